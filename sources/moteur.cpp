@@ -1,0 +1,224 @@
+#include "moteur.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "accents.h"
+
+namespace {
+
+std::string_view octets(const unsigned char* debut, std::size_t longueur)
+{
+    return {reinterpret_cast<const char*>(debut), longueur};
+}
+
+std::string_view forme(const accent& a, codage c)
+{
+    switch (c) {
+    case codage::latin1:
+        return octets(&a.octet_latin1, 1);
+    case codage::utf8:
+        return octets(a.octets_utf8, 2);
+    case codage::tex:
+        break;
+    }
+    return a.commande_tex;
+}
+
+// ---- The plain path --------------------------------------------------------
+
+bool ecrire_un_a_un(std::FILE* g, std::string_view sortie)
+{
+    for (char c : sortie)
+        if (std::putc(static_cast<unsigned char>(c), g) == EOF)
+            return false;
+    return true;
+}
+
+} // namespace
+
+void convertir_octet_par_octet(std::FILE* f, std::FILE* g, sens s)
+{
+    constexpr int pas_encore_lu = EOF - 1;
+    unsigned char tampon[4] = {};
+    int octet = std::getc(f);
+    while (octet != EOF) {
+        tampon[1] = static_cast<unsigned char>(octet);
+        int prochain = pas_encore_lu;
+        std::string_view sortie = octets(&tampon[1], 1);
+        const accent* trouve = nullptr;
+        if (s.lu == codage::latin1) {
+            trouve = chercher_latin1(tampon[1]);
+        } else if (est_octet_de_tete(tampon[1])) {
+            prochain = std::getc(f);
+            // Only a continuation byte completes a pair; any other byte,
+            // and the end of input, leave the lead byte on its own.
+            if (prochain != EOF && est_octet_de_suite(static_cast<unsigned char>(prochain))) {
+                tampon[2] = static_cast<unsigned char>(prochain);
+                prochain = pas_encore_lu;
+                sortie = octets(&tampon[1], 2);
+                trouve = chercher_utf8(tampon[1], tampon[2]);
+            }
+        }
+        if (trouve)
+            sortie = forme(*trouve, s.ecrit);
+        if (!ecrire_un_a_un(g, sortie))
+            return;
+        octet = prochain == pas_encore_lu ? std::getc(f) : prochain;
+    }
+}
+
+// ---- The block path --------------------------------------------------------
+
+namespace {
+
+// What one input byte, or one pair, becomes. Always copied whole, so that a
+// form costs one fixed-size copy and no branch on its length.
+struct sortie_fixe {
+    unsigned char octets[15];
+    unsigned char longueur;
+};
+
+struct tables_conversion {
+    sortie_fixe seul[256];      // a byte taken on its own
+    sortie_fixe paire[2][64];   // [C2 or C3][continuation byte - 80]
+    std::size_t croissance;     // most bytes written for one byte read
+};
+
+void remplir(sortie_fixe& e, std::string_view sortie)
+{
+    std::memcpy(e.octets, sortie.data(), sortie.size());
+    e.longueur = static_cast<unsigned char>(sortie.size());
+}
+
+std::size_t indice_tete(unsigned char tete) { return tete & 1; }   // C2 0, C3 1
+std::size_t indice_suite(unsigned char suite) { return suite & 0x3F; }
+
+void construire(tables_conversion& t, sens s)
+{
+    for (unsigned v = 0; v < 256; ++v) {
+        const auto octet = static_cast<unsigned char>(v);
+        remplir(t.seul[v], octets(&octet, 1));
+    }
+    t.croissance = 1;
+    if (s.lu == codage::latin1) {
+        for (const accent& a : table_accents) {
+            remplir(t.seul[a.octet_latin1], forme(a, s.ecrit));
+            t.croissance = std::max(t.croissance, forme(a, s.ecrit).size());
+        }
+        return;
+    }
+    for (unsigned char tete : {0xC2, 0xC3}) {
+        for (unsigned v = 0x80; v < 0xC0; ++v) {
+            const unsigned char paire[2] = {tete, static_cast<unsigned char>(v)};
+            const accent* a = chercher_utf8(paire[0], paire[1]);
+            const std::string_view sortie = a ? forme(*a, s.ecrit) : octets(paire, 2);
+            remplir(t.paire[indice_tete(tete)][indice_suite(paire[1])], sortie);
+            t.croissance = std::max(t.croissance, (sortie.size() + 1) / 2);
+        }
+    }
+}
+
+// Eight bytes at a time through the run of ASCII that starts at p, copying as
+// it goes: a word is stored before it is checked, which the slack at the end
+// of the output allows. Leaves p at the first byte 80 to FF, or at fin.
+inline void copier_ascii(const unsigned char*& p, const unsigned char* fin, unsigned char*& o)
+{
+    constexpr std::uint64_t bits_hauts = 0x8080808080808080u;
+    while (fin - p >= 8) {
+        std::uint64_t mot;
+        std::memcpy(&mot, p, 8);
+        std::memcpy(o, &mot, 8);
+        const std::uint64_t hauts = mot & bits_hauts;
+        if (hauts != 0) {
+#if defined(__GNUC__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+            const auto n = static_cast<std::size_t>(__builtin_ctzll(hauts) / 8);
+#else
+            std::size_t n = 0;
+            while (p[n] < 0x80)
+                ++n;
+#endif
+            p += n;
+            o += n;
+            return;
+        }
+        p += 8;
+        o += 8;
+    }
+    while (p < fin && *p < 0x80)
+        *o++ = *p++;
+}
+
+// Converts [p, fin) into o and returns the end of what it wrote. A lead byte
+// that ends the block cannot be judged yet: *attente is set to it and it is
+// left unconverted; otherwise *attente is fin.
+template <bool lit_utf8>
+unsigned char* convertir_bloc(const unsigned char* p, const unsigned char* fin, unsigned char* o,
+                              const tables_conversion& t, const unsigned char** attente)
+{
+    for (;;) {
+        copier_ascii(p, fin, o);
+        if (p == fin)
+            break;
+        const unsigned char octet = *p;
+        const sortie_fixe* e = &t.seul[octet];
+        if (lit_utf8 && est_octet_de_tete(octet)) {
+            if (fin - p < 2)
+                break;
+            if (est_octet_de_suite(p[1])) {
+                e = &t.paire[indice_tete(octet)][indice_suite(p[1])];
+                ++p;
+            }
+        }
+        ++p;
+        std::memcpy(o, e, sizeof *e);
+        o += e->longueur;
+    }
+    *attente = p;
+    return o;
+}
+
+} // namespace
+
+void convertir_par_blocs(std::FILE* f, std::FILE* g, sens s, std::size_t taille_bloc)
+{
+    tables_conversion t;
+    construire(t, s);
+    const bool lit_utf8 = s.lu == codage::utf8;
+
+    // bloc[0] takes back a lead byte held over from the block before.
+    std::vector<unsigned char> bloc(taille_bloc + 1);
+    constexpr std::size_t marge = sizeof(sortie_fixe);
+    std::vector<unsigned char> sortie((taille_bloc + 1) * t.croissance + marge);
+    unsigned char tampon[4] = {};
+    bool tete_en_attente = false;
+
+    for (;;) {
+        const std::size_t lus = std::fread(bloc.data() + 1, 1, taille_bloc, f);
+        if (lus == 0)
+            break;
+        unsigned char* debut = bloc.data() + 1;
+        if (tete_en_attente) {
+            *--debut = tampon[1];
+        }
+        const unsigned char* fin = bloc.data() + 1 + lus;
+        const unsigned char* attente = fin;
+        unsigned char* fin_sortie =
+            lit_utf8 ? convertir_bloc<true>(debut, fin, sortie.data(), t, &attente)
+                     : convertir_bloc<false>(debut, fin, sortie.data(), t, &attente);
+        tete_en_attente = attente != fin;
+        if (tete_en_attente)
+            tampon[1] = *attente;
+        const auto n = static_cast<std::size_t>(fin_sortie - sortie.data());
+        if (std::fwrite(sortie.data(), 1, n, g) != n)
+            return;
+        if (lus < taille_bloc)   // the end of input, or a read error
+            break;
+    }
+    // Nothing follows the lead byte: it stands for itself.
+    if (tete_en_attente)
+        std::putc(tampon[1], g);
+}

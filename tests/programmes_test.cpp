@@ -1,0 +1,228 @@
+// The built programs as users run them: a real file in a fresh folder, the
+// exit status, the exact standard output, and the files left afterwards.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+namespace {
+
+const std::string manque = "Il manque le nom du fichier\n";
+const std::string inexistant = "Le fichier source est inexistant\n";
+const std::string image = "Le fichier image ne peut etre ecrit\n";
+
+struct outil {
+    const char* nom;
+    const char* extension;
+    std::string exemple;     // every byte that steers the conversion
+    std::string converti;    // what the tool makes of it
+};
+
+void PrintTo(const outil& o, std::ostream* flux) { *flux << o.nom; }
+
+struct resultat {
+    int statut;
+    std::string sortie;
+    std::string erreurs;
+};
+
+std::string lire(const fs::path& chemin)
+{
+    std::ifstream fichier(chemin, std::ios::binary);
+    return {std::istreambuf_iterator<char>(fichier), std::istreambuf_iterator<char>()};
+}
+
+void ecrire(const fs::path& chemin, const std::string& octets)
+{
+    std::ofstream(chemin, std::ios::binary) << octets;
+}
+
+class Programme : public ::testing::TestWithParam<outil> {
+protected:
+    fs::path dossier;
+
+    void SetUp() override
+    {
+        std::string modele = (fs::temp_directory_path() / "convertisseurs-XXXXXX").string();
+        ASSERT_NE(mkdtemp(modele.data()), nullptr);
+        dossier = modele;
+    }
+
+    void TearDown() override { fs::remove_all(dossier); }
+
+    std::string image_de(const std::string& nom) const { return nom + GetParam().extension; }
+
+    // Runs the program in the folder, its output and errors caught in files
+    // outside it, so that the folder holds only what the program left.
+    resultat lancer(const std::vector<std::string>& arguments) const
+    {
+        const fs::path sortie = dossier.string() + ".sortie";
+        const fs::path erreurs = dossier.string() + ".erreurs";
+        const std::string programme = std::string(DOSSIER_PROGRAMMES) + "/" + GetParam().nom;
+        std::vector<char*> argv{const_cast<char*>(programme.c_str())};
+        for (const std::string& a : arguments)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            if (chdir(dossier.c_str()) == 0 && std::freopen(sortie.c_str(), "w", stdout)
+                && std::freopen(erreurs.c_str(), "w", stderr))
+                execv(argv[0], argv.data());
+            _exit(127);
+        }
+        int etat = 0;
+        waitpid(pid, &etat, 0);
+        resultat r{WIFEXITED(etat) ? WEXITSTATUS(etat) : -1, lire(sortie), lire(erreurs)};
+        fs::remove(sortie);
+        fs::remove(erreurs);
+        return r;
+    }
+
+    std::set<std::string> fichiers() const
+    {
+        std::set<std::string> noms;
+        for (const auto& entree : fs::directory_iterator(dossier))
+            noms.insert(entree.path().filename().string());
+        return noms;
+    }
+
+    void attendre_echec(const std::vector<std::string>& arguments, int statut,
+                        const std::string& message) const
+    {
+        const resultat r = lancer(arguments);
+        EXPECT_EQ(r.statut, statut);
+        EXPECT_EQ(r.sortie, message);
+        EXPECT_EQ(r.erreurs, "");
+    }
+};
+
+TEST_P(Programme, RefusesAnyArgumentCountButOne)
+{
+    ecrire(dossier / "lettre.txt", "abc");
+    for (const auto& arguments : std::vector<std::vector<std::string>>{
+             {}, {"lettre.txt", "autre.txt"}, {"lettre.txt", "lettre.txt", "lettre.txt"}}) {
+        SCOPED_TRACE(arguments.size());
+        attendre_echec(arguments, 1, manque);
+        EXPECT_EQ(fichiers(), std::set<std::string>{"lettre.txt"});
+    }
+}
+
+TEST_P(Programme, RefusesAnInputThatCannotBeOpenedAndCreatesNothing)
+{
+    fs::create_directory(dossier / "dossier");
+    for (const std::string nom : {"absent.txt", "", "dossier"}) {
+        SCOPED_TRACE(nom);
+        attendre_echec({nom}, 2, inexistant);
+        EXPECT_EQ(fichiers(), std::set<std::string>{"dossier"});
+    }
+}
+
+TEST_P(Programme, ReportsAReadErrorAsAFailure)
+{
+    // Reading the start of a process's own memory fails with an I/O error.
+    fs::create_symlink("/proc/self/mem", dossier / "memoire");
+    attendre_echec({"memoire"}, 2, inexistant);
+}
+
+TEST_P(Programme, RefusesAnOutputThatCannotBeWrittenAndKeepsTheInput)
+{
+    const std::string contenu = "caf\xC3\xA9 \xE9t\xE9\n";
+    struct cas {
+        const char* nom;
+        void (*preparer)(const fs::path& entree, const fs::path& sortie);
+    };
+    const cas table[] = {
+        {"a directory", [](const fs::path&, const fs::path& s) { fs::create_directory(s); }},
+        {"a link to the input",
+         [](const fs::path& e, const fs::path& s) { fs::create_symlink(e.filename(), s); }},
+        {"a hard link to the input",
+         [](const fs::path& e, const fs::path& s) { fs::create_hard_link(e, s); }},
+        {"a full disk", [](const fs::path&, const fs::path& s) { fs::create_symlink("/dev/full", s); }},
+    };
+    for (const cas& c : table) {
+        SCOPED_TRACE(c.nom);
+        const fs::path entree = dossier / "lettre.txt";
+        ecrire(entree, contenu);
+        c.preparer(entree, dossier / image_de("lettre.txt"));
+        attendre_echec({"lettre.txt"}, 3, image);
+        EXPECT_EQ(lire(entree), contenu);
+        fs::remove_all(dossier / image_de("lettre.txt"));
+    }
+}
+
+TEST_P(Programme, WritesBesideTheInputAndPrintsNothing)
+{
+    struct cas {
+        const char* nom;
+        std::string chemin;
+        std::string ancienne_image;  // what stood at the output path before
+    };
+    std::string profond;
+    for (int i = 0; i < 14; ++i)
+        profond += std::string(200, 'a' + i) + "/";
+    fs::create_directories(dossier / profond);
+    const cas table[] = {
+        {"a plain name", "lettre.txt", ""},
+        {"a name that already ends in the suffix", image_de("lettre"), ""},
+        {"an existing output is replaced", "lettre.txt", "an older and much longer output file"},
+        {"a path of 3000 bytes", profond + "lettre.txt", ""},
+    };
+    for (const cas& c : table) {
+        SCOPED_TRACE(c.nom);
+        for (const std::string& contenu : {""s, "Bonjour.\n"s}) {
+            ecrire(dossier / c.chemin, contenu);
+            if (!c.ancienne_image.empty())
+                ecrire(dossier / image_de(c.chemin), c.ancienne_image);
+            const resultat r = lancer({c.chemin});
+            EXPECT_EQ(r.statut, 0);
+            EXPECT_EQ(r.sortie, "");
+            EXPECT_EQ(r.erreurs, "");
+            EXPECT_EQ(lire(dossier / image_de(c.chemin)), contenu);
+            EXPECT_EQ(lire(dossier / c.chemin), contenu);
+            fs::remove(dossier / image_de(c.chemin));
+        }
+    }
+}
+
+TEST_P(Programme, ConvertsAFileExactly)
+{
+    ecrire(dossier / "lettre.txt", GetParam().exemple);
+    const resultat r = lancer({"lettre.txt"});
+    EXPECT_EQ(r.statut, 0);
+    EXPECT_EQ(r.sortie + r.erreurs, "");
+    EXPECT_EQ(lire(dossier / image_de("lettre.txt")), GetParam().converti);
+    EXPECT_EQ(fichiers(), (std::set<std::string>{"lettre.txt", image_de("lettre.txt")}));
+}
+
+const outil les_outils[] = {
+    {"unicode-escaper", ".tex",
+     "\xC3\x89t\xC3\xA9, na\xC3\xAF" "f \xC2\xAB\xC2\xA0\xC2\xA3\xC2\xA7\xC3\n\xE2\x82\xAC\0\xC3"s,
+     "\xC3\x89t\\'e, na\\\"\\i f \xC2\xAB\xC2\xA0{\\pounds}{\\S}\xC3\n\xE2\x82\xAC\0\xC3"s},
+    {"latin-escaper", ".tex", "\xC9t\xE9, gar\xE7on \xAB\xA0\xA3\xA7\n\0\xFF"s,
+     "\xC9t\\'e, gar\\c con \xAB\xA0{\\pounds}{\\S}\n\0\xFF"s},
+    {"latin-widener", ".utf8", "\xC9t\xE9 \xAB\xA0\xA3\xA7\n\0\xFF"s,
+     "\xC9t\xC3\xA9 \xAB\xA0\xC2\xA3\xC2\xA7\n\0\xFF"s},
+    {"unicode-narrower", ".iso",
+     "\xC3\x89t\xC3\xA9 \xC2\xAB\xC2\xA0\xC2\xA3\xC2\xA7\xC3\n\xE2\x82\xAC\0\xC3"s,
+     "\xC3\x89t\xE9 \xC2\xAB\xC2\xA0\xA3\xA7\xC3\n\xE2\x82\xAC\0\xC3"s},
+};
+
+std::string nom_de_test(const ::testing::TestParamInfo<outil>& info)
+{
+    std::string nom = info.param.nom;
+    nom.erase(nom.find('-'), 1);
+    return nom;
+}
+
+INSTANTIATE_TEST_SUITE_P(LesQuatre, Programme, ::testing::ValuesIn(les_outils), nom_de_test);
+
+} // namespace

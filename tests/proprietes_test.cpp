@@ -1,0 +1,147 @@
+// Properties that hold for any input: the block loop agrees with the plain
+// loop wherever the blocks split, and the tools agree with each other and
+// with iconv on French text.
+#include <gtest/gtest.h>
+#include <iconv.h>
+
+#include <random>
+#include <string>
+
+#include "accents.h"
+#include "memoire.h"
+
+using namespace std::string_literals;
+
+namespace {
+
+const sens les_quatre[] = {utf8_vers_tex, latin1_vers_tex, latin1_vers_utf8, utf8_vers_latin1};
+
+// Bytes drawn mostly from those that steer the conversion: lead bytes,
+// continuation bytes, repertoire bytes, line ends, with ASCII runs between.
+std::string octets_au_hasard(std::mt19937& hasard, std::size_t longueur)
+{
+    static const std::string choisis = "\xC2\xC3\xC3\xA9\xA7\xA3\xA0\x89\xBF\x80\xE9\xEF\xFC\n\0\xFF"
+                                       "abc "s;
+    std::string texte;
+    std::uniform_int_distribution<int> de(0, 9);
+    std::uniform_int_distribution<std::size_t> parmi(0, choisis.size());
+    std::uniform_int_distribution<int> octet(0, 255);
+    while (texte.size() < longueur) {
+        const int tirage = de(hasard);
+        if (tirage < 5)
+            texte += choisis[parmi(hasard) % choisis.size()];
+        else if (tirage < 8)
+            texte += static_cast<char>(octet(hasard));
+        else
+            texte.append(static_cast<std::size_t>(octet(hasard) % 40), 'x');
+    }
+    return texte;
+}
+
+TEST(BlockLoop, AgreesWithThePlainLoopWhereverTheBlocksSplit)
+{
+    std::mt19937 hasard(20261222);
+    std::uniform_int_distribution<std::size_t> longueur(0, 400);
+    std::uniform_int_distribution<std::size_t> bloc(1, 64);
+    for (int essai = 0; essai < 300; ++essai) {
+        const std::string entree = octets_au_hasard(hasard, longueur(hasard));
+        const std::size_t taille = bloc(hasard);
+        for (sens s : les_quatre)
+            ASSERT_EQ(par_blocs(s, entree, taille), un_a_un(s, entree))
+                << "block size " << taille << ", trial " << essai;
+    }
+}
+
+TEST(BlockLoop, KeepsALeadByteThatEndsABlockForTheNext)
+{
+    // Every split point of pairs, lone lead bytes and a final lead byte.
+    const std::string entree = "xx\xC3\xA9yy\xC3\nz\xC2\xA7\xC3\xC3\xA9\xC2";
+    for (sens s : {utf8_vers_tex, utf8_vers_latin1})
+        for (std::size_t taille = 1; taille <= entree.size() + 1; ++taille)
+            EXPECT_EQ(par_blocs(s, entree, taille), un_a_un(s, entree)) << taille;
+    EXPECT_EQ(par_blocs(utf8_vers_latin1, entree, 3), "xx\xE9yy\xC3\nz\xA7\xC3\xE9\xC2");
+}
+
+// A random French-like text made of ASCII and the fifteen characters, as
+// code points below 100.
+std::u32string texte_francais(std::mt19937& hasard)
+{
+    std::u32string texte;
+    std::uniform_int_distribution<std::size_t> longueur(0, 2000);
+    std::uniform_int_distribution<int> de(0, 6);
+    std::uniform_int_distribution<int> ascii(0x20, 0x7E);
+    std::uniform_int_distribution<std::size_t> lettre(0, nombre_accents - 1);
+    for (std::size_t n = longueur(hasard); n > 0; --n) {
+        const int tirage = de(hasard);
+        texte += tirage == 0 ? table_accents[lettre(hasard)].lettre
+                 : tirage == 1 ? U'\n'
+                               : static_cast<char32_t>(ascii(hasard));
+    }
+    return texte;
+}
+
+std::string en_latin1(const std::u32string& texte)
+{
+    std::string octets;
+    for (char32_t c : texte)
+        octets += static_cast<char>(c);
+    return octets;
+}
+
+std::string iconv_de(const char* depuis, const char* vers, const std::string& entree)
+{
+    iconv_t conversion = iconv_open(vers, depuis);
+    if (conversion == reinterpret_cast<iconv_t>(-1))
+        ADD_FAILURE() << "iconv cannot convert " << depuis << " to " << vers;
+    std::string copie = entree;
+    std::string sortie(entree.size() * 2 + 1, '\0');
+    char* p = copie.data();
+    std::size_t reste = copie.size();
+    char* o = sortie.data();
+    std::size_t place = sortie.size();
+    EXPECT_NE(iconv(conversion, &p, &reste, &o, &place), static_cast<std::size_t>(-1));
+    iconv_close(conversion);
+    sortie.resize(sortie.size() - place);
+    return sortie;
+}
+
+TEST(FrenchText, BothEscapersWriteTheSameTeX)
+{
+    std::mt19937 hasard(1);
+    for (int essai = 0; essai < 100; ++essai) {
+        const std::string latin1 = en_latin1(texte_francais(hasard));
+        const std::string utf8 = iconv_de("ISO-8859-1", "UTF-8", latin1);
+        const std::string tex = par_blocs(latin1_vers_tex, latin1);
+        ASSERT_EQ(par_blocs(utf8_vers_tex, utf8), tex);
+        for (char c : tex)
+            ASSERT_TRUE(static_cast<unsigned char>(c) < 0x80);
+    }
+}
+
+TEST(FrenchText, WidenerAndNarrowerWriteWhatIconvWrites)
+{
+    std::mt19937 hasard(2);
+    for (int essai = 0; essai < 100; ++essai) {
+        const std::string latin1 = en_latin1(texte_francais(hasard));
+        const std::string utf8 = iconv_de("ISO-8859-1", "UTF-8", latin1);
+        ASSERT_EQ(par_blocs(latin1_vers_utf8, latin1), utf8);
+        ASSERT_EQ(par_blocs(utf8_vers_latin1, utf8), iconv_de("UTF-8", "ISO-8859-1", utf8));
+    }
+}
+
+TEST(FrenchText, NarrowerUndoesWidenerOnLatin1WithoutC2OrC3)
+{
+    std::mt19937 hasard(3);
+    std::uniform_int_distribution<int> octet(0, 255);
+    for (int essai = 0; essai < 200; ++essai) {
+        std::string latin1;
+        for (int n = octet(hasard); n > 0; --n) {
+            const auto c = static_cast<unsigned char>(octet(hasard));
+            if (c != 0xC2 && c != 0xC3)
+                latin1 += static_cast<char>(c);
+        }
+        ASSERT_EQ(par_blocs(utf8_vers_latin1, par_blocs(latin1_vers_utf8, latin1)), latin1);
+    }
+}
+
+} // namespace
