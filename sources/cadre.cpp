@@ -40,12 +40,19 @@ std::FILE* ouvrir_image(const char* nom2, const struct stat& source)
     if (fd < 0)
         return nullptr;
     struct stat image;
+    // A file that is empty already is not truncated: on some file systems
+    // truncating marks the file for a forced flush when it is closed.
     const bool refusee = fstat(fd, &image) != 0
                          || (image.st_dev == source.st_dev && image.st_ino == source.st_ino)
-                         || (S_ISREG(image.st_mode) && ftruncate(fd, 0) != 0);
+                         || (S_ISREG(image.st_mode) && image.st_size > 0 && ftruncate(fd, 0) != 0);
     std::FILE* g = refusee ? nullptr : fdopen(fd, "wb");
-    if (g == nullptr)
+    if (g == nullptr) {
         close(fd);
+        return nullptr;
+    }
+    // The conversions write whole blocks; a stream buffer would only copy
+    // them once more and split each into two writes.
+    std::setvbuf(g, nullptr, _IONBF, 0);
     return g;
 }
 

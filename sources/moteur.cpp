@@ -8,6 +8,10 @@
 
 #include "accents.h"
 
+#if defined(__SSE2__) && defined(__GNUC__) && !defined(CONVERTISSEURS_PORTABLE)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 std::string_view octets(const unsigned char* debut, std::size_t longueur)
@@ -122,10 +126,11 @@ void construire(tables_conversion& t, sens s)
     }
 }
 
-// Eight bytes at a time through the run of ASCII that starts at p, copying as
-// it goes: a word is stored before it is checked, which the slack at the end
-// of the output allows. Leaves p at the first byte 80 to FF, or at fin.
-inline void copier_ascii(const unsigned char*& p, const unsigned char* fin, unsigned char*& o)
+// Copies the run of ASCII that starts at p, leaving p at the first byte 80 to
+// FF, or at fin. Each word is stored before it is checked, which the slack at
+// the end of the output allows: the bytes past the run are overwritten next.
+inline void copier_ascii_par_mots(const unsigned char*& p, const unsigned char* fin,
+                                  unsigned char*& o)
 {
     constexpr std::uint64_t bits_hauts = 0x8080808080808080u;
     while (fin - p >= 8) {
@@ -151,6 +156,32 @@ inline void copier_ascii(const unsigned char*& p, const unsigned char* fin, unsi
     while (p < fin && *p < 0x80)
         *o++ = *p++;
 }
+
+#if defined(__SSE2__) && defined(__GNUC__) && !defined(CONVERTISSEURS_PORTABLE)
+// The same, sixteen bytes at a time.
+inline void copier_ascii(const unsigned char*& p, const unsigned char* fin, unsigned char*& o)
+{
+    while (fin - p >= 16) {
+        const __m128i seize = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), seize);
+        const auto hauts = static_cast<unsigned>(_mm_movemask_epi8(seize));
+        if (hauts != 0) {
+            const auto n = static_cast<std::size_t>(__builtin_ctz(hauts));
+            p += n;
+            o += n;
+            return;
+        }
+        p += 16;
+        o += 16;
+    }
+    copier_ascii_par_mots(p, fin, o);
+}
+#else
+inline void copier_ascii(const unsigned char*& p, const unsigned char* fin, unsigned char*& o)
+{
+    copier_ascii_par_mots(p, fin, o);
+}
+#endif
 
 // Converts [p, fin) into o and returns the end of what it wrote. A lead byte
 // that ends the block cannot be judged yet: *attente is set to it and it is
@@ -189,36 +220,42 @@ void convertir_par_blocs(std::FILE* f, std::FILE* g, sens s, std::size_t taille_
     construire(t, s);
     const bool lit_utf8 = s.lu == codage::utf8;
 
-    // bloc[0] takes back a lead byte held over from the block before.
-    std::vector<unsigned char> bloc(taille_bloc + 1);
+    // Blocks are read to an aligned address; the byte before it takes back a
+    // lead byte held over from the block before.
+    constexpr std::size_t alignement = 64;
+    std::vector<unsigned char> reserve(alignement + taille_bloc + alignement);
+    unsigned char* const lecture = reserve.data() + alignement
+                                   - reinterpret_cast<std::uintptr_t>(reserve.data()) % alignement;
+    // Output is written in whole pages, so that every write starts on a page
+    // boundary of the file; up to a page of it waits for the next block.
+    constexpr std::size_t page = 4096;
     constexpr std::size_t marge = sizeof(sortie_fixe);
-    std::vector<unsigned char> sortie((taille_bloc + 1) * t.croissance + marge);
+    std::vector<unsigned char> sortie(page + (taille_bloc + 1) * t.croissance + marge);
+    std::size_t en_attente = 0;
     unsigned char tampon[4] = {};
     bool tete_en_attente = false;
 
     for (;;) {
-        const std::size_t lus = std::fread(bloc.data() + 1, 1, taille_bloc, f);
-        if (lus == 0)
-            break;
-        unsigned char* debut = bloc.data() + 1;
-        if (tete_en_attente) {
+        const std::size_t lus = std::fread(lecture, 1, taille_bloc, f);
+        const bool dernier = lus < taille_bloc;   // the end of input, or a read error
+        unsigned char* debut = lecture;
+        if (tete_en_attente)
             *--debut = tampon[1];
-        }
-        const unsigned char* fin = bloc.data() + 1 + lus;
+        const unsigned char* fin = lecture + lus;
         const unsigned char* attente = fin;
-        unsigned char* fin_sortie =
-            lit_utf8 ? convertir_bloc<true>(debut, fin, sortie.data(), t, &attente)
-                     : convertir_bloc<false>(debut, fin, sortie.data(), t, &attente);
+        unsigned char* o = sortie.data() + en_attente;
+        o = lit_utf8 ? convertir_bloc<true>(debut, fin, o, t, &attente)
+                     : convertir_bloc<false>(debut, fin, o, t, &attente);
         tete_en_attente = attente != fin;
         if (tete_en_attente)
             tampon[1] = *attente;
-        const auto n = static_cast<std::size_t>(fin_sortie - sortie.data());
-        if (std::fwrite(sortie.data(), 1, n, g) != n)
+        if (dernier && tete_en_attente)
+            *o++ = tampon[1];   // nothing follows the lead byte: it stands for itself
+        const auto n = static_cast<std::size_t>(o - sortie.data());
+        const std::size_t a_ecrire = dernier ? n : n - n % page;
+        if (std::fwrite(sortie.data(), 1, a_ecrire, g) != a_ecrire || dernier)
             return;
-        if (lus < taille_bloc)   // the end of input, or a read error
-            break;
+        en_attente = n - a_ecrire;
+        std::memmove(sortie.data(), sortie.data() + a_ecrire, en_attente);
     }
-    // Nothing follows the lead byte: it stands for itself.
-    if (tete_en_attente)
-        std::putc(tampon[1], g);
 }
