@@ -2,6 +2,7 @@
 
 // The keys of each column are pairwise distinct, so no input matches two
 // rows and the order of the rows never changes what is written.
+// clang-format off
 const accent table_accents[nombre_accents] = {
     {U'\u00E9', 0xE9, {0xC3, 0xA9}, "\\'e"},
     {U'\u00E8', 0xE8, {0xC3, 0xA8}, "\\`e"},
@@ -19,6 +20,7 @@ const accent table_accents[nombre_accents] = {
     {U'\u00A3', 0xA3, {0xC2, 0xA3}, "{\\pounds}"},
     {U'\u00A7', 0xA7, {0xC2, 0xA7}, "{\\S}"},
 };
+// clang-format on
 
 const accent* chercher_latin1(unsigned char octet)
 {

@@ -6,10 +6,10 @@
 #include <string_view>
 
 struct accent {
-    char32_t lettre;                 // names the row; no tool reads it
-    unsigned char octet_latin1;      // ISO 8859-1 code, equal to the code point
-    unsigned char octets_utf8[2];    // lead byte (C2 or C3), then second byte
-    std::string_view commande_tex;   // printable ASCII, written exactly as held
+    char32_t lettre;                // names the row; no tool reads it
+    unsigned char octet_latin1;     // ISO 8859-1 code, equal to the code point
+    unsigned char octets_utf8[2];   // lead byte (C2 or C3), then second byte
+    std::string_view commande_tex;  // printable ASCII, written exactly as held
 };
 
 constexpr std::size_t nombre_accents = 15;

@@ -56,7 +56,7 @@ std::FILE* ouvrir_image(const char* nom2, const struct stat& source)
     return g;
 }
 
-} // namespace
+}  // namespace
 
 int lancer_conversion(int argc, char* argv[], const char* extension, fonction_conversion convertir)
 {

@@ -42,7 +42,7 @@ bool ecrire_un_a_un(std::FILE* g, std::string_view sortie)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 void convertir_octet_par_octet(std::FILE* f, std::FILE* g, sens s)
 {
@@ -87,9 +87,9 @@ struct sortie_fixe {
 };
 
 struct tables_conversion {
-    sortie_fixe seul[256];      // a byte taken on its own
-    sortie_fixe paire[2][64];   // [C2 or C3][continuation byte - 80]
-    std::size_t croissance;     // most bytes written for one byte read
+    sortie_fixe seul[256];     // a byte taken on its own
+    sortie_fixe paire[2][64];  // [C2 or C3][continuation byte - 80]
+    std::size_t croissance;    // most bytes written for one byte read
 };
 
 void remplir(sortie_fixe& e, std::string_view sortie)
@@ -98,8 +98,16 @@ void remplir(sortie_fixe& e, std::string_view sortie)
     e.longueur = static_cast<unsigned char>(sortie.size());
 }
 
-std::size_t indice_tete(unsigned char tete) { return tete & 1; }   // C2 0, C3 1
-std::size_t indice_suite(unsigned char suite) { return suite & 0x3F; }
+// C2 gives 0, C3 gives 1.
+std::size_t indice_tete(unsigned char tete)
+{
+    return tete & 1;
+}
+
+std::size_t indice_suite(unsigned char suite)
+{
+    return suite & 0x3F;
+}
 
 void construire(tables_conversion& t, sens s)
 {
@@ -212,7 +220,7 @@ unsigned char* convertir_bloc(const unsigned char* p, const unsigned char* fin, 
     return o;
 }
 
-} // namespace
+}  // namespace
 
 void convertir_par_blocs(std::FILE* f, std::FILE* g, sens s, std::size_t taille_bloc)
 {
@@ -224,8 +232,8 @@ void convertir_par_blocs(std::FILE* f, std::FILE* g, sens s, std::size_t taille_
     // lead byte held over from the block before.
     constexpr std::size_t alignement = 64;
     std::vector<unsigned char> reserve(alignement + taille_bloc + alignement);
-    unsigned char* const lecture = reserve.data() + alignement
-                                   - reinterpret_cast<std::uintptr_t>(reserve.data()) % alignement;
+    unsigned char* const lecture =
+        reserve.data() + alignement - reinterpret_cast<std::uintptr_t>(reserve.data()) % alignement;
     // Output is written in whole pages, so that every write starts on a page
     // boundary of the file; up to a page of it waits for the next block.
     constexpr std::size_t page = 4096;
@@ -237,7 +245,7 @@ void convertir_par_blocs(std::FILE* f, std::FILE* g, sens s, std::size_t taille_
 
     for (;;) {
         const std::size_t lus = std::fread(lecture, 1, taille_bloc, f);
-        const bool dernier = lus < taille_bloc;   // the end of input, or a read error
+        const bool dernier = lus < taille_bloc;  // the end of input, or a read error
         unsigned char* debut = lecture;
         if (tete_en_attente)
             *--debut = tampon[1];
@@ -250,7 +258,7 @@ void convertir_par_blocs(std::FILE* f, std::FILE* g, sens s, std::size_t taille_
         if (tete_en_attente)
             tampon[1] = *attente;
         if (dernier && tete_en_attente)
-            *o++ = tampon[1];   // nothing follows the lead byte: it stands for itself
+            *o++ = tampon[1];  // nothing follows the lead byte: it stands for itself
         const auto n = static_cast<std::size_t>(o - sortie.data());
         const std::size_t a_ecrire = dernier ? n : n - n % page;
         if (std::fwrite(sortie.data(), 1, a_ecrire, g) != a_ecrire || dernier)

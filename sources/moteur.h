@@ -9,7 +9,7 @@
 enum class codage { latin1, utf8, tex };
 
 struct sens {
-    codage lu;      // latin1 or utf8
+    codage lu;  // latin1 or utf8
     codage ecrit;
 };
 
@@ -18,7 +18,7 @@ constexpr sens latin1_vers_tex{codage::latin1, codage::tex};
 constexpr sens latin1_vers_utf8{codage::latin1, codage::utf8};
 constexpr sens utf8_vers_latin1{codage::utf8, codage::latin1};
 
-constexpr std::size_t taille_bloc_par_defaut = 64 * 1024;
+constexpr std::size_t taille_bloc_par_defaut = std::size_t{64} * 1024;
 
 // Reads f to its end, or to the first failed read or write, and writes the
 // converted bytes to g. Neither stream is closed; the caller looks at their

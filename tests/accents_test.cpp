@@ -61,10 +61,10 @@ TEST(Repertoire, PairLookupComparesBothBytes)
     EXPECT_EQ(trouves, 15);
     EXPECT_EQ(chercher_utf8(0xC3, 0xA7)->commande_tex, "\\c c");
     EXPECT_EQ(chercher_utf8(0xC2, 0xA7)->commande_tex, "{\\S}");
-    EXPECT_EQ(chercher_utf8(0xC3, 0xA3), nullptr);   // a tilde
-    EXPECT_EQ(chercher_utf8(0xC2, 0xA9), nullptr);   // copyright sign
-    EXPECT_EQ(chercher_utf8(0xC3, 0x89), nullptr);   // capital E acute
-    EXPECT_EQ(chercher_utf8(0xC3, 0xBF), nullptr);   // y diaeresis
+    EXPECT_EQ(chercher_utf8(0xC3, 0xA3), nullptr);  // a tilde
+    EXPECT_EQ(chercher_utf8(0xC2, 0xA9), nullptr);  // copyright sign
+    EXPECT_EQ(chercher_utf8(0xC3, 0x89), nullptr);  // capital E acute
+    EXPECT_EQ(chercher_utf8(0xC3, 0xBF), nullptr);  // y diaeresis
 }
 
 TEST(Repertoire, LeadBytesAreTheFirstBytesOfThePairs)
@@ -77,4 +77,4 @@ TEST(Repertoire, LeadBytesAreTheFirstBytesOfThePairs)
     }
 }
 
-} // namespace
+}  // namespace

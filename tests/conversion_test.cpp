@@ -31,14 +31,14 @@ void verifier(sens s, const std::vector<cas>& table)
 
 // The fifteen characters in the order of their Latin-1 bytes, in each form.
 const std::string quinze_latin1 = "\xA3\xA7\xE0\xE2\xE7\xE8\xE9\xEA\xEB\xEE\xEF\xF4\xF9\xFB\xFC";
-const std::string quinze_utf8 =
-    "\xC2\xA3\xC2\xA7\xC3\xA0\xC3\xA2\xC3\xA7\xC3\xA8\xC3\xA9\xC3\xAA"
-    "\xC3\xAB\xC3\xAE\xC3\xAF\xC3\xB4\xC3\xB9\xC3\xBB\xC3\xBC";
+const std::string quinze_utf8 = "\xC2\xA3\xC2\xA7\xC3\xA0\xC3\xA2\xC3\xA7\xC3\xA8\xC3\xA9\xC3\xAA"
+                                "\xC3\xAB\xC3\xAE\xC3\xAF\xC3\xB4\xC3\xB9\xC3\xBB\xC3\xBC";
 const std::string quinze_tex =
     "{\\pounds}{\\S}\\`a\\^a\\c c\\`e\\'e\\^e\\\"e\\^\\i \\\"\\i \\^o\\`u\\^u\\\"u";
 
 const std::string ascii_special = "Text, TeX: \\{}$%&#_^~ and \\'e stay.\n\r\n";
 
+// clang-format off
 TEST(UnicodeEscaper, WritesTheFormsAndKeepsEveryOtherByte)
 {
     verifier(utf8_vers_tex, {
@@ -122,4 +122,6 @@ TEST(UnicodeNarrower, NarrowsTheFifteenAndKeepsEveryOtherByte)
     });
 }
 
-} // namespace
+// clang-format on
+
+}  // namespace

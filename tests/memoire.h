@@ -29,14 +29,14 @@ std::string en_memoire(const std::string& entree, Conversion convertir)
 inline std::string par_blocs(sens s, const std::string& entree,
                              std::size_t taille_bloc = taille_bloc_par_defaut)
 {
-    return en_memoire(entree, [&](std::FILE* f, std::FILE* g) {
-        convertir_par_blocs(f, g, s, taille_bloc);
-    });
+    return en_memoire(
+        entree, [&](std::FILE* f, std::FILE* g) { convertir_par_blocs(f, g, s, taille_bloc); });
 }
 
 inline std::string un_a_un(sens s, const std::string& entree)
 {
-    return en_memoire(entree, [&](std::FILE* f, std::FILE* g) { convertir_octet_par_octet(f, g, s); });
+    return en_memoire(entree,
+                      [&](std::FILE* f, std::FILE* g) { convertir_octet_par_octet(f, g, s); });
 }
 
 #endif

@@ -23,11 +23,14 @@ const std::string image = "Le fichier image ne peut etre ecrit\n";
 struct outil {
     const char* nom;
     const char* extension;
-    std::string exemple;     // every byte that steers the conversion
-    std::string converti;    // what the tool makes of it
+    std::string exemple;   // every byte that steers the conversion
+    std::string converti;  // what the tool makes of it
 };
 
-void PrintTo(const outil& o, std::ostream* flux) { *flux << o.nom; }
+void PrintTo(const outil& o, std::ostream* flux)
+{
+    *flux << o.nom;
+}
 
 struct resultat {
     int statut;
@@ -47,7 +50,7 @@ void ecrire(const fs::path& chemin, const std::string& octets)
 }
 
 class Programme : public ::testing::TestWithParam<outil> {
-protected:
+  protected:
     fs::path dossier;
 
     void SetUp() override
@@ -146,7 +149,8 @@ TEST_P(Programme, RefusesAnOutputThatCannotBeWrittenAndKeepsTheInput)
          [](const fs::path& e, const fs::path& s) { fs::create_symlink(e.filename(), s); }},
         {"a hard link to the input",
          [](const fs::path& e, const fs::path& s) { fs::create_hard_link(e, s); }},
-        {"a full disk", [](const fs::path&, const fs::path& s) { fs::create_symlink("/dev/full", s); }},
+        {"a full disk",
+         [](const fs::path&, const fs::path& s) { fs::create_symlink("/dev/full", s); }},
     };
     for (const cas& c : table) {
         SCOPED_TRACE(c.nom);
@@ -203,6 +207,7 @@ TEST_P(Programme, ConvertsAFileExactly)
     EXPECT_EQ(fichiers(), (std::set<std::string>{"lettre.txt", image_de("lettre.txt")}));
 }
 
+// clang-format off
 const outil les_outils[] = {
     {"unicode-escaper", ".tex",
      "\xC3\x89t\xC3\xA9, na\xC3\xAF" "f \xC2\xAB\xC2\xA0\xC2\xA3\xC2\xA7\xC3\n\xE2\x82\xAC\0\xC3"s,
@@ -216,6 +221,8 @@ const outil les_outils[] = {
      "\xC3\x89t\xE9 \xC2\xAB\xC2\xA0\xA3\xA7\xC3\n\xE2\x82\xAC\0\xC3"s},
 };
 
+// clang-format on
+
 std::string nom_de_test(const ::testing::TestParamInfo<outil>& info)
 {
     std::string nom = info.param.nom;
@@ -225,4 +232,4 @@ std::string nom_de_test(const ::testing::TestParamInfo<outil>& info)
 
 INSTANTIATE_TEST_SUITE_P(LesQuatre, Programme, ::testing::ValuesIn(les_outils), nom_de_test);
 
-} // namespace
+}  // namespace

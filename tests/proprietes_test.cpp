@@ -20,8 +20,9 @@ const sens les_quatre[] = {utf8_vers_tex, latin1_vers_tex, latin1_vers_utf8, utf
 // continuation bytes, repertoire bytes, line ends, with ASCII runs between.
 std::string octets_au_hasard(std::mt19937& hasard, std::size_t longueur)
 {
-    static const std::string choisis = "\xC2\xC3\xC3\xA9\xA7\xA3\xA0\x89\xBF\x80\xE9\xEF\xFC\n\0\xFF"
-                                       "abc "s;
+    static const std::string choisis =
+        "\xC2\xC3\xC3\xA9\xA7\xA3\xA0\x89\xBF\x80\xE9\xEF\xFC\n\0\xFF"
+        "abc "s;
     std::string texte;
     std::uniform_int_distribution<int> de(0, 9);
     std::uniform_int_distribution<std::size_t> parmi(0, choisis.size());
@@ -52,6 +53,15 @@ TEST(BlockLoop, AgreesWithThePlainLoopWhereverTheBlocksSplit)
     }
 }
 
+TEST(BlockLoop, AgreesWithThePlainLoopOnInputsOfManyPages)
+{
+    std::mt19937 hasard(4);
+    const std::string entree = octets_au_hasard(hasard, 50000);
+    for (std::size_t taille : {4095, 4096, 4097, 10000, 65536})
+        for (sens s : les_quatre)
+            ASSERT_EQ(par_blocs(s, entree, taille), un_a_un(s, entree)) << "block size " << taille;
+}
+
 TEST(BlockLoop, KeepsALeadByteThatEndsABlockForTheNext)
 {
     // Every split point of pairs, lone lead bytes and a final lead byte.
@@ -73,7 +83,7 @@ std::u32string texte_francais(std::mt19937& hasard)
     std::uniform_int_distribution<std::size_t> lettre(0, nombre_accents - 1);
     for (std::size_t n = longueur(hasard); n > 0; --n) {
         const int tirage = de(hasard);
-        texte += tirage == 0 ? table_accents[lettre(hasard)].lettre
+        texte += tirage == 0   ? table_accents[lettre(hasard)].lettre
                  : tirage == 1 ? U'\n'
                                : static_cast<char32_t>(ascii(hasard));
     }
@@ -144,4 +154,4 @@ TEST(FrenchText, NarrowerUndoesWidenerOnLatin1WithoutC2OrC3)
     }
 }
 
-} // namespace
+}  // namespace

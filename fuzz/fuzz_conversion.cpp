@@ -1,0 +1,93 @@
+// One tool's conversion on any input. What must always hold: the block loop
+// writes what the plain loop writes wherever the blocks split, and every
+// byte read is accounted for in the output.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "accents.h"
+#include "moteur.h"
+
+#ifndef SENS_FUZZ
+#error "SENS_FUZZ names the conversion under test"
+#endif
+
+namespace {
+
+constexpr sens s = SENS_FUZZ;
+
+template <typename Conversion>
+std::string convertir_memoire(const std::string& entree, Conversion convertir)
+{
+    std::string copie = entree;
+    std::FILE* f = fmemopen(copie.data(), copie.size(), "rb");
+    char* donnees = nullptr;
+    std::size_t taille = 0;
+    std::FILE* g = open_memstream(&donnees, &taille);
+    if (f == nullptr || g == nullptr)
+        std::abort();
+    convertir(f, g);
+    std::fclose(f);
+    std::fclose(g);
+    std::string sortie(donnees, taille);
+    std::free(donnees);
+    return sortie;
+}
+
+std::size_t longueur_forme(const accent& a)
+{
+    switch (s.ecrit) {
+    case codage::latin1:
+        return 1;
+    case codage::utf8:
+        return 2;
+    case codage::tex:
+        break;
+    }
+    return a.commande_tex.size();
+}
+
+// The output length that follows from the input alone: each recognised
+// character changes the length by its form's length less its own; every
+// other byte counts once.
+std::size_t longueur_attendue(const std::string& entree)
+{
+    std::size_t longueur = entree.size();
+    for (std::size_t i = 0; i < entree.size(); ++i) {
+        const auto octet = static_cast<unsigned char>(entree[i]);
+        if (s.lu == codage::latin1) {
+            if (const accent* a = chercher_latin1(octet))
+                longueur += longueur_forme(*a) - 1;
+        } else if (est_octet_de_tete(octet) && i + 1 < entree.size()
+                   && est_octet_de_suite(static_cast<unsigned char>(entree[i + 1]))) {
+            if (const accent* a = chercher_utf8(octet, static_cast<unsigned char>(entree[i + 1])))
+                longueur = longueur + longueur_forme(*a) - 2;
+            ++i;
+        }
+    }
+    return longueur;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* donnees, std::size_t taille)
+{
+    const std::string entree(reinterpret_cast<const char*>(donnees), taille);
+    const std::string attendu = convertir_memoire(
+        entree, [](std::FILE* f, std::FILE* g) { convertir_octet_par_octet(f, g, s); });
+    // The first byte picks a small block size, so that every split is tried.
+    const std::size_t bloc = taille == 0 ? 1 : 1 + donnees[0] % 97;
+    for (std::size_t b : {bloc, taille_bloc_par_defaut}) {
+        const std::string sortie = convertir_memoire(
+            entree, [b](std::FILE* f, std::FILE* g) { convertir_par_blocs(f, g, s, b); });
+        if (sortie != attendu)
+            std::abort();
+    }
+    if (attendu.size() != longueur_attendue(entree))
+        std::abort();
+    if (s.ecrit == codage::latin1 && attendu.size() > entree.size())
+        std::abort();
+    return 0;
+}
