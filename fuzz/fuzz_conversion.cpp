@@ -3,11 +3,11 @@
 // byte read is accounted for in the output.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "accents.h"
+#include "memoire.h"
 #include "moteur.h"
 
 #ifndef SENS_FUZZ
@@ -17,24 +17,6 @@
 namespace {
 
 constexpr sens s = SENS_FUZZ;
-
-template <typename Conversion>
-std::string convertir_memoire(const std::string& entree, Conversion convertir)
-{
-    std::string copie = entree;
-    std::FILE* f = fmemopen(copie.data(), copie.size(), "rb");
-    char* donnees = nullptr;
-    std::size_t taille = 0;
-    std::FILE* g = open_memstream(&donnees, &taille);
-    if (f == nullptr || g == nullptr)
-        std::abort();
-    convertir(f, g);
-    std::fclose(f);
-    std::fclose(g);
-    std::string sortie(donnees, taille);
-    std::free(donnees);
-    return sortie;
-}
 
 std::size_t longueur_forme(const accent& a)
 {
@@ -75,16 +57,12 @@ std::size_t longueur_attendue(const std::string& entree)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* donnees, std::size_t taille)
 {
     const std::string entree(reinterpret_cast<const char*>(donnees), taille);
-    const std::string attendu = convertir_memoire(
-        entree, [](std::FILE* f, std::FILE* g) { convertir_octet_par_octet(f, g, s); });
+    const std::string attendu = un_a_un(s, entree);
     // The first byte picks a small block size, so that every split is tried.
     const std::size_t bloc = taille == 0 ? 1 : 1 + donnees[0] % 97;
-    for (std::size_t b : {bloc, taille_bloc_par_defaut}) {
-        const std::string sortie = convertir_memoire(
-            entree, [b](std::FILE* f, std::FILE* g) { convertir_par_blocs(f, g, s, b); });
-        if (sortie != attendu)
+    for (std::size_t b : {bloc, taille_bloc_par_defaut})
+        if (par_blocs(s, entree, b) != attendu)
             std::abort();
-    }
     if (attendu.size() != longueur_attendue(entree))
         std::abort();
     if (s.ecrit == codage::latin1 && attendu.size() > entree.size())

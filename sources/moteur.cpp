@@ -228,12 +228,10 @@ void convertir_par_blocs(std::FILE* f, std::FILE* g, sens s, std::size_t taille_
     construire(t, s);
     const bool lit_utf8 = s.lu == codage::utf8;
 
-    // Blocks are read to an aligned address; the byte before it takes back a
-    // lead byte held over from the block before.
-    constexpr std::size_t alignement = 64;
-    std::vector<unsigned char> reserve(alignement + taille_bloc + alignement);
-    unsigned char* const lecture =
-        reserve.data() + alignement - reinterpret_cast<std::uintptr_t>(reserve.data()) % alignement;
+    // Blocks are read from bloc[1] on; bloc[0] takes back a lead byte held
+    // over from the block before.
+    std::vector<unsigned char> bloc(1 + taille_bloc);
+    unsigned char* const lecture = bloc.data() + 1;
     // Output is written in whole pages, so that every write starts on a page
     // boundary of the file; up to a page of it waits for the next block.
     constexpr std::size_t page = 4096;
