@@ -1,17 +1,13 @@
 // The built programs as users run them: a real file in a fresh folder, the
 // exit status, the exact standard output, and the files left afterwards.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
 
-namespace fs = std::filesystem;
+#include "lanceur.h"
+
 using namespace std::string_literals;
 
 namespace {
@@ -32,71 +28,21 @@ void PrintTo(const outil& o, std::ostream* flux)
     *flux << o.nom;
 }
 
-struct resultat {
-    int statut;
-    std::string sortie;
-    std::string erreurs;
-};
-
-std::string lire(const fs::path& chemin)
-{
-    std::ifstream fichier(chemin, std::ios::binary);
-    return {std::istreambuf_iterator<char>(fichier), std::istreambuf_iterator<char>()};
-}
-
-void ecrire(const fs::path& chemin, const std::string& octets)
-{
-    std::ofstream(chemin, std::ios::binary) << octets;
-}
-
 class Programme : public ::testing::TestWithParam<outil> {
   protected:
-    fs::path dossier;
-
-    void SetUp() override
-    {
-        std::string modele = (fs::temp_directory_path() / "convertisseurs-XXXXXX").string();
-        ASSERT_NE(mkdtemp(modele.data()), nullptr);
-        dossier = modele;
-    }
+    fs::path dossier = creer_dossier();
 
     void TearDown() override { fs::remove_all(dossier); }
 
     std::string image_de(const std::string& nom) const { return nom + GetParam().extension; }
 
-    // Runs the program in the folder, its output and errors caught in files
-    // outside it, so that the folder holds only what the program left.
     resultat lancer(const std::vector<std::string>& arguments) const
     {
-        const fs::path sortie = dossier.string() + ".sortie";
-        const fs::path erreurs = dossier.string() + ".erreurs";
-        const std::string programme = std::string(DOSSIER_PROGRAMMES) + "/" + GetParam().nom;
-        std::vector<char*> argv{const_cast<char*>(programme.c_str())};
-        for (const std::string& a : arguments)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        const pid_t pid = fork();
-        if (pid == 0) {
-            if (chdir(dossier.c_str()) == 0 && std::freopen(sortie.c_str(), "w", stdout)
-                && std::freopen(erreurs.c_str(), "w", stderr))
-                execv(argv[0], argv.data());
-            _exit(127);
-        }
-        int etat = 0;
-        waitpid(pid, &etat, 0);
-        resultat r{WIFEXITED(etat) ? WEXITSTATUS(etat) : -1, lire(sortie), lire(erreurs)};
-        fs::remove(sortie);
-        fs::remove(erreurs);
-        return r;
+        return ::lancer(
+            {std::string(DOSSIER_PROGRAMMES) + "/" + GetParam().nom, dossier, arguments});
     }
 
-    std::set<std::string> fichiers() const
-    {
-        std::set<std::string> noms;
-        for (const auto& entree : fs::directory_iterator(dossier))
-            noms.insert(entree.path().filename().string());
-        return noms;
-    }
+    std::set<std::string> fichiers() const { return fichiers_de(dossier); }
 
     void attendre_echec(const std::vector<std::string>& arguments, int statut,
                         const std::string& message) const
@@ -129,11 +75,14 @@ TEST_P(Programme, RefusesAnInputThatCannotBeOpenedAndCreatesNothing)
     }
 }
 
-TEST_P(Programme, ReportsAReadErrorAsAFailure)
+TEST_P(Programme, ReportsAReadErrorAsAFailureAndKeepsThePreviousOutput)
 {
     // Reading the start of a process's own memory fails with an I/O error.
     fs::create_symlink("/proc/self/mem", dossier / "memoire");
+    ecrire(dossier / image_de("memoire"), "the previous output");
     attendre_echec({"memoire"}, 2, inexistant);
+    EXPECT_EQ(lire(dossier / image_de("memoire")), "the previous output");
+    EXPECT_EQ(fichiers(), (std::set<std::string>{"memoire", image_de("memoire")}));
 }
 
 TEST_P(Programme, RefusesAnOutputThatCannotBeWrittenAndKeepsTheInput)
