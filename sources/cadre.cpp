@@ -28,6 +28,8 @@ std::FILE* ouvrir_source(const char* nom1, struct stat& source)
         std::fclose(f);
         return nullptr;
     }
+    // The conversions read whole blocks into buffers of their own.
+    std::setvbuf(f, nullptr, _IONBF, 0);
     return f;
 }
 

@@ -1,16 +1,14 @@
 #include "moteur.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
-#include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string_view>
-#include <vector>
 
 #include "accents.h"
-
-#if defined(__SSE2__) && defined(__GNUC__) && !defined(CONVERTISSEURS_PORTABLE)
-#include <emmintrin.h>
-#endif
+#include "noyaux.h"
 
 namespace {
 
@@ -75,22 +73,9 @@ void convertir_octet_par_octet(std::FILE* f, std::FILE* g, sens s)
     }
 }
 
-// ---- The block path --------------------------------------------------------
+// ---- The tables -------------------------------------------------------------
 
 namespace {
-
-// What one input byte, or one pair, becomes. Always copied whole, so that a
-// form costs one fixed-size copy and no branch on its length.
-struct sortie_fixe {
-    unsigned char octets[15];
-    unsigned char longueur;
-};
-
-struct tables_conversion {
-    sortie_fixe seul[256];     // a byte taken on its own
-    sortie_fixe paire[2][64];  // [C2 or C3][continuation byte - 80]
-    std::size_t croissance;    // most bytes written for one byte read
-};
 
 void remplir(sortie_fixe& e, std::string_view sortie)
 {
@@ -98,19 +83,11 @@ void remplir(sortie_fixe& e, std::string_view sortie)
     e.longueur = static_cast<unsigned char>(sortie.size());
 }
 
-// C2 gives 0, C3 gives 1.
-std::size_t indice_tete(unsigned char tete)
-{
-    return tete & 1;
-}
-
-std::size_t indice_suite(unsigned char suite)
-{
-    return suite & 0x3F;
-}
+}  // namespace
 
 void construire(tables_conversion& t, sens s)
 {
+    t.s = s;
     for (unsigned v = 0; v < 256; ++v) {
         const auto octet = static_cast<unsigned char>(v);
         remplir(t.seul[v], octets(&octet, 1));
@@ -134,110 +111,99 @@ void construire(tables_conversion& t, sens s)
     }
 }
 
-// Copies the run of ASCII that starts at p, leaving p at the first byte 80 to
-// FF, or at fin. Each word is stored before it is checked, which the slack at
-// the end of the output allows: the bytes past the run are overwritten next.
-inline void copier_ascii_par_mots(const unsigned char*& p, const unsigned char* fin,
-                                  unsigned char*& o)
+// ---- Choosing a kernel -------------------------------------------------------
+
+const char* nom_du_noyau(noyau n)
 {
-    constexpr std::uint64_t bits_hauts = 0x8080808080808080u;
-    while (fin - p >= 8) {
-        std::uint64_t mot;
-        std::memcpy(&mot, p, 8);
-        std::memcpy(o, &mot, 8);
-        const std::uint64_t hauts = mot & bits_hauts;
-        if (hauts != 0) {
-#if defined(__GNUC__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-            const auto n = static_cast<std::size_t>(__builtin_ctzll(hauts) / 8);
-#else
-            std::size_t n = 0;
-            while (p[n] < 0x80)
-                ++n;
-#endif
-            p += n;
-            o += n;
-            return;
-        }
-        p += 8;
-        o += 8;
+    switch (n) {
+    case noyau::portable:
+        return "portable";
+    case noyau::sse2:
+        return "sse2";
+    case noyau::avx2:
+        break;
     }
-    while (p < fin && *p < 0x80)
-        *o++ = *p++;
+    return "avx2";
 }
 
-#if defined(__SSE2__) && defined(__GNUC__) && !defined(CONVERTISSEURS_PORTABLE)
-// The same, sixteen bytes at a time.
-inline void copier_ascii(const unsigned char*& p, const unsigned char* fin, unsigned char*& o)
+bool noyau_disponible(noyau n)
 {
-    while (fin - p >= 16) {
-        const __m128i seize = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), seize);
-        const auto hauts = static_cast<unsigned>(_mm_movemask_epi8(seize));
-        if (hauts != 0) {
-            const auto n = static_cast<std::size_t>(__builtin_ctz(hauts));
-            p += n;
-            o += n;
-            return;
-        }
-        p += 16;
-        o += 16;
-    }
-    copier_ascii_par_mots(p, fin, o);
-}
-#else
-inline void copier_ascii(const unsigned char*& p, const unsigned char* fin, unsigned char*& o)
-{
-    copier_ascii_par_mots(p, fin, o);
-}
+    switch (n) {
+    case noyau::portable:
+        return true;
+#ifdef CONVERTISSEURS_X86_64
+    case noyau::sse2:
+        return true;
+    case noyau::avx2:
+        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi")
+               && __builtin_cpu_supports("popcnt");
 #endif
-
-// Converts [p, fin) into o and returns the end of what it wrote. A lead byte
-// that ends the block cannot be judged yet: *attente is set to it and it is
-// left unconverted; otherwise *attente is fin.
-template <bool lit_utf8>
-unsigned char* convertir_bloc(const unsigned char* p, const unsigned char* fin, unsigned char* o,
-                              const tables_conversion& t, const unsigned char** attente)
-{
-    for (;;) {
-        copier_ascii(p, fin, o);
-        if (p == fin)
-            break;
-        const unsigned char octet = *p;
-        const sortie_fixe* e = &t.seul[octet];
-        if (lit_utf8 && est_octet_de_tete(octet)) {
-            if (fin - p < 2)
-                break;
-            if (est_octet_de_suite(p[1])) {
-                e = &t.paire[indice_tete(octet)][indice_suite(p[1])];
-                ++p;
-            }
-        }
-        ++p;
-        std::memcpy(o, e, sizeof *e);
-        o += e->longueur;
+    default:
+        return false;
     }
-    *attente = p;
-    return o;
+}
+
+noyau meilleur_noyau()
+{
+    if (noyau_disponible(noyau::avx2))
+        return noyau::avx2;
+    return noyau_disponible(noyau::sse2) ? noyau::sse2 : noyau::portable;
+}
+
+namespace {
+
+noyau_bloc choisir(noyau n, sens s)
+{
+#ifdef CONVERTISSEURS_X86_64
+    if (n == noyau::avx2 && noyau_disponible(n))
+        return noyau_avx2(s);
+    if (n != noyau::portable)
+        return noyau_sse2(s);
+#else
+    (void)n;
+#endif
+    return noyau_portable(s);
+}
+
+// The size of a regular file, or the most that fits in a size_t for
+// anything else (a pipe, a device, a stream in memory).
+std::size_t taille_connue(std::FILE* f)
+{
+    const int fd = fileno(f);
+    struct stat etat {};
+    if (fd < 0 || fstat(fd, &etat) != 0 || !S_ISREG(etat.st_mode) || etat.st_size < 0)
+        return static_cast<std::size_t>(-1);
+    return static_cast<std::size_t>(etat.st_size);
 }
 
 }  // namespace
 
-void convertir_par_blocs(std::FILE* f, std::FILE* g, sens s, std::size_t taille_bloc)
+// ---- The block loop ----------------------------------------------------------
+
+void convertir_par_blocs(std::FILE* f, std::FILE* g, sens s, std::size_t taille_bloc, noyau n)
 {
     tables_conversion t;
     construire(t, s);
-    const bool lit_utf8 = s.lu == codage::utf8;
+    const noyau_bloc convertir_bloc = choisir(n, s);
 
+    // A small file is read in one block of its own size (and one byte more,
+    // to see its end), and written in one go.
+    const std::size_t taille = taille_connue(f);
+    const bool petit = taille < taille_bloc;
+    if (petit)
+        taille_bloc = taille + 1;
+    // Neither buffer is filled beforehand: only what is used is touched.
     // Blocks are read from bloc[1] on; bloc[0] takes back a lead byte held
     // over from the block before.
-    std::vector<unsigned char> bloc(1 + taille_bloc);
-    unsigned char* const lecture = bloc.data() + 1;
-    // Output is written in whole pages, so that every write starts on a page
-    // boundary of the file; up to a page of it waits for the next block.
+    const std::unique_ptr<unsigned char[]> bloc(new unsigned char[1 + taille_bloc + marge_lecture]);
+    unsigned char* const lecture = bloc.get() + 1;
+    // Every write but the last starts on a page boundary of the file and is
+    // at least a chunk long; up to a page of output waits for the next one.
     constexpr std::size_t page = 4096;
-    constexpr std::size_t marge = sizeof(sortie_fixe);
-    std::vector<unsigned char> sortie(page + (taille_bloc + 1) * t.croissance + marge);
-    std::size_t en_attente = 0;
+    const std::size_t seuil = petit ? 0 : taille_ecriture;
+    const std::unique_ptr<unsigned char[]> sortie(
+        new unsigned char[seuil + page + (taille_bloc + 1) * t.croissance + marge_ecriture]);
+    std::size_t rempli = 0;
     unsigned char tampon[4] = {};
     bool tete_en_attente = false;
 
@@ -249,19 +215,19 @@ void convertir_par_blocs(std::FILE* f, std::FILE* g, sens s, std::size_t taille_
             *--debut = tampon[1];
         const unsigned char* fin = lecture + lus;
         const unsigned char* attente = fin;
-        unsigned char* o = sortie.data() + en_attente;
-        o = lit_utf8 ? convertir_bloc<true>(debut, fin, o, t, &attente)
-                     : convertir_bloc<false>(debut, fin, o, t, &attente);
+        unsigned char* o = convertir_bloc(debut, fin, sortie.get() + rempli, t, &attente);
         tete_en_attente = attente != fin;
         if (tete_en_attente)
             tampon[1] = *attente;
         if (dernier && tete_en_attente)
             *o++ = tampon[1];  // nothing follows the lead byte: it stands for itself
-        const auto n = static_cast<std::size_t>(o - sortie.data());
-        const std::size_t a_ecrire = dernier ? n : n - n % page;
-        if (std::fwrite(sortie.data(), 1, a_ecrire, g) != a_ecrire || dernier)
+        rempli = static_cast<std::size_t>(o - sortie.get());
+        if (!dernier && rempli < seuil)
+            continue;
+        const std::size_t a_ecrire = dernier ? rempli : rempli - rempli % page;
+        if (std::fwrite(sortie.get(), 1, a_ecrire, g) != a_ecrire || dernier)
             return;
-        en_attente = n - a_ecrire;
-        std::memmove(sortie.data(), sortie.data() + a_ecrire, en_attente);
+        rempli -= a_ecrire;
+        std::memmove(sortie.get(), sortie.get() + a_ecrire, rempli);
     }
 }

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "moteur.h"
@@ -26,11 +27,33 @@ std::string en_memoire(const std::string& entree, Conversion convertir)
     return sortie;
 }
 
-inline std::string par_blocs(sens s, const std::string& entree,
-                             std::size_t taille_bloc = taille_bloc_par_defaut)
+// The kernel the tests use where they name none: CONVERTISSEURS_NOYAU
+// (portable, sse2 or avx2) when it is set, else the one the tools would pick.
+inline noyau noyau_des_tests()
 {
-    return en_memoire(
-        entree, [&](std::FILE* f, std::FILE* g) { convertir_par_blocs(f, g, s, taille_bloc); });
+    const char* nom = std::getenv("CONVERTISSEURS_NOYAU");
+    for (noyau n : tous_les_noyaux)
+        if (nom != nullptr && std::strcmp(nom, nom_du_noyau(n)) == 0) {
+            if (!noyau_disponible(n)) {
+                std::fprintf(stderr, "kernel %s cannot run here\n", nom);
+                std::abort();
+            }
+            return n;
+        }
+    if (nom != nullptr) {
+        std::fprintf(stderr, "no kernel is named %s\n", nom);
+        std::abort();
+    }
+    return meilleur_noyau();
+}
+
+inline std::string par_blocs(sens s, const std::string& entree,
+                             std::size_t taille_bloc = taille_bloc_par_defaut,
+                             noyau n = noyau_des_tests())
+{
+    return en_memoire(entree, [&](std::FILE* f, std::FILE* g) {
+        convertir_par_blocs(f, g, s, taille_bloc, n);
+    });
 }
 
 inline std::string un_a_un(sens s, const std::string& entree)

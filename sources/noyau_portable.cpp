@@ -1,0 +1,8 @@
+// The portable kernel: runs of ASCII a word at a time, on any processor.
+#include "noyaux.h"
+
+noyau_bloc noyau_portable(sens s)
+{
+    return s.lu == codage::utf8 ? convertir_bloc_scalaire<true, copier_ascii_par_mots>
+                                : convertir_bloc_scalaire<false, copier_ascii_par_mots>;
+}

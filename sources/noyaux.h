@@ -1,0 +1,121 @@
+// What the block loop and its kernels share: the conversion tables, the plain
+// scalar loop over a block, and the kernel families. Each family converts a
+// block in memory; all of them must write exactly what the one-byte loop
+// writes.
+#ifndef NOYAUX_H
+#define NOYAUX_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "moteur.h"
+
+// What one input byte, or one pair, becomes. Always copied whole, so that a
+// form costs one fixed-size copy and no branch on its length.
+struct sortie_fixe {
+    unsigned char octets[15];
+    unsigned char longueur;
+};
+
+struct tables_conversion {
+    sortie_fixe seul[256];     // a byte taken on its own
+    sortie_fixe paire[2][64];  // [C2 or C3][continuation byte - 80]
+    std::size_t croissance;    // most bytes written for one byte read
+    sens s;
+};
+
+void construire(tables_conversion& t, sens s);
+
+// C2 gives 0, C3 gives 1.
+inline std::size_t indice_tete(unsigned char tete)
+{
+    return tete & 1;
+}
+
+inline std::size_t indice_suite(unsigned char suite)
+{
+    return suite & 0x3F;
+}
+
+// How far a kernel may read past the end of its block, and write past the
+// end of what it reports written; the block loop leaves that much room.
+constexpr std::size_t marge_lecture = 128;
+constexpr std::size_t marge_ecriture = 128;
+
+// Converts [p, fin) into o and returns the end of what it wrote. A lead byte
+// that ends the block cannot be judged yet: *attente is set to it and it is
+// left unconverted; otherwise *attente is fin.
+using noyau_bloc = unsigned char* (*)(const unsigned char* p, const unsigned char* fin,
+                                      unsigned char* o, const tables_conversion& t,
+                                      const unsigned char** attente);
+
+noyau_bloc noyau_portable(sens s);
+#if defined(__x86_64__) && !defined(CONVERTISSEURS_PORTABLE)
+#define CONVERTISSEURS_X86_64 1
+noyau_bloc noyau_sse2(sens s);
+noyau_bloc noyau_avx2(sens s);
+#endif
+
+// Copies the run of ASCII that starts at p, leaving p at the first byte 80 to
+// FF, or at fin. Each word is stored before it is checked, which the slack at
+// the end of the output allows: the bytes past the run are overwritten next.
+inline void copier_ascii_par_mots(const unsigned char*& p, const unsigned char* fin,
+                                  unsigned char*& o)
+{
+    constexpr std::uint64_t bits_hauts = 0x8080808080808080u;
+    while (fin - p >= 8) {
+        std::uint64_t mot;
+        std::memcpy(&mot, p, 8);
+        std::memcpy(o, &mot, 8);
+        const std::uint64_t hauts = mot & bits_hauts;
+        if (hauts != 0) {
+#if defined(__GNUC__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+            const auto n = static_cast<std::size_t>(__builtin_ctzll(hauts) / 8);
+#else
+            std::size_t n = 0;
+            while (p[n] < 0x80)
+                ++n;
+#endif
+            p += n;
+            o += n;
+            return;
+        }
+        p += 8;
+        o += 8;
+    }
+    while (p < fin && *p < 0x80)
+        *o++ = *p++;
+}
+
+// The scalar loop over a block: a run of ASCII at a time (copied by
+// copier_ascii), then one byte or one pair through the tables.
+template <bool lit_utf8, void (*copier_ascii)(const unsigned char*&, const unsigned char*,
+                                              unsigned char*&)>
+unsigned char* convertir_bloc_scalaire(const unsigned char* p, const unsigned char* fin,
+                                       unsigned char* o, const tables_conversion& t,
+                                       const unsigned char** attente)
+{
+    for (;;) {
+        copier_ascii(p, fin, o);
+        if (p == fin)
+            break;
+        const unsigned char octet = *p;
+        const sortie_fixe* e = &t.seul[octet];
+        if (lit_utf8 && (octet == 0xC2 || octet == 0xC3)) {
+            if (fin - p < 2)
+                break;
+            if ((p[1] & 0xC0) == 0x80) {
+                e = &t.paire[indice_tete(octet)][indice_suite(p[1])];
+                ++p;
+            }
+        }
+        ++p;
+        std::memcpy(o, e, sizeof *e);
+        o += e->longueur;
+    }
+    *attente = p;
+    return o;
+}
+
+#endif
