@@ -71,25 +71,24 @@ AVX2 inline __m256i communs(__m256i v, const classes& c)
     return _mm256_and_si256(_mm256_shuffle_epi8(c.bas, bas), _mm256_shuffle_epi8(c.haut, haut));
 }
 
-AVX2 inline std::uint32_t non_nuls(__m256i v)
-{
-    const __m256i nuls = _mm256_cmpeq_epi8(v, _mm256_setzero_si256());
-    return ~static_cast<std::uint32_t>(_mm256_movemask_epi8(nuls));
-}
-
-// The positions, among the 32 bytes at p, where one of the fifteen begins.
+// Where one of the fifteen begins among the 32 bytes at p: FF there, 00
+// elsewhere.
 template <bool lit_utf8>
-AVX2 inline std::uint32_t debuts32(const unsigned char* p, const classes& c)
+AVX2 inline __m256i debuts32(const unsigned char* p, const classes& c)
 {
+    const __m256i nul = _mm256_setzero_si256();
     if (!lit_utf8)
-        return non_nuls(communs(charger32(p), c));
+        return _mm256_xor_si256(_mm256_cmpeq_epi8(communs(charger32(p), c), nul),
+                                _mm256_set1_epi8(-1));
     const __m256i tete = charger32(p);
     const __m256i permis = _mm256_or_si256(
         _mm256_and_si256(_mm256_cmpeq_epi8(tete, _mm256_set1_epi8(static_cast<char>(0xC3))),
                          _mm256_set1_epi8(0x0F)),
         _mm256_and_si256(_mm256_cmpeq_epi8(tete, _mm256_set1_epi8(static_cast<char>(0xC2))),
                          _mm256_set1_epi8(static_cast<char>(0xF0))));
-    return non_nuls(_mm256_and_si256(communs(charger32(p + 1), c), permis));
+    return _mm256_xor_si256(
+        _mm256_cmpeq_epi8(_mm256_and_si256(communs(charger32(p + 1), c), permis), nul),
+        _mm256_set1_epi8(-1));
 }
 
 // Copies up to 64 bytes; always 64 are stored, which the margins allow.
@@ -99,6 +98,19 @@ AVX2 inline void copier64(unsigned char* o, const unsigned char* p)
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + 32), charger32(p + 32));
 }
 
+// The positions, among the 64 bytes at p, where one of the fifteen begins.
+template <bool lit_utf8>
+AVX2 inline std::uint64_t debuts64(const unsigned char* p, const classes& c)
+{
+    const auto bas = static_cast<std::uint32_t>(_mm256_movemask_epi8(debuts32<lit_utf8>(p, c)));
+    const auto haut = static_cast<std::uint32_t>(_mm256_movemask_epi8(debuts32<lit_utf8>(p + 32, c)));
+    return bas | static_cast<std::uint64_t>(haut) << 32;
+}
+
+// The escapers, 64 bytes at a time: what lies between the forms is copied,
+// and each form is written from the tables. Branch-free variants that
+// always take two steps per 64 bytes measured slower: the copies they add
+// cost more than the mispredicted branches they save.
 template <bool lit_utf8>
 AVX2 unsigned char* convertir_bloc_avx2(const unsigned char* p, const unsigned char* fin,
                                         unsigned char* o, const tables_conversion& t,
@@ -109,8 +121,7 @@ AVX2 unsigned char* convertir_bloc_avx2(const unsigned char* p, const unsigned c
     // A pair may begin at the last of the 64 bytes: its second byte must be
     // in the block too.
     while (fin - p > 64) {
-        std::uint64_t debuts = debuts32<lit_utf8>(p, c)
-                               | static_cast<std::uint64_t>(debuts32<lit_utf8>(p + 32, c)) << 32;
+        std::uint64_t debuts = debuts64<lit_utf8>(p, c);
         const unsigned char* copie = p;
         while (debuts != 0) {
             const unsigned char* ici = p + _tzcnt_u64(debuts);
@@ -123,15 +134,169 @@ AVX2 unsigned char* convertir_bloc_avx2(const unsigned char* p, const unsigned c
             copie = ici + largeur;
             debuts = _blsr_u64(debuts);
         }
-        // After a pair that began at the last byte, copie is already past
-        // the 64 bytes.
-        if (copie < p + 64) {
-            copier64(o, copie);
-            o += p + 64 - copie;
-            copie = p + 64;
+        // What follows the last form; after a pair that began at the last
+        // byte, copie is already past the 64 bytes.
+        const unsigned char* fin_fenetre = p + 64;
+        copier64(o, copie);
+        if (copie < fin_fenetre) {
+            o += fin_fenetre - copie;
+            copie = fin_fenetre;
         }
         p = copie;
     }
+    return noyau_sse2(t.s)(p, fin, o, t, attente);
+}
+
+// ---- Latin-1 to UTF-8 and back: shuffles, with no branch on the data ------
+
+// For each mask of eight bytes where one of the fifteen stands, the order in
+// which a widened group is gathered from the eight second bytes (0 to 7) and
+// the eight lead bytes (8 to 15): each of the fifteen gives its lead byte,
+// then its second byte.
+struct table_expansion {
+    unsigned char ordre[256][16];
+};
+
+constexpr table_expansion faire_expansion()
+{
+    table_expansion t{};
+    for (unsigned masque = 0; masque < 256; ++masque) {
+        unsigned n = 0;
+        for (unsigned i = 0; i < 8; ++i) {
+            if ((masque >> i & 1) != 0)
+                t.ordre[masque][n++] = static_cast<unsigned char>(8 + i);
+            t.ordre[masque][n++] = static_cast<unsigned char>(i);
+        }
+        for (; n < 16; ++n)
+            t.ordre[masque][n] = 0x80;
+    }
+    return t;
+}
+
+// For each mask of eight bytes to drop, the order in which the others are
+// kept.
+struct table_compression {
+    unsigned char ordre[256][8];
+};
+
+constexpr table_compression faire_compression()
+{
+    table_compression t{};
+    for (unsigned masque = 0; masque < 256; ++masque) {
+        unsigned n = 0;
+        for (unsigned i = 0; i < 8; ++i)
+            if ((masque >> i & 1) == 0)
+                t.ordre[masque][n++] = static_cast<unsigned char>(i);
+        for (; n < 8; ++n)
+            t.ordre[masque][n] = 0x80;
+    }
+    return t;
+}
+
+constexpr table_expansion expansion = faire_expansion();
+constexpr table_compression compression = faire_compression();
+
+struct classes16 {
+    __m128i bas;
+    __m128i haut;
+};
+
+AVX2 classes16 charger16(const quartets& q)
+{
+    return {_mm_loadu_si128(reinterpret_cast<const __m128i*>(q.bas)),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(q.haut))};
+}
+
+AVX2 inline __m128i charger16(const unsigned char* p)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+AVX2 inline __m128i communs16(__m128i v, const classes16& c)
+{
+    const __m128i quatre_bits = _mm_set1_epi8(0x0F);
+    const __m128i bas = _mm_and_si128(v, quatre_bits);
+    const __m128i haut = _mm_and_si128(_mm_srli_epi16(v, 4), quatre_bits);
+    return _mm_and_si128(_mm_shuffle_epi8(c.bas, bas), _mm_shuffle_epi8(c.haut, haut));
+}
+
+AVX2 inline __m128i non_nuls16(__m128i v)
+{
+    return _mm_xor_si128(_mm_cmpeq_epi8(v, _mm_setzero_si128()), _mm_set1_epi8(-1));
+}
+
+// Sixteen bytes at a time: the fifteen get a lead byte (C3 for those with
+// bit 6 set, C2 for £ and §) and lose bit 6 in their second byte.
+AVX2 unsigned char* elargir_avx2(const unsigned char* p, const unsigned char* fin, unsigned char* o,
+                                 const tables_conversion& t, const unsigned char** attente)
+{
+    const classes16 c = charger16(quartets_latin1());
+    const __m128i bit6 = _mm_set1_epi8(0x40);
+    while (fin - p >= 16) {
+        const __m128i v = charger16(p);
+        const __m128i quinze = non_nuls16(communs16(v, c));
+        const auto masque = static_cast<unsigned>(_mm_movemask_epi8(quinze));
+        const __m128i a_bit6 = _mm_and_si128(v, bit6);
+        const __m128i suites = _mm_xor_si128(v, _mm_and_si128(quinze, a_bit6));
+        const __m128i tetes =
+            _mm_or_si128(_mm_set1_epi8(static_cast<char>(0xC2)),
+                         _mm_and_si128(_mm_cmpeq_epi8(a_bit6, bit6), _mm_set1_epi8(1)));
+        const unsigned bas = masque & 0xFF;
+        const unsigned haut = masque >> 8;
+        const __m128i ordre_bas = charger16(expansion.ordre[bas]);
+        const __m128i ordre_haut = charger16(expansion.ordre[haut]);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o),
+                         _mm_shuffle_epi8(_mm_unpacklo_epi64(suites, tetes), ordre_bas));
+        o += 8 + _mm_popcnt_u32(bas);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o),
+                         _mm_shuffle_epi8(_mm_unpackhi_epi64(suites, tetes), ordre_haut));
+        o += 8 + _mm_popcnt_u32(haut);
+        p += 16;
+    }
+    return noyau_sse2(t.s)(p, fin, o, t, attente);
+}
+
+// Sixteen bytes at a time: the lead byte of each of the fifteen pairs is
+// dropped, and its second byte gains bit 6 after C3. The step never waits on
+// the data to know where the next one starts: a pair split between two steps
+// is carried over as a flag.
+AVX2 unsigned char* retrecir_avx2(const unsigned char* p, const unsigned char* fin, unsigned char* o,
+                                  const tables_conversion& t, const unsigned char** attente)
+{
+    const classes16 c = charger16(quartets_utf8());
+    const __m128i c3 = _mm_set1_epi8(static_cast<char>(0xC3));
+    const __m128i c2 = _mm_set1_epi8(static_cast<char>(0xC2));
+    __m128i tetes_c3 = _mm_setzero_si128();  // the step before: where a pair began after C3
+    unsigned coupee = 0;                     // the step before ended on the lead of a pair
+    while (fin - p > 16) {
+        const __m128i v = charger16(p);
+        const __m128i est_c3 = _mm_cmpeq_epi8(v, c3);
+        const __m128i permis =
+            _mm_or_si128(_mm_and_si128(est_c3, _mm_set1_epi8(0x0F)),
+                         _mm_and_si128(_mm_cmpeq_epi8(v, c2), _mm_set1_epi8(static_cast<char>(0xF0))));
+        const __m128i debuts = non_nuls16(_mm_and_si128(communs16(charger16(p + 1), c), permis));
+        const auto masque = static_cast<unsigned>(_mm_movemask_epi8(debuts));
+        const __m128i apres_c3 =
+            _mm_or_si128(_mm_slli_si128(_mm_and_si128(debuts, est_c3), 1), _mm_srli_si128(tetes_c3, 15));
+        tetes_c3 = _mm_and_si128(debuts, est_c3);
+        const __m128i latin1 = _mm_add_epi8(v, _mm_and_si128(apres_c3, _mm_set1_epi8(0x40)));
+        const unsigned bas = masque & 0xFF;
+        const unsigned haut = masque >> 8;
+        const __m128i ordre_bas =
+            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(compression.ordre[bas]));
+        const __m128i ordre_haut =
+            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(compression.ordre[haut]));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_shuffle_epi8(latin1, ordre_bas));
+        o += 8 - _mm_popcnt_u32(bas);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(o),
+                         _mm_shuffle_epi8(_mm_srli_si128(latin1, 8), ordre_haut));
+        o += 8 - _mm_popcnt_u32(haut);
+        coupee = masque >> 15;
+        p += 16;
+    }
+    // A lead byte that ended the last step wrote nothing: the scalar loop
+    // takes it again, with its second byte.
+    p -= coupee;
     return noyau_sse2(t.s)(p, fin, o, t, attente);
 }
 
@@ -139,6 +304,10 @@ AVX2 unsigned char* convertir_bloc_avx2(const unsigned char* p, const unsigned c
 
 noyau_bloc noyau_avx2(sens s)
 {
+    if (s.ecrit == codage::utf8)
+        return elargir_avx2;
+    if (s.ecrit == codage::latin1)
+        return retrecir_avx2;
     return s.lu == codage::utf8 ? convertir_bloc_avx2<true> : convertir_bloc_avx2<false>;
 }
 
