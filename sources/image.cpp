@@ -160,7 +160,8 @@ mode_t droits(const struct stat& source, const struct stat* ancienne)
 // Only root can give a file away; for anyone else the new file is theirs.
 bool reprendre_proprietaire(int fd, const struct stat* ancienne)
 {
-    if (ancienne == nullptr || geteuid() != 0)
+    if (ancienne == nullptr || geteuid() != 0
+        || (ancienne->st_uid == 0 && ancienne->st_gid == getegid()))
         return true;
     return fchown(fd, ancienne->st_uid, ancienne->st_gid) == 0;
 }
