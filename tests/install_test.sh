@@ -1,6 +1,7 @@
 #!/bin/sh
 # Installing into an empty prefix gives the four programs and the eight manual
-# pages, and the installed programs run.
+# pages, and nothing else (the Debian copyright and changelog go only into the
+# package), and the installed programs run.
 # Usage: install_test.sh BUILD_FOLDER SAMPLE
 set -eu
 prefixe=$(mktemp -d)
@@ -11,7 +12,6 @@ attendus="bin/latin-escaper bin/latin-widener bin/unicode-escaper bin/unicode-na
 for outil in latin-escaper latin-widener unicode-escaper unicode-narrower; do
     attendus="$attendus share/man/man1/$outil.1.gz share/man/fr/man1/$outil.1.gz"
 done
-attendus="$attendus share/doc/convertisseurs/changelog.Debian.gz share/doc/convertisseurs/copyright"
 trouves=$(cd "$prefixe" && find . -type f | sed 's|^\./||' | sort)
 voulus=$(printf '%s\n' $attendus | sort)
 if [ "$trouves" != "$voulus" ]; then
