@@ -42,7 +42,8 @@ double mesurer(noyau_bloc convertir_bloc, const tables_conversion& t,
             const std::size_t n = std::min(taille_bloc_par_defaut, taille - p);
             const unsigned char* attente = nullptr;
             // Each block's output overwrites the last, as it would once written.
-            o = convertir_bloc(entree.data() + p, entree.data() + p + n, sortie.data(), t, &attente);
+            o = convertir_bloc(entree.data() + p, entree.data() + p + n, sortie.data(), t,
+                               &attente);
         }
         const std::chrono::duration<double> duree = std::chrono::steady_clock::now() - debut;
         meilleur = std::min(meilleur, duree.count());

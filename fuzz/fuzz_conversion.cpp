@@ -1,6 +1,6 @@
-// One tool's conversion on any input. What must always hold: the block loop
-// writes what the plain loop writes wherever the blocks split, and every
-// byte read is accounted for in the output.
+// One tool's conversion on any input. What must always hold: every kernel
+// that the processor runs writes what the plain loop writes, wherever the
+// blocks split, and every byte read is accounted for in the output.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -60,9 +60,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* donnees, std::size_t t
     const std::string attendu = un_a_un(s, entree);
     // The first byte picks a small block size, so that every split is tried.
     const std::size_t bloc = taille == 0 ? 1 : 1 + donnees[0] % 97;
-    for (std::size_t b : {bloc, taille_bloc_par_defaut})
-        if (par_blocs(s, entree, b) != attendu)
-            std::abort();
+    for (noyau n : tous_les_noyaux)
+        if (noyau_disponible(n))
+            for (std::size_t b : {bloc, taille_bloc_par_defaut})
+                if (par_blocs(s, entree, b, n) != attendu)
+                    std::abort();
     if (attendu.size() != longueur_attendue(entree))
         std::abort();
     if (s.ecrit == codage::latin1 && attendu.size() > entree.size())

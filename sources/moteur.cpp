@@ -128,19 +128,14 @@ const char* nom_du_noyau(noyau n)
 
 bool noyau_disponible(noyau n)
 {
-    switch (n) {
-    case noyau::portable:
-        return true;
 #ifdef CONVERTISSEURS_X86_64
-    case noyau::sse2:
-        return true;
-    case noyau::avx2:
+    if (n == noyau::avx2)
         return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi")
                && __builtin_cpu_supports("popcnt");
+    return true;  // every x86-64 processor has SSE2
+#else
+    return n == noyau::portable;
 #endif
-    default:
-        return false;
-    }
 }
 
 noyau meilleur_noyau()
@@ -198,9 +193,10 @@ void convertir_par_blocs(std::FILE* f, std::FILE* g, sens s, std::size_t taille_
     const std::unique_ptr<unsigned char[]> bloc(new unsigned char[1 + taille_bloc + marge_lecture]);
     unsigned char* const lecture = bloc.get() + 1;
     // Every write but the last starts on a page boundary of the file and is
-    // at least a chunk long; up to a page of output waits for the next one.
+    // at least a chunk long (less with small blocks, as in the tests); up to
+    // a page of output waits for the next one.
     constexpr std::size_t page = 4096;
-    const std::size_t seuil = petit ? 0 : taille_ecriture;
+    const std::size_t seuil = petit ? 0 : std::min(taille_ecriture, 16 * taille_bloc);
     const std::unique_ptr<unsigned char[]> sortie(
         new unsigned char[seuil + page + (taille_bloc + 1) * t.croissance + marge_ecriture]);
     std::size_t rempli = 0;
@@ -215,6 +211,7 @@ void convertir_par_blocs(std::FILE* f, std::FILE* g, sens s, std::size_t taille_
             *--debut = tampon[1];
         const unsigned char* fin = lecture + lus;
         const unsigned char* attente = fin;
+        // cppcheck-suppress mismatchingContainers ; it takes these pointers for iterators
         unsigned char* o = convertir_bloc(debut, fin, sortie.get() + rempli, t, &attente);
         tete_en_attente = attente != fin;
         if (tete_en_attente)

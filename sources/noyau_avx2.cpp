@@ -103,7 +103,8 @@ template <bool lit_utf8>
 AVX2 inline std::uint64_t debuts64(const unsigned char* p, const classes& c)
 {
     const auto bas = static_cast<std::uint32_t>(_mm256_movemask_epi8(debuts32<lit_utf8>(p, c)));
-    const auto haut = static_cast<std::uint32_t>(_mm256_movemask_epi8(debuts32<lit_utf8>(p + 32, c)));
+    const auto haut =
+        static_cast<std::uint32_t>(_mm256_movemask_epi8(debuts32<lit_utf8>(p + 32, c)));
     return bas | static_cast<std::uint64_t>(haut) << 32;
 }
 
@@ -260,8 +261,9 @@ AVX2 unsigned char* elargir_avx2(const unsigned char* p, const unsigned char* fi
 // dropped, and its second byte gains bit 6 after C3. The step never waits on
 // the data to know where the next one starts: a pair split between two steps
 // is carried over as a flag.
-AVX2 unsigned char* retrecir_avx2(const unsigned char* p, const unsigned char* fin, unsigned char* o,
-                                  const tables_conversion& t, const unsigned char** attente)
+AVX2 unsigned char* retrecir_avx2(const unsigned char* p, const unsigned char* fin,
+                                  unsigned char* o, const tables_conversion& t,
+                                  const unsigned char** attente)
 {
     const classes16 c = charger16(quartets_utf8());
     const __m128i c3 = _mm_set1_epi8(static_cast<char>(0xC3));
@@ -271,13 +273,13 @@ AVX2 unsigned char* retrecir_avx2(const unsigned char* p, const unsigned char* f
     while (fin - p > 16) {
         const __m128i v = charger16(p);
         const __m128i est_c3 = _mm_cmpeq_epi8(v, c3);
-        const __m128i permis =
-            _mm_or_si128(_mm_and_si128(est_c3, _mm_set1_epi8(0x0F)),
-                         _mm_and_si128(_mm_cmpeq_epi8(v, c2), _mm_set1_epi8(static_cast<char>(0xF0))));
+        const __m128i permis = _mm_or_si128(
+            _mm_and_si128(est_c3, _mm_set1_epi8(0x0F)),
+            _mm_and_si128(_mm_cmpeq_epi8(v, c2), _mm_set1_epi8(static_cast<char>(0xF0))));
         const __m128i debuts = non_nuls16(_mm_and_si128(communs16(charger16(p + 1), c), permis));
         const auto masque = static_cast<unsigned>(_mm_movemask_epi8(debuts));
-        const __m128i apres_c3 =
-            _mm_or_si128(_mm_slli_si128(_mm_and_si128(debuts, est_c3), 1), _mm_srli_si128(tetes_c3, 15));
+        const __m128i apres_c3 = _mm_or_si128(_mm_slli_si128(_mm_and_si128(debuts, est_c3), 1),
+                                              _mm_srli_si128(tetes_c3, 15));
         tetes_c3 = _mm_and_si128(debuts, est_c3);
         const __m128i latin1 = _mm_add_epi8(v, _mm_and_si128(apres_c3, _mm_set1_epi8(0x40)));
         const unsigned bas = masque & 0xFF;

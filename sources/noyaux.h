@@ -90,8 +90,8 @@ inline void copier_ascii_par_mots(const unsigned char*& p, const unsigned char* 
 
 // The scalar loop over a block: a run of ASCII at a time (copied by
 // copier_ascii), then one byte or one pair through the tables.
-template <bool lit_utf8, void (*copier_ascii)(const unsigned char*&, const unsigned char*,
-                                              unsigned char*&)>
+template <bool lit_utf8,
+          void (*copier_ascii)(const unsigned char*&, const unsigned char*, unsigned char*&)>
 unsigned char* convertir_bloc_scalaire(const unsigned char* p, const unsigned char* fin,
                                        unsigned char* o, const tables_conversion& t,
                                        const unsigned char** attente)

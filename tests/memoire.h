@@ -51,9 +51,8 @@ inline std::string par_blocs(sens s, const std::string& entree,
                              std::size_t taille_bloc = taille_bloc_par_defaut,
                              noyau n = noyau_des_tests())
 {
-    return en_memoire(entree, [&](std::FILE* f, std::FILE* g) {
-        convertir_par_blocs(f, g, s, taille_bloc, n);
-    });
+    return en_memoire(
+        entree, [&](std::FILE* f, std::FILE* g) { convertir_par_blocs(f, g, s, taille_bloc, n); });
 }
 
 inline std::string un_a_un(sens s, const std::string& entree)

@@ -29,11 +29,52 @@ std::vector<noyau> noyaux_disponibles()
 // alone or before a byte that ends no pair, pairs outside the fifteen, and
 // the same second byte under both lead bytes.
 const std::string motifs[] = {
-    "\xA3", "\xA7", "\xE0", "\xE2", "\xE7", "\xE8", "\xE9", "\xEA", "\xEB", "\xEE", "\xEF", "\xF4",
-    "\xF9", "\xFB", "\xFC", "\xC2\xA3", "\xC2\xA7", "\xC3\xA0", "\xC3\xA2", "\xC3\xA7", "\xC3\xA8",
-    "\xC3\xA9", "\xC3\xAA", "\xC3\xAB", "\xC3\xAE", "\xC3\xAF", "\xC3\xB4", "\xC3\xB9", "\xC3\xBB",
-    "\xC3\xBC", "\xC3", "\xC2", "\xC3\xC3\xA9", "\xC2\xC2\xA7", "\xC3" "a", "\xC3\n", "\xC3\x89",
-    "\xC2\xA0", "\xC3\xA3", "\xC2\xA9", "\xC3\xBF", "\xA9", "\x80", "\xFF", "\xC3\xA9\xC2\xA3",
+    "\xA3",
+    "\xA7",
+    "\xE0",
+    "\xE2",
+    "\xE7",
+    "\xE8",
+    "\xE9",
+    "\xEA",
+    "\xEB",
+    "\xEE",
+    "\xEF",
+    "\xF4",
+    "\xF9",
+    "\xFB",
+    "\xFC",
+    "\xC2\xA3",
+    "\xC2\xA7",
+    "\xC3\xA0",
+    "\xC3\xA2",
+    "\xC3\xA7",
+    "\xC3\xA8",
+    "\xC3\xA9",
+    "\xC3\xAA",
+    "\xC3\xAB",
+    "\xC3\xAE",
+    "\xC3\xAF",
+    "\xC3\xB4",
+    "\xC3\xB9",
+    "\xC3\xBB",
+    "\xC3\xBC",
+    "\xC3",
+    "\xC2",
+    "\xC3\xC3\xA9",
+    "\xC2\xC2\xA7",
+    "\xC3"
+    "a",
+    "\xC3\n",
+    "\xC3\x89",
+    "\xC2\xA0",
+    "\xC3\xA3",
+    "\xC2\xA9",
+    "\xC3\xBF",
+    "\xA9",
+    "\x80",
+    "\xFF",
+    "\xC3\xA9\xC2\xA3",
 };
 
 TEST(Kernels, AgreeWithThePlainLoopOnEveryPositionOfAStep)
@@ -55,8 +96,9 @@ TEST(Kernels, AgreeWithThePlainLoopOnEveryPositionOfAStep)
 // ASCII between them.
 std::string octets_au_hasard(std::mt19937& hasard, std::size_t longueur)
 {
-    static const std::string choisis = "\xC2\xC3\xC3\xA9\xA7\xA3\xA0\x89\xBF\x80\xE9\xEF\xFC\n\0\xFF"
-                                       "abc "s;
+    static const std::string choisis =
+        "\xC2\xC3\xC3\xA9\xA7\xA3\xA0\x89\xBF\x80\xE9\xEF\xFC\n\0\xFF"
+        "abc "s;
     std::string texte;
     std::uniform_int_distribution<int> de(0, 9);
     std::uniform_int_distribution<std::size_t> parmi(0, choisis.size() - 1);
@@ -94,7 +136,8 @@ TEST(Kernels, AgreeWithThePlainLoopAcrossBlocksAndChunks)
 {
     std::mt19937 hasard(7);
     std::string entree = octets_au_hasard(hasard, taille_ecriture + 3 * taille_bloc_par_defaut);
-    for (std::size_t coupure : {taille_bloc_par_defaut, 2 * taille_bloc_par_defaut, taille_ecriture})
+    for (std::size_t coupure :
+         {taille_bloc_par_defaut, 2 * taille_bloc_par_defaut, taille_ecriture})
         entree.replace(coupure - 1, 2, "\xC3\xA9");
     for (noyau n : noyaux_disponibles())
         for (sens s : les_quatre)
