@@ -29,26 +29,29 @@ noyau_bloc pour(noyau n, sens s)
     }
 }
 
-// Seconds for the best of several passes over the whole input.
+// Seconds for the best of several passes over the whole input. Each block
+// is first copied into a buffer of its own, as a read would put it, and only
+// its conversion is timed.
 double mesurer(noyau_bloc convertir_bloc, const tables_conversion& t,
-               const std::vector<unsigned char>& entree, std::size_t taille,
+               const std::vector<unsigned char>& entree, std::vector<unsigned char>& bloc,
                std::vector<unsigned char>& sortie)
 {
+    using horloge = std::chrono::steady_clock;
     double meilleur = 1e9;
-    for (int passe = 0; passe < 7; ++passe) {
-        const auto debut = std::chrono::steady_clock::now();
-        unsigned char* o = sortie.data();
-        for (std::size_t p = 0; p < taille; p += taille_bloc_par_defaut) {
-            const std::size_t n = std::min(taille_bloc_par_defaut, taille - p);
+    for (int passe = 0; passe < 5; ++passe) {
+        horloge::duration duree{};
+        for (std::size_t p = 0; p < entree.size(); p += taille_bloc_par_defaut) {
+            const std::size_t n = std::min(taille_bloc_par_defaut, entree.size() - p);
+            std::memcpy(bloc.data(), entree.data() + p, n);
             const unsigned char* attente = nullptr;
-            // Each block's output overwrites the last, as it would once written.
-            o = convertir_bloc(entree.data() + p, entree.data() + p + n, sortie.data(), t,
-                               &attente);
+            const auto debut = horloge::now();
+            const unsigned char* o =
+                convertir_bloc(bloc.data(), bloc.data() + n, sortie.data(), t, &attente);
+            duree += horloge::now() - debut;
+            if (o < sortie.data())
+                std::abort();
         }
-        const std::chrono::duration<double> duree = std::chrono::steady_clock::now() - debut;
-        meilleur = std::min(meilleur, duree.count());
-        if (o < sortie.data())
-            std::abort();
+        meilleur = std::min(meilleur, std::chrono::duration<double>(duree).count());
     }
     return meilleur;
 }
@@ -72,18 +75,18 @@ int main(int argc, char* argv[])
         if (std::strcmp(argv[1], outil.nom) != 0)
             continue;
         std::ifstream fichier(argv[2], std::ios::binary);
-        std::vector<unsigned char> entree{std::istreambuf_iterator<char>(fichier),
-                                          std::istreambuf_iterator<char>()};
-        const std::size_t taille = entree.size();
-        entree.resize(taille + marge_lecture);  // the kernels may read that far past the end
+        const std::vector<unsigned char> entree{std::istreambuf_iterator<char>(fichier),
+                                                std::istreambuf_iterator<char>()};
         tables_conversion t;
         construire(t, outil.s);
+        // The kernels may read and write that far past the end.
+        std::vector<unsigned char> bloc(taille_bloc_par_defaut + marge_lecture);
         std::vector<unsigned char> sortie(taille_bloc_par_defaut * t.croissance + marge_ecriture);
         for (noyau n : tous_les_noyaux) {
             if (!noyau_disponible(n))
                 continue;
-            const double secondes = mesurer(pour(n, outil.s), t, entree, taille, sortie);
-            std::printf("%s %s %.2f\n", outil.nom, nom_du_noyau(n), taille / secondes / 1e9);
+            const double secondes = mesurer(pour(n, outil.s), t, entree, bloc, sortie);
+            std::printf("%s %s %.2f\n", outil.nom, nom_du_noyau(n), entree.size() / secondes / 1e9);
         }
         return 0;
     }

@@ -1,9 +1,38 @@
-// The plain one-byte conversion on standard input and output, against which
-// the benchmark checks what each tool wrote.
+// Two helpers for the benchmark, both on standard input and output:
+//   reference TOOL  the plain one-byte conversion, against which the
+//                   benchmark checks what each tool wrote;
+//   reference copie a copy with no conversion at all, reading and writing
+//                   the same sizes as the tools: the floor a tool can reach.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "moteur.h"
+
+namespace {
+
+int copier()
+{
+    const std::unique_ptr<char[]> tampon(new char[taille_ecriture + taille_bloc_par_defaut]);
+    std::size_t rempli = 0;
+    for (;;) {
+        const ssize_t lus = read(0, tampon.get() + rempli, taille_bloc_par_defaut);
+        if (lus < 0)
+            return 1;
+        rempli += static_cast<std::size_t>(lus);
+        if (rempli < taille_ecriture && lus > 0)
+            continue;
+        if (write(1, tampon.get(), rempli) != static_cast<ssize_t>(rempli))
+            return 1;
+        if (lus == 0)
+            return 0;
+        rempli = 0;
+    }
+}
+
+}  // namespace
 
 int main(int argc, char* argv[])
 {
@@ -14,11 +43,13 @@ int main(int argc, char* argv[])
                        {"latin-escaper", latin1_vers_tex},
                        {"latin-widener", latin1_vers_utf8},
                        {"unicode-narrower", utf8_vers_latin1}};
+    if (argc == 2 && std::strcmp(argv[1], "copie") == 0)
+        return copier();
     for (const auto& connu : sens_connus)
         if (argc == 2 && std::strcmp(argv[1], connu.nom) == 0) {
             convertir_octet_par_octet(stdin, stdout, connu.s);
             return std::ferror(stdin) || std::fclose(stdout) != 0 ? 1 : 0;
         }
-    std::fputs("usage: reference TOOL < input > output\n", stderr);
+    std::fputs("usage: reference TOOL|copie < input > output\n", stderr);
     return 2;
 }

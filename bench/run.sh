@@ -1,10 +1,17 @@
 #!/usr/bin/env bash
-# Times the four converters against `cat` copying the same file and against
-# the tools users would otherwise pick, checks every output against the plain
-# one-byte conversion, measures peak memory, and prints a markdown table.
+# Times the four converters, each scenario in one hyperfine call so that its
+# ratios come from runs taken side by side:
+#   - a large file (90 MB) against cat, a plain copy with no conversion, and
+#     the tool a user would otherwise pick;
+#   - a 4 KiB file against iconv and cp;
+#   - 2,000 files of 4 KiB through xargs -P against iconv doing the same;
+# and reports the in-memory speed of each kernel and the peak memory from a
+# 1 MiB to a 1 GiB input. Every output is checked against the plain one-byte
+# conversion. Prints markdown tables.
 #
 # Usage: bench/run.sh [--quick]
-#   --quick     a 1 MiB corpus and few runs: checks that the benchmark works
+#   --quick     a 1 MiB corpus, 200 small files and few runs: checks that the
+#               benchmark works
 #   BENCH_DIR   a folder to work in (kept); by default a temporary one
 set -euo pipefail
 
@@ -12,10 +19,12 @@ racine=$(cd "$(dirname "$0")/.." && pwd)
 rapide=false
 [[ ${1:-} == --quick ]] && rapide=true
 if $rapide; then
-    taille=$((1 << 20)); grande_taille=$((8 << 20)); essais=3
+    taille=$((1 << 20)); grande_taille=$((8 << 20)); essais=3; essais_petits=20; nombre_petits=200
 else
-    taille=$((90 * 1000 * 1000)); grande_taille=$((1 << 30)); essais=15
+    taille=$((90 * 1000 * 1000)); grande_taille=$((1 << 30)); essais=15; essais_petits=300
+    nombre_petits=2000
 fi
+paralleles=$(nproc)
 
 travail=${BENCH_DIR:-$(mktemp -d)}
 mkdir -p "$travail"
@@ -82,6 +91,19 @@ corpus_latin1=$travail/corpus.latin1
 etendre "$corpus_utf8" "$taille"
 iconv -c -f UTF-8 -t LATIN1//TRANSLIT "$corpus_utf8" >"$corpus_latin1" || true
 
+# Small files: 4 KiB pieces of the corpus, in folders of 100.
+petits_fichiers() {  # CORPUS FOLDER
+    local i
+    mkdir -p "$2"
+    for ((i = 0; i < nombre_petits; i++)); do
+        mkdir -p "$2/$((i / 100))"
+        dd if="$1" of="$2/$((i / 100))/$i.txt" bs=4096 skip="$i" count=1 status=none
+    done
+    find "$2" -type f -name '*.txt' -print0 >"$2.liste"
+}
+petits_fichiers "$corpus_utf8" "$travail/petits.utf8"
+petits_fichiers "$corpus_latin1" "$travail/petits.latin1"
+
 # ---- Timing ----------------------------------------------------------------
 
 # Median wall time in seconds of the command named $2 in the CSV file $1.
@@ -95,67 +117,116 @@ pic_memoire() {
     cat "$travail/pic"
 }
 
-lignes=()
+# hyperfine, quiet unless it fails.
+chronometrer() {
+    hyperfine --style none "$@" >/dev/null 2>"$travail/hyperfine.log" ||
+        { cat "$travail/hyperfine.log" >&2; exit 1; }
+}
+
+grands=()
+petits=()
 echec=false
-mesurer() {  # TOOL INPUT SUFFIX PEER_NAME PEER_COMMAND...
-    local outil=$1 entree=$2 suffixe=$3 pair=$4
-    shift 4
+mesurer() {  # TOOL INPUT SMALL_FILES SUFFIX ICONV_ARGUMENTS PEER_NAME PEER_COMMAND...
+    local outil=$1 entree=$2 dossier=$3 suffixe=$4 iconv_args=$5 pair=$6
+    shift 6
     local pair_commande="$* < $entree > $entree.pair"
-    local csv=$travail/$outil.csv
+    local csv=$travail/$outil
     echo "timing $outil..." >&2
+
     local pair_args=()
     if command -v "$1" >/dev/null; then
-        pair_args=(--prepare "rm -f $entree.pair" -n "$pair" "$pair_commande")
+        pair_args=(-n "$pair" "$pair_commande")
     fi
-    hyperfine --style none --warmup 2 --runs "$essais" --export-csv "$csv" \
-        --prepare "rm -f $entree.cat" -n cat "cat $entree > $entree.cat" \
-        --prepare "rm -f $entree$suffixe" -n "$outil" "$programmes/$outil $entree" \
-        "${pair_args[@]}" >/dev/null 2>"$travail/hyperfine.log" || { cat "$travail/hyperfine.log" >&2; exit 1; }
-
+    chronometrer -i --warmup 2 --runs "$essais" --export-csv "$csv.grand.csv" \
+        --prepare "rm -f $entree.cat $entree.copie $entree$suffixe $entree.pair" \
+        -n cat "cat $entree > $entree.cat" \
+        -n copie "$programmes/reference copie < $entree > $entree.copie" \
+        -n "$outil" "$programmes/$outil $entree" \
+        "${pair_args[@]}"
+    "$programmes/$outil" "$entree"
     if ! "$programmes/reference" "$outil" <"$entree" | cmp -s - "$entree$suffixe"; then
         echo "FAIL: $outil did not write what the plain conversion writes" >&2
         echec=true
     fi
 
-    local t_cat t_outil t_pair octets
-    t_cat=$(mediane "$csv" cat)
-    t_outil=$(mediane "$csv" "$outil")
-    t_pair=$(mediane "$csv" "$pair")
-    octets=$(stat -c %s "$entree")
+    local petit
+    petit=$(head -c -1 "$dossier.liste" | tr '\0' '\n' | head -n 1)
+    # iconv -c ends with status 1 when it leaves characters out, so failures
+    # are ignored here and the tools' outputs counted afterwards.
+    chronometrer -N -i --warmup 20 --runs "$essais_petits" --export-csv "$csv.petit.csv" \
+        --prepare "rm -f $petit$suffixe $petit.iconv $petit.cp" \
+        -n "$outil" "$programmes/$outil $petit" \
+        -n iconv "iconv $iconv_args -o $petit.iconv $petit" \
+        -n cp "cp $petit $petit.cp"
 
-    local petit=$travail/petit grand=$travail/grand
-    head -c $((1 << 20)) "$entree" >"$petit"
-    rm -f "$petit$suffixe"
-    local pic_petit pic_grand pic_pair=""
-    pic_petit=$(pic_memoire "$programmes/$outil" "$petit")
+    chronometrer -i --warmup 1 --runs "$essais" --export-csv "$csv.arbre.csv" \
+        --prepare "find $dossier -type f ! -name '*.txt' -delete" \
+        -n "$outil" "xargs -0 -P $paralleles -n 1 $programmes/$outil < $dossier.liste" \
+        -n iconv "xargs -0 -P $paralleles -I{} iconv $iconv_args -o {}.iconv {} < $dossier.liste"
+    xargs -0 -P "$paralleles" -n 1 "$programmes/$outil" <"$dossier.liste"
+    if [[ $(find "$dossier" -type f -name "*.txt$suffixe" | wc -l) != "$nombre_petits" ]]; then
+        echo "FAIL: $outil did not convert every small file" >&2
+        echec=true
+    fi
+    find "$dossier" -type f ! -name '*.txt' -delete
+
+    local noyaux
+    noyaux=$("$programmes/noyaux" "$outil" "$entree" | awk '{ printf "%s%s %s", (NR > 1 ? ", " : ""), $2, $3 }')
+
+    local grand=$travail/grand petit_memoire=$travail/petit pic_petit pic_grand pic_pair=""
+    head -c $((1 << 20)) "$entree" >"$petit_memoire"
+    pic_petit=$(pic_memoire "$programmes/$outil" "$petit_memoire")
     if $rapide; then etendre "$grand" "$grande_taille"; else
         : >"$grand"; while (($(stat -c %s "$grand") < grande_taille)); do cat "$entree" >>"$grand"; done
     fi
     pic_grand=$(pic_memoire "$programmes/$outil" "$grand")
-    rm -f "$grand" "$grand$suffixe" "$petit" "$petit$suffixe"
-    [[ -n $t_pair ]] && pic_pair=$(pic_memoire sh -c "$pair_commande")
-    rm -f "$entree.cat" "$entree$suffixe" "$entree.pair"
+    rm -f "$grand" "$grand$suffixe" "$petit_memoire" "$petit_memoire$suffixe"
+    [[ ${#pair_args[@]} -gt 0 ]] && pic_pair=$(pic_memoire sh -c "$pair_commande")
+    rm -f "$entree.cat" "$entree.copie" "$entree$suffixe" "$entree.pair"
 
-    lignes+=("$(awk -v o="$outil" -v n="$octets" -v c="$t_cat" -v t="$t_outil" -v pn="$pair" \
-        -v p="$t_pair" -v mp="$pic_petit" -v mg="$pic_grand" -v mpp="$pic_pair" -v g="$(numfmt --to=iec $grande_taille)" 'BEGIN {
+    local t_cat t_copie t_outil t_pair octets
+    t_cat=$(mediane "$csv.grand.csv" cat)
+    t_copie=$(mediane "$csv.grand.csv" copie)
+    t_outil=$(mediane "$csv.grand.csv" "$outil")
+    t_pair=$(mediane "$csv.grand.csv" "$pair")
+    octets=$(stat -c %s "$entree")
+    grands+=("$(awk -v o="$outil" -v n="$octets" -v c="$t_cat" -v k="$t_copie" -v t="$t_outil" \
+        -v pn="$pair" -v p="$t_pair" -v noy="$noyaux" -v mp="$pic_petit" -v mg="$pic_grand" \
+        -v mpp="$pic_pair" -v g="$(numfmt --to=iec $grande_taille)" 'BEGIN {
         pairs = p == "" ? "(" pn ": not installed)" : sprintf("%.1f× faster than `%s`", p / t, pn)
         pp = mpp == "" ? "" : sprintf("; `%s` %.1f MiB", pn, mpp / 1024)
-        printf "| `%s` | %.0f | %.2f | %s | %.1f MiB (1 MiB input), %.1f MiB (%s input)%s |", \
-            o, n / t / 1e6, t / c, pairs, mp / 1024, mg / 1024, g, pp
+        printf "| `%s` | %.0f | %.2f | %.2f | %s | %s | %.1f MiB (1 MiB), %.1f MiB (%s)%s |", \
+            o, n / t / 1e6, t / c, t / k, pairs, noy, mp / 1024, mg / 1024, g, pp
+    }')")
+
+    petits+=("$(awk -v o="$outil" -v t="$(mediane "$csv.petit.csv" "$outil")" \
+        -v i="$(mediane "$csv.petit.csv" iconv)" -v c="$(mediane "$csv.petit.csv" cp)" \
+        -v at="$(mediane "$csv.arbre.csv" "$outil")" -v ai="$(mediane "$csv.arbre.csv" iconv)" 'BEGIN {
+        printf "| `%s` | %.0f µs | %.2f | %.2f | %.0f ms | %.2f |", o, t * 1e6, t / i, t / c, at * 1e3, at / ai
     }')")
 }
 
-mesurer unicode-escaper "$corpus_utf8" .tex "recode utf8..latex" recode -f utf8..latex
-mesurer latin-escaper "$corpus_latin1" .tex "recode latin1..latex" recode -f latin1..latex
-mesurer latin-widener "$corpus_latin1" .utf8 "iconv -f LATIN1 -t UTF-8" iconv -f LATIN1 -t UTF-8
-mesurer unicode-narrower "$corpus_utf8" .iso "iconv -c -f UTF-8 -t LATIN1" iconv -c -f UTF-8 -t LATIN1
+mesurer unicode-escaper "$corpus_utf8" "$travail/petits.utf8" .tex "-c -f UTF-8 -t LATIN1" \
+    "recode utf8..latex" recode -f utf8..latex
+mesurer latin-escaper "$corpus_latin1" "$travail/petits.latin1" .tex "-f LATIN1 -t UTF-8" \
+    "recode latin1..latex" recode -f latin1..latex
+mesurer latin-widener "$corpus_latin1" "$travail/petits.latin1" .utf8 "-f LATIN1 -t UTF-8" \
+    "iconv -f LATIN1 -t UTF-8" iconv -f LATIN1 -t UTF-8
+mesurer unicode-narrower "$corpus_utf8" "$travail/petits.utf8" .iso "-c -f UTF-8 -t LATIN1" \
+    "iconv -c -f UTF-8 -t LATIN1" iconv -c -f UTF-8 -t LATIN1
 
 cat <<EOF
 Corpus: $origine, cut to $(numfmt --to=si "$taille")B (UTF-8; its Latin-1 form made with iconv //TRANSLIT).
-Medians of $essais runs, each writing a new output file. Machine: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(nproc) cores, $(uname -sm).
+Machine: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(nproc) cores, $(uname -sm). Medians of $essais runs (large file, many files) and $essais_petits runs (one small file), each writing new output files.
 
-| tool | MB/s | time ÷ \`cat\` | against the peer | peak memory |
-|---|---|---|---|---|
+| tool | MB/s | time ÷ \`cat\` | time ÷ plain copy | against the peer | kernels in memory, GB/s | peak memory |
+|---|---|---|---|---|---|---|
 EOF
-printf '%s\n' "${lignes[@]}"
+printf '%s\n' "${grands[@]}"
+cat <<EOF
+
+| tool | one 4 KiB file | time ÷ \`iconv\` | time ÷ \`cp\` | $nombre_petits files, \`xargs -P $paralleles\` | time ÷ \`iconv\` |
+|---|---|---|---|---|---|
+EOF
+printf '%s\n' "${petits[@]}"
 ! $echec
