@@ -149,8 +149,7 @@ mesurer() {  # TOOL INPUT SMALL_FILES SUFFIX ICONV_ARGUMENTS PEER_NAME PEER_COMM
         echec=true
     fi
 
-    local petit
-    petit=$(head -c -1 "$dossier.liste" | tr '\0' '\n' | head -n 1)
+    local petit=$dossier/0/0.txt
     # iconv -c ends with status 1 when it leaves characters out, so failures
     # are ignored here and the tools' outputs counted afterwards.
     chronometrer -N -i --warmup 20 --runs "$essais_petits" --export-csv "$csv.petit.csv" \

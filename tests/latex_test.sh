@@ -1,6 +1,9 @@
 #!/bin/sh
 # Both escapers' output, typeset by LaTeX and read back from the PDF, gives
-# the original text again.
+# the original text again: unicode-escaper's with LaTeX's default UTF-8
+# input, latin-escaper's with it too where the text holds only ASCII and the
+# fifteen, and with \usepackage[latin1]{inputenc} where Latin-1 bytes
+# outside the fifteen (É, « and ») stay in it.
 # Usage: latex_test.sh PROGRAM_FOLDER FRENCH_TEXT LETTER
 set -eu
 programmes=$(cd "$1" && pwd)
@@ -28,10 +31,11 @@ normaliser() {
         tr -d ' \t\r\n\f'
 }
 
-typeset_and_compare() {  # TEX_FILE ORIGINAL_UTF8
+typeset_and_compare() {  # TEX_FILE ORIGINAL_UTF8 [INPUT_ENCODING]
     nom=$(basename "$1" .tex)-doc
     {
         printf '\\documentclass{article}\n\\usepackage[T1]{fontenc}\n\\usepackage{lmodern}\n'
+        [ -z "${3:-}" ] || printf '\\usepackage[%s]{inputenc}\n' "$3"
         printf '\\pagestyle{empty}\n\\begin{document}\n\\input{%s}\n\\end{document}\n' "$1"
     } >"$nom.tex"
     if ! pdflatex -interaction=nonstopmode -halt-on-error "$nom.tex" >"$nom.journal" 2>&1; then
@@ -56,7 +60,12 @@ cp "$lettre" lettre.txt
 "$programmes/latin-escaper" francais-latin1.txt
 "$programmes/unicode-escaper" lettre.txt
 
+printf 'Ch\350re \311lo\357se dit \253 bonjour \273 \340 tous.\n' >hors-latin1.txt
+iconv -f ISO-8859-1 -t UTF-8 hors-latin1.txt >hors-utf8.txt
+"$programmes/latin-escaper" hors-latin1.txt
+
 cmp francais.txt.tex francais-latin1.txt.tex
 typeset_and_compare francais.txt.tex francais.txt
 typeset_and_compare francais-latin1.txt.tex francais.txt
 typeset_and_compare lettre.txt.tex lettre.txt
+typeset_and_compare hors-latin1.txt.tex hors-utf8.txt latin1
