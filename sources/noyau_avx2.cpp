@@ -197,104 +197,99 @@ constexpr table_compression faire_compression()
 constexpr table_expansion expansion = faire_expansion();
 constexpr table_compression compression = faire_compression();
 
-struct classes16 {
-    __m128i bas;
-    __m128i haut;
-};
-
-AVX2 classes16 charger16(const quartets& q)
-{
-    return {_mm_loadu_si128(reinterpret_cast<const __m128i*>(q.bas)),
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(q.haut))};
-}
-
 AVX2 inline __m128i charger16(const unsigned char* p)
 {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
 
-AVX2 inline __m128i communs16(__m128i v, const classes16& c)
+// Eight bytes whose second bytes are in the low half of `suites` and lead
+// bytes in the low half of `tetes`, widened to 8 to 16 bytes.
+AVX2 inline unsigned char* elargir8(unsigned char* o, __m128i suites_et_tetes, unsigned masque)
 {
-    const __m128i quatre_bits = _mm_set1_epi8(0x0F);
-    const __m128i bas = _mm_and_si128(v, quatre_bits);
-    const __m128i haut = _mm_and_si128(_mm_srli_epi16(v, 4), quatre_bits);
-    return _mm_and_si128(_mm_shuffle_epi8(c.bas, bas), _mm_shuffle_epi8(c.haut, haut));
+    const __m128i ordre = charger16(expansion.ordre[masque]);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_shuffle_epi8(suites_et_tetes, ordre));
+    return o + 8 + _mm_popcnt_u32(masque);
 }
 
-AVX2 inline __m128i non_nuls16(__m128i v)
-{
-    return _mm_xor_si128(_mm_cmpeq_epi8(v, _mm_setzero_si128()), _mm_set1_epi8(-1));
-}
-
-// Sixteen bytes at a time: the fifteen get a lead byte (C3 for those with
+// Thirty-two bytes at a time: the fifteen get a lead byte (C3 for those with
 // bit 6 set, C2 for £ and §) and lose bit 6 in their second byte.
 AVX2 unsigned char* elargir_avx2(const unsigned char* p, const unsigned char* fin, unsigned char* o,
                                  const tables_conversion& t, const unsigned char** attente)
 {
-    const classes16 c = charger16(quartets_latin1());
-    const __m128i bit6 = _mm_set1_epi8(0x40);
-    while (fin - p >= 16) {
-        const __m128i v = charger16(p);
-        const __m128i quinze = non_nuls16(communs16(v, c));
-        const auto masque = static_cast<unsigned>(_mm_movemask_epi8(quinze));
-        const __m128i a_bit6 = _mm_and_si128(v, bit6);
-        const __m128i suites = _mm_xor_si128(v, _mm_and_si128(quinze, a_bit6));
-        const __m128i tetes =
-            _mm_or_si128(_mm_set1_epi8(static_cast<char>(0xC2)),
-                         _mm_and_si128(_mm_cmpeq_epi8(a_bit6, bit6), _mm_set1_epi8(1)));
-        const unsigned bas = masque & 0xFF;
-        const unsigned haut = masque >> 8;
-        const __m128i ordre_bas = charger16(expansion.ordre[bas]);
-        const __m128i ordre_haut = charger16(expansion.ordre[haut]);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(o),
-                         _mm_shuffle_epi8(_mm_unpacklo_epi64(suites, tetes), ordre_bas));
-        o += 8 + _mm_popcnt_u32(bas);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(o),
-                         _mm_shuffle_epi8(_mm_unpackhi_epi64(suites, tetes), ordre_haut));
-        o += 8 + _mm_popcnt_u32(haut);
-        p += 16;
+    const classes c = charger(quartets_latin1());
+    const __m256i bit6 = _mm256_set1_epi8(0x40);
+    while (fin - p >= 32) {
+        const __m256i v = charger32(p);
+        const __m256i quinze = _mm256_xor_si256(
+            _mm256_cmpeq_epi8(communs(v, c), _mm256_setzero_si256()), _mm256_set1_epi8(-1));
+        const auto masque = static_cast<std::uint32_t>(_mm256_movemask_epi8(quinze));
+        const __m256i a_bit6 = _mm256_and_si256(v, bit6);
+        const __m256i suites = _mm256_xor_si256(v, _mm256_and_si256(quinze, a_bit6));
+        const __m256i tetes =
+            _mm256_or_si256(_mm256_set1_epi8(static_cast<char>(0xC2)),
+                            _mm256_and_si256(_mm256_cmpeq_epi8(a_bit6, bit6), _mm256_set1_epi8(1)));
+        const __m128i suites_bas = _mm256_castsi256_si128(suites);
+        const __m128i suites_haut = _mm256_extracti128_si256(suites, 1);
+        const __m128i tetes_bas = _mm256_castsi256_si128(tetes);
+        const __m128i tetes_haut = _mm256_extracti128_si256(tetes, 1);
+        o = elargir8(o, _mm_unpacklo_epi64(suites_bas, tetes_bas), masque & 0xFF);
+        o = elargir8(o, _mm_unpackhi_epi64(suites_bas, tetes_bas), masque >> 8 & 0xFF);
+        o = elargir8(o, _mm_unpacklo_epi64(suites_haut, tetes_haut), masque >> 16 & 0xFF);
+        o = elargir8(o, _mm_unpackhi_epi64(suites_haut, tetes_haut), masque >> 24);
+        p += 32;
     }
     return noyau_sse2(t.s)(p, fin, o, t, attente);
 }
 
-// Sixteen bytes at a time: the lead byte of each of the fifteen pairs is
+// The low eight bytes of `latin1`, less those that `masque` drops.
+AVX2 inline unsigned char* retrecir8(unsigned char* o, __m128i latin1, unsigned masque)
+{
+    const __m128i ordre =
+        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(compression.ordre[masque]));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_shuffle_epi8(latin1, ordre));
+    return o + 8 - _mm_popcnt_u32(masque);
+}
+
+// Thirty-two bytes at a time: the lead byte of each of the fifteen pairs is
 // dropped, and its second byte gains bit 6 after C3. The step never waits on
 // the data to know where the next one starts: a pair split between two steps
-// is carried over as a flag.
+// is carried over in `tetes_c3`.
 AVX2 unsigned char* retrecir_avx2(const unsigned char* p, const unsigned char* fin,
                                   unsigned char* o, const tables_conversion& t,
                                   const unsigned char** attente)
 {
-    const classes16 c = charger16(quartets_utf8());
-    const __m128i c3 = _mm_set1_epi8(static_cast<char>(0xC3));
-    const __m128i c2 = _mm_set1_epi8(static_cast<char>(0xC2));
-    __m128i tetes_c3 = _mm_setzero_si128();  // the step before: where a pair began after C3
-    unsigned coupee = 0;                     // the step before ended on the lead of a pair
-    while (fin - p > 16) {
-        const __m128i v = charger16(p);
-        const __m128i est_c3 = _mm_cmpeq_epi8(v, c3);
-        const __m128i permis = _mm_or_si128(
-            _mm_and_si128(est_c3, _mm_set1_epi8(0x0F)),
-            _mm_and_si128(_mm_cmpeq_epi8(v, c2), _mm_set1_epi8(static_cast<char>(0xF0))));
-        const __m128i debuts = non_nuls16(_mm_and_si128(communs16(charger16(p + 1), c), permis));
-        const auto masque = static_cast<unsigned>(_mm_movemask_epi8(debuts));
-        const __m128i apres_c3 = _mm_or_si128(_mm_slli_si128(_mm_and_si128(debuts, est_c3), 1),
-                                              _mm_srli_si128(tetes_c3, 15));
-        tetes_c3 = _mm_and_si128(debuts, est_c3);
-        const __m128i latin1 = _mm_add_epi8(v, _mm_and_si128(apres_c3, _mm_set1_epi8(0x40)));
-        const unsigned bas = masque & 0xFF;
-        const unsigned haut = masque >> 8;
-        const __m128i ordre_bas =
-            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(compression.ordre[bas]));
-        const __m128i ordre_haut =
-            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(compression.ordre[haut]));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_shuffle_epi8(latin1, ordre_bas));
-        o += 8 - _mm_popcnt_u32(bas);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(o),
-                         _mm_shuffle_epi8(_mm_srli_si128(latin1, 8), ordre_haut));
-        o += 8 - _mm_popcnt_u32(haut);
-        coupee = masque >> 15;
-        p += 16;
+    const classes c = charger(quartets_utf8());
+    const __m256i c3 = _mm256_set1_epi8(static_cast<char>(0xC3));
+    const __m256i c2 = _mm256_set1_epi8(static_cast<char>(0xC2));
+    __m256i tetes_c3 = _mm256_setzero_si256();  // where a pair began after C3, the step before
+    std::uint32_t coupee = 0;                   // the step before ended on the lead of a pair
+    while (fin - p > 32) {
+        const __m256i v = charger32(p);
+        const __m256i est_c3 = _mm256_cmpeq_epi8(v, c3);
+        const __m256i permis = _mm256_or_si256(
+            _mm256_and_si256(est_c3, _mm256_set1_epi8(0x0F)),
+            _mm256_and_si256(_mm256_cmpeq_epi8(v, c2), _mm256_set1_epi8(static_cast<char>(0xF0))));
+        const __m256i debuts = _mm256_xor_si256(
+            _mm256_cmpeq_epi8(_mm256_and_si256(communs(charger32(p + 1), c), permis),
+                              _mm256_setzero_si256()),
+            _mm256_set1_epi8(-1));
+        const auto masque = static_cast<std::uint32_t>(_mm256_movemask_epi8(debuts));
+        // Each byte learns whether the byte before it began a pair after C3,
+        // the first one from the step before.
+        const __m256i ici_c3 = _mm256_and_si256(debuts, est_c3);
+        const __m256i avant_c3 =
+            _mm256_alignr_epi8(ici_c3, _mm256_permute2x128_si256(tetes_c3, ici_c3, 0x21), 15);
+        tetes_c3 = ici_c3;
+        const __m256i latin1 =
+            _mm256_add_epi8(v, _mm256_and_si256(avant_c3, _mm256_set1_epi8(0x40)));
+        const __m128i bas = _mm256_castsi256_si128(latin1);
+        const __m128i haut = _mm256_extracti128_si256(latin1, 1);
+        o = retrecir8(o, bas, masque & 0xFF);
+        o = retrecir8(o, _mm_srli_si128(bas, 8), masque >> 8 & 0xFF);
+        o = retrecir8(o, haut, masque >> 16 & 0xFF);
+        o = retrecir8(o, _mm_srli_si128(haut, 8), masque >> 24);
+        coupee = masque >> 31;
+        p += 32;
     }
     // A lead byte that ended the last step wrote nothing: the scalar loop
     // takes it again, with its second byte.
