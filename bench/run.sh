@@ -4,7 +4,8 @@
 #   - a large file (90 MB) against cat, a plain copy with no conversion, and
 #     the tool a user would otherwise pick;
 #   - a 4 KiB file against iconv and cp;
-#   - 2,000 files of 4 KiB through xargs -P against iconv doing the same;
+#   - 2,000 files of 4 KiB through xargs -P against iconv doing the same,
+#     and against true, the most that xargs can start in that time;
 # and reports the in-memory speed of each kernel and the peak memory from a
 # 1 MiB to a 1 GiB input. Every output is checked against the plain one-byte
 # conversion. Prints markdown tables.
@@ -161,7 +162,8 @@ mesurer() {  # TOOL INPUT SMALL_FILES SUFFIX ICONV_ARGUMENTS PEER_NAME PEER_COMM
     chronometrer -i --warmup 1 --runs "$essais" --export-csv "$csv.arbre.csv" \
         --prepare "find $dossier -type f ! -name '*.txt' -delete" \
         -n "$outil" "xargs -0 -P $paralleles -n 1 $programmes/$outil < $dossier.liste" \
-        -n iconv "xargs -0 -P $paralleles -I{} iconv $iconv_args -o {}.iconv {} < $dossier.liste"
+        -n iconv "xargs -0 -P $paralleles -I{} iconv $iconv_args -o {}.iconv {} < $dossier.liste" \
+        -n true "xargs -0 -P $paralleles -n 1 true < $dossier.liste"
     xargs -0 -P "$paralleles" -n 1 "$programmes/$outil" <"$dossier.liste"
     if [[ $(find "$dossier" -type f -name "*.txt$suffixe" | wc -l) != "$nombre_petits" ]]; then
         echo "FAIL: $outil did not convert every small file" >&2
@@ -200,8 +202,10 @@ mesurer() {  # TOOL INPUT SMALL_FILES SUFFIX ICONV_ARGUMENTS PEER_NAME PEER_COMM
 
     petits+=("$(awk -v o="$outil" -v t="$(mediane "$csv.petit.csv" "$outil")" \
         -v i="$(mediane "$csv.petit.csv" iconv)" -v c="$(mediane "$csv.petit.csv" cp)" \
-        -v at="$(mediane "$csv.arbre.csv" "$outil")" -v ai="$(mediane "$csv.arbre.csv" iconv)" 'BEGIN {
-        printf "| `%s` | %.0f µs | %.2f | %.2f | %.0f ms | %.2f |", o, t * 1e6, t / i, t / c, at * 1e3, at / ai
+        -v at="$(mediane "$csv.arbre.csv" "$outil")" -v ai="$(mediane "$csv.arbre.csv" iconv)" \
+        -v av="$(mediane "$csv.arbre.csv" true)" 'BEGIN {
+        printf "| `%s` | %.0f µs | %.2f | %.2f | %.0f ms | %.2f | %.0f ms |", \
+            o, t * 1e6, t / i, t / c, at * 1e3, at / ai, av * 1e3
     }')")
 }
 
@@ -224,8 +228,8 @@ EOF
 printf '%s\n' "${grands[@]}"
 cat <<EOF
 
-| tool | one 4 KiB file | time ÷ \`iconv\` | time ÷ \`cp\` | $nombre_petits files, \`xargs -P $paralleles\` | time ÷ \`iconv\` |
-|---|---|---|---|---|---|
+| tool | one 4 KiB file | time ÷ \`iconv\` | time ÷ \`cp\` | $nombre_petits files, \`xargs -P $paralleles\` | time ÷ \`iconv\` | \`true\` in its place |
+|---|---|---|---|---|---|---|
 EOF
 printf '%s\n' "${petits[@]}"
 ! $echec
