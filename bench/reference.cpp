@@ -13,14 +13,18 @@
 
 namespace {
 
+// Reads into a block that stays in the cache and gathers the blocks into a
+// chunk, as the tools do, with a plain copy where they convert.
 int copier()
 {
+    const std::unique_ptr<char[]> bloc(new char[taille_bloc_par_defaut]);
     const std::unique_ptr<char[]> tampon(new char[taille_ecriture + taille_bloc_par_defaut]);
     std::size_t rempli = 0;
     for (;;) {
-        const ssize_t lus = read(0, tampon.get() + rempli, taille_bloc_par_defaut);
+        const ssize_t lus = read(0, bloc.get(), taille_bloc_par_defaut);
         if (lus < 0)
             return 1;
+        std::memcpy(tampon.get() + rempli, bloc.get(), static_cast<std::size_t>(lus));
         rempli += static_cast<std::size_t>(lus);
         if (rempli < taille_ecriture && lus > 0)
             continue;
