@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "hasard.h"
 #include "memoire.h"
 
 using namespace std::string_literals;
@@ -92,29 +93,6 @@ TEST(Kernels, AgreeWithThePlainLoopOnEveryPositionOfAStep)
     }
 }
 
-// Bytes drawn mostly from those that steer the conversion, with runs of
-// ASCII between them.
-std::string octets_au_hasard(std::mt19937& hasard, std::size_t longueur)
-{
-    static const std::string choisis =
-        "\xC2\xC3\xC3\xA9\xA7\xA3\xA0\x89\xBF\x80\xE9\xEF\xFC\n\0\xFF"
-        "abc "s;
-    std::string texte;
-    std::uniform_int_distribution<int> de(0, 9);
-    std::uniform_int_distribution<std::size_t> parmi(0, choisis.size() - 1);
-    std::uniform_int_distribution<int> octet(0, 255);
-    while (texte.size() < longueur) {
-        const int tirage = de(hasard);
-        if (tirage < 5)
-            texte += choisis[parmi(hasard)];
-        else if (tirage < 8)
-            texte += static_cast<char>(octet(hasard));
-        else
-            texte.append(static_cast<std::size_t>(octet(hasard) % 90), 'x');
-    }
-    return texte;
-}
-
 TEST(Kernels, AgreeWithThePlainLoopWhereverTheBlocksSplit)
 {
     std::mt19937 hasard(20261222);
@@ -122,7 +100,7 @@ TEST(Kernels, AgreeWithThePlainLoopWhereverTheBlocksSplit)
     std::uniform_int_distribution<std::size_t> bloc(1, 200);
     for (noyau n : noyaux_disponibles())
         for (int essai = 0; essai < 300; ++essai) {
-            const std::string entree = octets_au_hasard(hasard, longueur(hasard));
+            const std::string entree = octets_au_hasard(hasard, longueur(hasard), 90);
             const std::size_t taille = bloc(hasard);
             for (sens s : les_quatre)
                 ASSERT_EQ(par_blocs(s, entree, taille, n), un_a_un(s, entree))
@@ -135,7 +113,7 @@ TEST(Kernels, AgreeWithThePlainLoopWhereverTheBlocksSplit)
 TEST(Kernels, AgreeWithThePlainLoopAcrossBlocksAndChunks)
 {
     std::mt19937 hasard(7);
-    std::string entree = octets_au_hasard(hasard, taille_ecriture + 3 * taille_bloc_par_defaut);
+    std::string entree = octets_au_hasard(hasard, taille_ecriture + 3 * taille_bloc_par_defaut, 90);
     for (std::size_t coupure :
          {taille_bloc_par_defaut, 2 * taille_bloc_par_defaut, taille_ecriture})
         entree.replace(coupure - 1, 2, "\xC3\xA9");

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "accents.h"
+#include "hasard.h"
 #include "memoire.h"
 
 using namespace std::string_literals;
@@ -15,29 +16,6 @@ using namespace std::string_literals;
 namespace {
 
 const sens les_quatre[] = {utf8_vers_tex, latin1_vers_tex, latin1_vers_utf8, utf8_vers_latin1};
-
-// Bytes drawn mostly from those that steer the conversion: lead bytes,
-// continuation bytes, repertoire bytes, line ends, with ASCII runs between.
-std::string octets_au_hasard(std::mt19937& hasard, std::size_t longueur)
-{
-    static const std::string choisis =
-        "\xC2\xC3\xC3\xA9\xA7\xA3\xA0\x89\xBF\x80\xE9\xEF\xFC\n\0\xFF"
-        "abc "s;
-    std::string texte;
-    std::uniform_int_distribution<int> de(0, 9);
-    std::uniform_int_distribution<std::size_t> parmi(0, choisis.size());
-    std::uniform_int_distribution<int> octet(0, 255);
-    while (texte.size() < longueur) {
-        const int tirage = de(hasard);
-        if (tirage < 5)
-            texte += choisis[parmi(hasard) % choisis.size()];
-        else if (tirage < 8)
-            texte += static_cast<char>(octet(hasard));
-        else
-            texte.append(static_cast<std::size_t>(octet(hasard) % 40), 'x');
-    }
-    return texte;
-}
 
 TEST(BlockLoop, AgreesWithThePlainLoopWhereverTheBlocksSplit)
 {
