@@ -1,6 +1,6 @@
 // The AVX2 kernel, for x86-64 processors that have AVX2, BMI1 and POPCNT,
 // chosen at run time so that the same binary runs on any x86-64. The
-// escapers find, 64 bytes at a time, the bytes where one of the fifteen
+// escapers find, 128 bytes at a time, the bytes where one of the fifteen
 // begins, then copy what lies between them and write each one's form. The
 // widener and the narrower have forms of fixed length, and expand or
 // compress 32 bytes at a time with shuffles, with no branch on the data.
@@ -110,10 +110,18 @@ AVX2 inline std::uint64_t debuts64(const unsigned char* p, const classes& c)
     return bas | static_cast<std::uint64_t>(haut) << 32;
 }
 
-// The escapers, 64 bytes at a time: what lies between the forms is copied,
-// and each form is written from the tables. Variants with no branch on the
-// data, taking two fixed steps per 64 bytes, measured slower here (3.5 to
-// 4.0 GB/s against 4.1 to 4.7) on French text.
+// Copies up to 128 bytes; always 128 are stored, which the margins allow.
+AVX2 inline void copier128(unsigned char* o, const unsigned char* p)
+{
+    copier64(o, p);
+    copier64(o + 64, p + 64);
+}
+
+// The escapers, 128 bytes at a time: what lies between the forms is copied,
+// and each form is written from the tables. Windows of 128 bytes measured
+// faster than 64 (5.0 against 4.4 GB/s from UTF-8) and than 256 (4.6), and
+// so did this loop over the forms against variants with no branch on the
+// data (3.5 to 4.0).
 template <bool lit_utf8>
 AVX2 unsigned char* convertir_bloc_avx2(const unsigned char* p, const unsigned char* fin,
                                         unsigned char* o, const tables_conversion& t,
@@ -121,26 +129,30 @@ AVX2 unsigned char* convertir_bloc_avx2(const unsigned char* p, const unsigned c
 {
     const classes c = charger(lit_utf8 ? quartets_utf8() : quartets_latin1());
     constexpr std::size_t largeur = lit_utf8 ? 2 : 1;
-    // A pair may begin at the last of the 64 bytes: its second byte must be
+    // A pair may begin at the last of the 128 bytes: its second byte must be
     // in the block too.
-    while (fin - p > 64) {
-        std::uint64_t debuts = debuts64<lit_utf8>(p, c);
+    while (fin - p > 128) {
+        std::uint64_t debuts[2] = {debuts64<lit_utf8>(p, c), debuts64<lit_utf8>(p + 64, c)};
         const unsigned char* copie = p;
-        while (debuts != 0) {
-            const unsigned char* ici = p + _tzcnt_u64(debuts);
-            copier64(o, copie);
-            o += ici - copie;
-            const sortie_fixe& e =
-                lit_utf8 ? t.paire[indice_tete(ici[0])][indice_suite(ici[1])] : t.seul[*ici];
-            std::memcpy(o, &e, sizeof e);
-            o += e.longueur;
-            copie = ici + largeur;
-            debuts = _blsr_u64(debuts);
+        for (int k = 0; k < 2; ++k) {
+            const unsigned char* base = p + 64 * k;
+            std::uint64_t d = debuts[k];
+            while (d != 0) {
+                const unsigned char* ici = base + _tzcnt_u64(d);
+                copier128(o, copie);
+                o += ici - copie;
+                const sortie_fixe& e =
+                    lit_utf8 ? t.paire[indice_tete(ici[0])][indice_suite(ici[1])] : t.seul[*ici];
+                std::memcpy(o, &e, sizeof e);
+                o += e.longueur;
+                copie = ici + largeur;
+                d = _blsr_u64(d);
+            }
         }
         // What follows the last form; after a pair that began at the last
-        // byte, copie is already past the 64 bytes.
-        const unsigned char* fin_fenetre = p + 64;
-        copier64(o, copie);
+        // byte, copie is already past the 128 bytes.
+        const unsigned char* fin_fenetre = p + 128;
+        copier128(o, copie);
         if (copie < fin_fenetre) {
             o += fin_fenetre - copie;
             copie = fin_fenetre;

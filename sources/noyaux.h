@@ -40,8 +40,8 @@ inline std::size_t indice_suite(unsigned char suite)
 
 // How far a kernel may read past the end of its block, and write past the
 // end of what it reports written; the block loop leaves that much room.
-constexpr std::size_t marge_lecture = 128;
-constexpr std::size_t marge_ecriture = 128;
+constexpr std::size_t marge_lecture = 256;
+constexpr std::size_t marge_ecriture = 256;
 
 // Converts [p, fin) into o and returns the end of what it wrote. A lead byte
 // that ends the block cannot be judged yet: *attente is set to it and it is

@@ -1,7 +1,7 @@
 // Every kernel this processor runs writes exactly what the plain one-byte
 // loop writes: on random bytes wherever the blocks split, with each byte and
-// pair that steers the conversion at every position of a 16-, 32- and 64-byte
-// step, and across the boundaries of a block and of a written chunk.
+// pair that steers the conversion at every position of two steps of up to
+// 128 bytes, and across the boundaries of a block and of a written chunk.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -83,8 +83,8 @@ TEST(Kernels, AgreeWithThePlainLoopOnEveryPositionOfAStep)
     for (noyau n : noyaux_disponibles()) {
         SCOPED_TRACE(nom_du_noyau(n));
         for (const std::string& motif : motifs)
-            for (std::size_t position = 0; position < 140; ++position) {
-                std::string entree(220, 'x');
+            for (std::size_t position = 0; position < 280; ++position) {
+                std::string entree(400, 'x');
                 entree.replace(position, motif.size(), motif);
                 for (sens s : les_quatre)
                     ASSERT_EQ(par_blocs(s, entree, taille_bloc_par_defaut, n), un_a_un(s, entree))
