@@ -134,7 +134,7 @@ AVX2 unsigned char* convertir_bloc_avx2(const unsigned char* p, const unsigned c
     while (fin - p > 128) {
         std::uint64_t debuts[2] = {debuts64<lit_utf8>(p, c), debuts64<lit_utf8>(p + 64, c)};
         const unsigned char* copie = p;
-        for (int k = 0; k < 2; ++k) {
+        for (std::size_t k = 0; k < 2; ++k) {
             const unsigned char* base = p + 64 * k;
             std::uint64_t d = debuts[k];
             while (d != 0) {
