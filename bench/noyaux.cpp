@@ -12,22 +12,9 @@
 #include <vector>
 
 #include "noyaux.h"
+#include "outils.h"
 
 namespace {
-
-noyau_bloc pour(noyau n, sens s)
-{
-    switch (n) {
-#ifdef CONVERTISSEURS_X86_64
-    case noyau::avx2:
-        return noyau_avx2(s);
-    case noyau::sse2:
-        return noyau_sse2(s);
-#endif
-    default:
-        return noyau_portable(s);
-    }
-}
 
 // Seconds for the best of several passes over the whole input. Each block
 // is first copied into a buffer of its own, as a read would put it, and only
@@ -60,36 +47,24 @@ double mesurer(noyau_bloc convertir_bloc, const tables_conversion& t,
 
 int main(int argc, char* argv[])
 {
-    const struct {
-        const char* nom;
-        sens s;
-    } outils[] = {{"unicode-escaper", utf8_vers_tex},
-                  {"latin-escaper", latin1_vers_tex},
-                  {"latin-widener", latin1_vers_utf8},
-                  {"unicode-narrower", utf8_vers_latin1}};
-    if (argc != 3) {
+    const sens* s = argc == 3 ? sens_de(argv[1]) : nullptr;
+    if (s == nullptr) {
         std::fputs("usage: noyaux TOOL FILE\n", stderr);
         return 2;
     }
-    for (const auto& outil : outils) {
-        if (std::strcmp(argv[1], outil.nom) != 0)
+    std::ifstream fichier(argv[2], std::ios::binary);
+    const std::vector<unsigned char> entree{std::istreambuf_iterator<char>(fichier),
+                                            std::istreambuf_iterator<char>()};
+    tables_conversion t;
+    construire(t, *s);
+    // The kernels may read and write that far past the end.
+    std::vector<unsigned char> bloc(taille_bloc_par_defaut + marge_lecture);
+    std::vector<unsigned char> sortie(taille_bloc_par_defaut * t.croissance + marge_ecriture);
+    for (noyau n : tous_les_noyaux) {
+        if (!noyau_disponible(n))
             continue;
-        std::ifstream fichier(argv[2], std::ios::binary);
-        const std::vector<unsigned char> entree{std::istreambuf_iterator<char>(fichier),
-                                                std::istreambuf_iterator<char>()};
-        tables_conversion t;
-        construire(t, outil.s);
-        // The kernels may read and write that far past the end.
-        std::vector<unsigned char> bloc(taille_bloc_par_defaut + marge_lecture);
-        std::vector<unsigned char> sortie(taille_bloc_par_defaut * t.croissance + marge_ecriture);
-        for (noyau n : tous_les_noyaux) {
-            if (!noyau_disponible(n))
-                continue;
-            const double secondes = mesurer(pour(n, outil.s), t, entree, bloc, sortie);
-            std::printf("%s %s %.2f\n", outil.nom, nom_du_noyau(n), entree.size() / secondes / 1e9);
-        }
-        return 0;
+        const double secondes = mesurer(noyau_pour(n, *s), t, entree, bloc, sortie);
+        std::printf("%s %s %.2f\n", argv[1], nom_du_noyau(n), entree.size() / secondes / 1e9);
     }
-    std::fputs("usage: noyaux TOOL FILE\n", stderr);
-    return 2;
+    return 0;
 }

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "moteur.h"
+#include "outils.h"
 
 namespace {
 
@@ -40,20 +41,12 @@ int copier()
 
 int main(int argc, char* argv[])
 {
-    const struct {
-        const char* nom;
-        sens s;
-    } sens_connus[] = {{"unicode-escaper", utf8_vers_tex},
-                       {"latin-escaper", latin1_vers_tex},
-                       {"latin-widener", latin1_vers_utf8},
-                       {"unicode-narrower", utf8_vers_latin1}};
     if (argc == 2 && std::strcmp(argv[1], "copie") == 0)
         return copier();
-    for (const auto& connu : sens_connus)
-        if (argc == 2 && std::strcmp(argv[1], connu.nom) == 0) {
-            convertir_octet_par_octet(stdin, stdout, connu.s);
-            return std::ferror(stdin) || std::fclose(stdout) != 0 ? 1 : 0;
-        }
+    if (const sens* s = argc == 2 ? sens_de(argv[1]) : nullptr) {
+        convertir_octet_par_octet(stdin, stdout, *s);
+        return std::ferror(stdin) || std::fclose(stdout) != 0 ? 1 : 0;
+    }
     std::fputs("usage: reference TOOL|copie < input > output\n", stderr);
     return 2;
 }

@@ -145,9 +145,7 @@ noyau meilleur_noyau()
     return noyau_disponible(noyau::sse2) ? noyau::sse2 : noyau::portable;
 }
 
-namespace {
-
-noyau_bloc choisir(noyau n, sens s)
+noyau_bloc noyau_pour(noyau n, sens s)
 {
 #ifdef CONVERTISSEURS_X86_64
     if (n == noyau::avx2 && noyau_disponible(n))
@@ -159,6 +157,8 @@ noyau_bloc choisir(noyau n, sens s)
 #endif
     return noyau_portable(s);
 }
+
+namespace {
 
 // The size of a regular file, or the most that fits in a size_t for
 // anything else (a pipe, a device, a stream in memory).
@@ -179,7 +179,7 @@ void convertir_par_blocs(std::FILE* f, std::FILE* g, sens s, std::size_t taille_
 {
     tables_conversion t;
     construire(t, s);
-    const noyau_bloc convertir_bloc = choisir(n, s);
+    const noyau_bloc convertir_bloc = noyau_pour(n, s);
 
     // A small file is read in one block of its own size (and one byte more,
     // to see its end), and written in one go.

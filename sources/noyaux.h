@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "accents.h"
 #include "moteur.h"
 
 // What one input byte, or one pair, becomes. Always copied whole, so that a
@@ -49,6 +50,9 @@ constexpr std::size_t marge_ecriture = 256;
 using noyau_bloc = unsigned char* (*)(const unsigned char* p, const unsigned char* fin,
                                       unsigned char* o, const tables_conversion& t,
                                       const unsigned char** attente);
+
+// The kernel n for s, or the best one below it that the processor runs.
+noyau_bloc noyau_pour(noyau n, sens s);
 
 noyau_bloc noyau_portable(sens s);
 #if defined(__x86_64__) && !defined(CONVERTISSEURS_PORTABLE)
@@ -102,10 +106,10 @@ unsigned char* convertir_bloc_scalaire(const unsigned char* p, const unsigned ch
             break;
         const unsigned char octet = *p;
         const sortie_fixe* e = &t.seul[octet];
-        if (lit_utf8 && (octet == 0xC2 || octet == 0xC3)) {
+        if (lit_utf8 && est_octet_de_tete(octet)) {
             if (fin - p < 2)
                 break;
-            if ((p[1] & 0xC0) == 0x80) {
+            if (est_octet_de_suite(p[1])) {
                 e = &t.paire[indice_tete(octet)][indice_suite(p[1])];
                 ++p;
             }
