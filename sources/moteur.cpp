@@ -10,27 +10,9 @@
 #include "accents.h"
 #include "noyaux.h"
 
-namespace {
-
-std::string_view octets(const unsigned char* debut, std::size_t longueur)
-{
-    return {reinterpret_cast<const char*>(debut), longueur};
-}
-
-std::string_view forme(const accent& a, codage c)
-{
-    switch (c) {
-    case codage::latin1:
-        return octets(&a.octet_latin1, 1);
-    case codage::utf8:
-        return octets(a.octets_utf8, 2);
-    case codage::tex:
-        break;
-    }
-    return a.commande_tex;
-}
-
 // ---- The plain path --------------------------------------------------------
+
+namespace {
 
 bool ecrire_un_a_un(std::FILE* g, std::string_view sortie)
 {
@@ -73,44 +55,6 @@ void convertir_octet_par_octet(std::FILE* f, std::FILE* g, sens s)
     }
 }
 
-// ---- The tables -------------------------------------------------------------
-
-namespace {
-
-void remplir(sortie_fixe& e, std::string_view sortie)
-{
-    std::memcpy(e.octets, sortie.data(), sortie.size());
-    e.longueur = static_cast<unsigned char>(sortie.size());
-}
-
-}  // namespace
-
-void construire(tables_conversion& t, sens s)
-{
-    t.s = s;
-    for (unsigned v = 0; v < 256; ++v) {
-        const auto octet = static_cast<unsigned char>(v);
-        remplir(t.seul[v], octets(&octet, 1));
-    }
-    t.croissance = 1;
-    if (s.lu == codage::latin1) {
-        for (const accent& a : table_accents) {
-            remplir(t.seul[a.octet_latin1], forme(a, s.ecrit));
-            t.croissance = std::max(t.croissance, forme(a, s.ecrit).size());
-        }
-        return;
-    }
-    for (unsigned char tete : {0xC2, 0xC3}) {
-        for (unsigned v = 0x80; v < 0xC0; ++v) {
-            const unsigned char paire[2] = {tete, static_cast<unsigned char>(v)};
-            const accent* a = chercher_utf8(paire[0], paire[1]);
-            const std::string_view sortie = a ? forme(*a, s.ecrit) : octets(paire, 2);
-            remplir(t.paire[indice_tete(tete)][indice_suite(paire[1])], sortie);
-            t.croissance = std::max(t.croissance, (sortie.size() + 1) / 2);
-        }
-    }
-}
-
 // ---- Choosing a kernel -------------------------------------------------------
 
 const char* nom_du_noyau(noyau n)
@@ -143,19 +87,6 @@ noyau meilleur_noyau()
     if (noyau_disponible(noyau::avx2))
         return noyau::avx2;
     return noyau_disponible(noyau::sse2) ? noyau::sse2 : noyau::portable;
-}
-
-noyau_bloc noyau_pour(noyau n, sens s)
-{
-#ifdef CONVERTISSEURS_X86_64
-    if (n == noyau::avx2 && noyau_disponible(n))
-        return noyau_avx2(s);
-    if (n != noyau::portable)
-        return noyau_sse2(s);
-#else
-    (void)n;
-#endif
-    return noyau_portable(s);
 }
 
 namespace {

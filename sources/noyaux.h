@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 #include "accents.h"
 #include "moteur.h"
@@ -27,6 +28,14 @@ struct tables_conversion {
 };
 
 void construire(tables_conversion& t, sens s);
+
+inline std::string_view octets(const unsigned char* debut, std::size_t longueur)
+{
+    return {reinterpret_cast<const char*>(debut), longueur};
+}
+
+// The bytes of row a in the form c.
+std::string_view forme(const accent& a, codage c);
 
 // C2 gives 0, C3 gives 1.
 inline std::size_t indice_tete(unsigned char tete)
