@@ -5,8 +5,19 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
+
+// The longest name of one folder entry, and the longest path, that the
+// system takes.
+#ifndef NAME_MAX
+#define NAME_MAX 255
+#endif
+#ifndef PATH_MAX
+#define PATH_MAX 4096
+#endif
 
 namespace {
 
@@ -23,10 +34,98 @@ std::string dossier_de(const std::string& chemin)
     return barre == 0 ? "/" : chemin.substr(0, barre);
 }
 
+// ---- Who may read the copy ---------------------------------------------------
+
+// The runner has just read the input, and root reads everything.
+bool proprietaire_peut_lire(uid_t u, const struct stat& source)
+{
+    return u == 0 || u == geteuid() || (source.st_mode & S_IROTH) != 0
+           || (u == source.st_uid && (source.st_mode & S_IRUSR) != 0);
+}
+
+// Nobody may read the copy who could not read the input: each class of users
+// keeps its read bit only where it could read the input. A group could where
+// it is the input's group and that has the group's read bit; anyone could
+// where the input is readable by others.
+mode_t lisible_par_qui_le_peut(mode_t m, uid_t u, gid_t g, const struct stat& source)
+{
+    if ((source.st_mode & S_IROTH) != 0)
+        return m;
+    m &= ~static_cast<mode_t>(S_IROTH);
+    if (g != source.st_gid || (source.st_mode & S_IRGRP) == 0)
+        m &= ~static_cast<mode_t>(S_IRGRP);
+    if (!proprietaire_peut_lire(u, source))
+        m &= ~static_cast<mode_t>(S_IRUSR);
+    return m;
+}
+
+mode_t masque_de_creation()
+{
+    const mode_t masque = umask(0);
+    umask(masque);
+    return masque;
+}
+
+// The bits a new file is created with. A new output is made with the input's
+// bits, and the system takes the umask from them, as cp gives them; only the
+// group's read bit waits until the file's group is known, since a folder can
+// give its own. A replaced output gets its bits once it exists.
+mode_t droits_a_la_creation(const struct stat& source, const struct stat* ancienne)
+{
+    if (ancienne != nullptr)
+        return 0600;
+    const mode_t bits = source.st_mode & 0777;
+    return (source.st_mode & S_IROTH) != 0 ? bits : bits & ~static_cast<mode_t>(S_IRGRP);
+}
+
+// The owner, group and mode of the new file fd, which takes the place of
+// `ancienne` or of nothing. A replaced output keeps its bits. Only root can
+// give a file away: it gives a replaced output back to its owner and group
+// where that owner could read the input; otherwise the file is the
+// runner's, in the group it was created with. Then the read bits follow
+// the rule above. None of them is set-user-ID, set-group-ID or sticky.
+bool regler_droits(int fd, const struct stat& source, const struct stat* ancienne)
+{
+    const bool lisible_par_tous = (source.st_mode & S_IROTH) != 0;
+    if (ancienne == nullptr && (lisible_par_tous || (source.st_mode & S_IRGRP) == 0))
+        return true;  // the bits it was created with are already the right ones
+    uid_t u = geteuid();
+    gid_t g = 0;
+    bool groupe_connu = lisible_par_tous;  // then the group changes nothing
+    if (ancienne != nullptr && u == 0 && proprietaire_peut_lire(ancienne->st_uid, source)) {
+        if (fchown(fd, ancienne->st_uid, ancienne->st_gid) != 0)
+            return false;
+        u = ancienne->st_uid;
+        g = ancienne->st_gid;
+        groupe_connu = true;
+    }
+    if (!groupe_connu) {
+        struct stat cree {};
+        if (fstat(fd, &cree) != 0)
+            return false;
+        g = cree.st_gid;
+    }
+    const mode_t bits = ancienne != nullptr ? ancienne->st_mode & 0777
+                                            : source.st_mode & 0777 & ~masque_de_creation();
+    return fchmod(fd, lisible_par_qui_le_peut(bits, u, g, source)) == 0;
+}
+
+// ---- Temporary names ---------------------------------------------------------
+
 // A name beside the output that no other run is likely to pick; a name that
 // is taken all the same is found by O_EXCL or linkat, and another is drawn.
+// It is the output's name, cut where the whole would pass the longest name
+// or path the system takes, then "." and eight random characters.
 std::string nom_temporaire(const std::string& nom2, unsigned essai)
 {
+    constexpr std::size_t hasard = 8;
+    constexpr std::size_t ajout = 1 + hasard;
+    const auto barre = nom2.rfind('/');
+    const std::size_t debut_du_nom = barre == std::string::npos ? 0 : barre + 1;
+    std::size_t garde = std::min(nom2.size() - debut_du_nom, std::size_t{NAME_MAX} - ajout);
+    const std::size_t place = PATH_MAX - 1 - std::min<std::size_t>(PATH_MAX - 1, debut_du_nom + ajout);
+    garde = std::min(garde, place);
+
     struct timespec maintenant {};
     clock_gettime(CLOCK_REALTIME, &maintenant);
     std::uint64_t x = (static_cast<std::uint64_t>(getpid()) << 32)
@@ -35,18 +134,63 @@ std::string nom_temporaire(const std::string& nom2, unsigned essai)
     x = (x ^ (x >> 31)) * 0xBF58476D1CE4E5B9u;
     x ^= x >> 29;
     static const char chiffres[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-    std::string nom = nom2 + ".";
-    for (int n = 0; n < 8; ++n, x /= 36)
+    std::string nom = nom2.substr(0, debut_du_nom + garde) + ".";
+    for (std::size_t n = 0; n < hasard; ++n, x /= 36)
         nom += chiffres[x % 36];
     return nom;
 }
 
-// ---- A named temporary file is removed when the run is stopped -------------
+constexpr unsigned essais_de_noms = 100;
 
-// The path that the signal handler removes. It is set and cleared with the
-// signals blocked, so that the handler never sees it half changed.
+// ---- Stops -------------------------------------------------------------------
+
+// Every signal whose default action ends the process and that a handler can
+// catch, but SIGXFSZ, which is ignored so that a write past the file size
+// limit fails with EFBIG instead.
+constexpr int signaux_d_arret[] = {
+    SIGHUP,  SIGINT,  SIGQUIT, SIGTERM,   SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2,
+    SIGXCPU, SIGVTALRM, SIGPROF, SIGSYS,
+#ifdef SIGPOLL
+    SIGPOLL,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
+
+template <typename Action>
+void pour_chaque_arret(Action action)
+{
+    for (int s : signaux_d_arret)
+        action(s);
+#ifdef SIGRTMIN
+    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s)
+        action(s);
+#endif
+}
+
+// Holds every signal that can be held, while a name is given or taken back,
+// so that a stop lands before or after, never between.
+sigset_t tout_retenir()
+{
+    sigset_t tous;
+    sigfillset(&tous);
+    sigset_t avant;
+    sigprocmask(SIG_BLOCK, &tous, &avant);
+    return avant;
+}
+
+void relacher(const sigset_t& avant)
+{
+    sigprocmask(SIG_SETMASK, &avant, nullptr);
+}
+
+// The named temporary file that the handler removes. It is set and cleared
+// with the signals held, so that the handler never sees it half changed.
 const char* volatile a_effacer = nullptr;
-constexpr int signaux_d_arret[] = {SIGHUP, SIGINT, SIGTERM};
 
 void effacer_et_s_arreter(int signal)
 {
@@ -55,86 +199,55 @@ void effacer_et_s_arreter(int signal)
     raise(signal);  // SA_RESETHAND has put the default action back
 }
 
-sigset_t les_arrets()
-{
-    sigset_t arrets;
-    sigemptyset(&arrets);
-    for (int s : signaux_d_arret)
-        sigaddset(&arrets, s);
-    return arrets;
-}
-
-sigset_t bloquer_les_arrets()
-{
-    const sigset_t arrets = les_arrets();
-    sigset_t avant;
-    sigprocmask(SIG_BLOCK, &arrets, &avant);
-    return avant;
-}
-
-void debloquer(const sigset_t& avant)
-{
-    sigprocmask(SIG_SETMASK, &avant, nullptr);
-}
-
 // A signal that the caller set to be ignored (nohup, say) stays ignored.
 void surveiller_les_arrets()
 {
-    for (int s : signaux_d_arret) {
+    pour_chaque_arret([](int s) {
         struct sigaction ancienne {};
-        if (sigaction(s, nullptr, &ancienne) == 0 && ancienne.sa_handler == SIG_IGN)
-            continue;
+        if (sigaction(s, nullptr, &ancienne) != 0 || ancienne.sa_handler == SIG_IGN)
+            return;
         struct sigaction action {};
         action.sa_handler = effacer_et_s_arreter;
-        action.sa_mask = les_arrets();
+        sigfillset(&action.sa_mask);
         action.sa_flags = SA_RESETHAND;
         sigaction(s, &action, nullptr);
-    }
+    });
 }
 
-void oublier_temporaire(image& i, bool effacer)
-{
-    const sigset_t avant = bloquer_les_arrets();
-    if (effacer)
-        unlink(i.temporaire.c_str());
-    a_effacer = nullptr;
-    i.temporaire.clear();
-    debloquer(avant);
-}
+// ---- Making the new file -----------------------------------------------------
 
-// ---- Making the new file ----------------------------------------------------
-
-// An unnamed file in the output's folder: a run killed by any signal leaves
-// nothing behind. It is named later through /proc/self/fd.
-int creer_anonyme(const std::string& dossier)
+// An unnamed file in the output's folder: a run killed by any signal before
+// the file is put in place leaves nothing behind. It is named later through
+// /proc/self/fd.
+int creer_anonyme(const std::string& dossier, mode_t droits)
 {
 #if defined(O_TMPFILE) && !defined(CONVERTISSEURS_TEMPORAIRE_NOMME)
     if (access("/proc/self/fd", X_OK) != 0)
         return -1;
-    return open(dossier.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    return open(dossier.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, droits);
 #else
     (void)dossier;
+    (void)droits;
     errno = EOPNOTSUPP;
     return -1;
 #endif
 }
 
 // Where the file system takes no unnamed file: a named one beside the
-// output, removed on every failure and when the run is stopped.
-int creer_nomme(image& i)
+// output, removed on every failure and by every stop that can be caught.
+int creer_nomme(image& i, mode_t droits)
 {
     surveiller_les_arrets();
-    for (unsigned essai = 0; essai < 100; ++essai) {
+    for (unsigned essai = 0; essai < essais_de_noms; ++essai) {
         std::string nom = nom_temporaire(i.nom2, essai);
-        const sigset_t avant = bloquer_les_arrets();
-        const int fd =
-            open(nom.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        const sigset_t avant = tout_retenir();
+        const int fd = open(nom.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, droits);
         const int erreur = errno;
         if (fd >= 0) {
             i.temporaire = std::move(nom);
             a_effacer = i.temporaire.c_str();
         }
-        debloquer(avant);
+        relacher(avant);
         if (fd >= 0 || erreur != EEXIST) {
             errno = erreur;
             return fd;
@@ -143,27 +256,14 @@ int creer_nomme(image& i)
     return -1;
 }
 
-// A new output takes the input's permission bits less the umask, as cp
-// does; a replaced one keeps its own. Neither is ever readable where the
-// input is not, and neither is set-user-ID, set-group-ID or sticky.
-mode_t droits(const struct stat& source, const struct stat* ancienne)
+void oublier_temporaire(image& i, bool effacer)
 {
-    if (ancienne == nullptr) {
-        const mode_t masque = umask(0);
-        umask(masque);
-        return source.st_mode & 0777 & ~masque;
-    }
-    const mode_t lecture_refusee = ~source.st_mode & 0444;
-    return ancienne->st_mode & 0777 & ~lecture_refusee;
-}
-
-// Only root can give a file away; for anyone else the new file is theirs.
-bool reprendre_proprietaire(int fd, const struct stat* ancienne)
-{
-    if (ancienne == nullptr || geteuid() != 0
-        || (ancienne->st_uid == 0 && ancienne->st_gid == getegid()))
-        return true;
-    return fchown(fd, ancienne->st_uid, ancienne->st_gid) == 0;
+    const sigset_t avant = tout_retenir();
+    if (effacer)
+        unlink(i.temporaire.c_str());
+    a_effacer = nullptr;
+    i.temporaire.clear();
+    relacher(avant);
 }
 
 bool attacher(image& i, int fd)
@@ -179,7 +279,22 @@ bool attacher(image& i, int fd)
     return true;
 }
 
-// A pipe or a device cannot be replaced: it is written as it stands.
+// The new file, unnamed where the system allows it. Its descriptor, or -1.
+int creer_nouveau(image& i, mode_t droits)
+{
+    const int fd = creer_anonyme(dossier_de(i.nom2), droits);
+    if (fd < 0)
+        return creer_nomme(i, droits);
+    // The stream closes its own descriptor, and reports there a write that
+    // failed late (on NFS, say); the other one names the file afterwards.
+    i.garde = fd;
+    return dup(fd);
+}
+
+// ---- The ways of writing that keep no previous output ------------------------
+
+// A pipe, a device, or the file that is the run's standard output cannot be
+// replaced: it is written as it stands.
 bool ouvrir_a_travers(image& i, const struct stat& source)
 {
     const int fd = open(i.nom2.c_str(), O_WRONLY | O_CLOEXEC);
@@ -194,19 +309,40 @@ bool ouvrir_a_travers(image& i, const struct stat& source)
     return attacher(i, fd);
 }
 
+// Written where the standard output stands (after the shell's ">" or ">>"),
+// as any other program would, rather than replacing the file under it.
+bool ouvrir_sortie_standard(image& i)
+{
+    const int fd = dup(STDOUT_FILENO);
+    return fd >= 0 && attacher(i, fd);
+}
+
+bool est_la_sortie_standard(const struct stat& cible)
+{
+    struct stat sortie {};
+    return fstat(STDOUT_FILENO, &sortie) == 0 && meme_fichier(sortie, cible);
+}
+
 // A folder that takes no new file, with a writable output in it: the output
-// can only be written in place.
+// can only be written in place. Its owner and group stay; its mode follows
+// the rule of every copy, and if it cannot be made to, the output is
+// refused before anything in it changes.
 bool ouvrir_sur_place(image& i, const struct stat& source)
 {
     const int fd = open(i.nom2.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return false;
     struct stat ouvert {};
+    bool refusee = fstat(fd, &ouvert) != 0 || meme_fichier(ouvert, source) || !S_ISREG(ouvert.st_mode);
+    if (!refusee) {
+        const mode_t sur = lisible_par_qui_le_peut(ouvert.st_mode & 0777, ouvert.st_uid,
+                                                   ouvert.st_gid, source);
+        refusee = sur != (ouvert.st_mode & 07777) && fchmod(fd, sur) != 0;
+    }
     // A file that is empty already is not truncated: on some file systems
     // truncating marks the file for a forced flush when it is closed.
-    const bool refusee = fstat(fd, &ouvert) != 0 || meme_fichier(ouvert, source)
-                         || !S_ISREG(ouvert.st_mode)
-                         || (ouvert.st_size > 0 && ftruncate(fd, 0) != 0);
+    if (!refusee && ouvert.st_size > 0)
+        refusee = ftruncate(fd, 0) != 0;
     if (refusee) {
         close(fd);
         return false;
@@ -214,61 +350,55 @@ bool ouvrir_sur_place(image& i, const struct stat& source)
     return attacher(i, fd);
 }
 
-bool ouvrir_nouveau(image& i, const struct stat& source, const struct stat* ancienne)
-{
-    int fd = creer_anonyme(dossier_de(i.nom2));
-    if (fd >= 0) {
-        i.garde = fd;
-        fd = dup(fd);
-    } else {
-        fd = creer_nomme(i);
-    }
-    if (fd < 0) {
-        const bool dossier_ferme = errno == EACCES || errno == EPERM || errno == EROFS;
-        abandonner_image(i);
-        return dossier_ferme && ancienne != nullptr && ouvrir_sur_place(i, source);
-    }
-    i.a_remplacer = true;
-    if (!reprendre_proprietaire(fd, ancienne) || fchmod(fd, droits(source, ancienne)) != 0) {
-        close(fd);
-        abandonner_image(i);
-        return false;
-    }
-    if (!attacher(i, fd)) {
-        abandonner_image(i);
-        return false;
-    }
-    return true;
-}
+// ---- Putting the new file in place -------------------------------------------
 
-// Names the unnamed file at the output path: directly where nothing stood
-// there, otherwise under a temporary name that is then renamed over it.
+// Names the unnamed file at the output path: in one call where nothing stood
+// there; otherwise under a temporary name that is then renamed over it, the
+// signals held in between.
 bool nommer_anonyme(const image& i)
 {
     const std::string par_proc = "/proc/self/fd/" + std::to_string(i.garde);
     const auto lier = [&](const std::string& nom) {
         return linkat(AT_FDCWD, par_proc.c_str(), AT_FDCWD, nom.c_str(), AT_SYMLINK_FOLLOW) == 0;
     };
-    if (!i.existait && lier(i.nom2))
-        return true;
-    for (unsigned essai = 0; essai < 100; ++essai) {
-        const std::string nom = nom_temporaire(i.nom2, essai);
-        if (lier(nom)) {
-            if (rename(nom.c_str(), i.nom2.c_str()) == 0)
-                return true;
-            unlink(nom.c_str());
-            return false;
-        }
+    if (!i.existait) {
+        if (lier(i.nom2))
+            return true;
         if (errno != EEXIST)
             return false;
     }
-    return false;
+    const sigset_t avant = tout_retenir();
+    bool en_place = false;
+    for (unsigned essai = 0; essai < essais_de_noms; ++essai) {
+        const std::string nom = nom_temporaire(i.nom2, essai);
+        if (lier(nom)) {
+            en_place = rename(nom.c_str(), i.nom2.c_str()) == 0;
+            if (!en_place)
+                unlink(nom.c_str());
+            break;
+        }
+        if (errno != EEXIST)
+            break;
+    }
+    relacher(avant);
+    return en_place;
+}
+
+bool renommer_temporaire(image& i)
+{
+    const sigset_t avant = tout_retenir();
+    const bool en_place = rename(i.temporaire.c_str(), i.nom2.c_str()) == 0;
+    oublier_temporaire(i, !en_place);
+    relacher(avant);
+    return en_place;
 }
 
 }  // namespace
 
 bool ouvrir_image(image& i, const struct stat& source)
 {
+    signal(SIGXFSZ, SIG_IGN);
+
     struct stat lien {};
     struct stat cible {};
     i.existait = lstat(i.nom2.c_str(), &lien) == 0;
@@ -280,10 +410,29 @@ bool ouvrir_image(image& i, const struct stat& source)
             return false;
         if (S_ISFIFO(cible.st_mode) || S_ISCHR(cible.st_mode))
             return ouvrir_a_travers(i, source);
+        if (est_la_sortie_standard(cible))
+            return ouvrir_sortie_standard(i);
     }
+
     // A link is replaced by the new file, which is then new in every way.
-    const bool remplace_un_fichier = i.existait && S_ISREG(lien.st_mode);
-    return ouvrir_nouveau(i, source, remplace_un_fichier ? &lien : nullptr);
+    const struct stat* ancienne = i.existait && S_ISREG(lien.st_mode) ? &lien : nullptr;
+    const int fd = creer_nouveau(i, droits_a_la_creation(source, ancienne));
+    if (fd < 0) {
+        const bool dossier_ferme = errno == EACCES || errno == EPERM || errno == EROFS;
+        abandonner_image(i);
+        return dossier_ferme && ancienne != nullptr && ouvrir_sur_place(i, source);
+    }
+    i.a_remplacer = true;
+    if (!regler_droits(fd, source, ancienne)) {
+        close(fd);
+        abandonner_image(i);
+        return false;
+    }
+    if (!attacher(i, fd)) {
+        abandonner_image(i);
+        return false;
+    }
+    return true;
 }
 
 bool publier_image(image& i)
@@ -291,23 +440,17 @@ bool publier_image(image& i)
     bool complete = !std::ferror(i.g);
     complete = std::fclose(i.g) == 0 && complete;
     i.g = nullptr;
-    if (!complete || !i.a_remplacer) {
-        if (!complete)
-            abandonner_image(i);
-        return complete;
+    if (!complete) {
+        abandonner_image(i);
+        return false;
     }
-    // Stopped now, the run leaves either the previous output or the new one.
-    const sigset_t avant = bloquer_les_arrets();
-    bool en_place = false;
-    if (i.garde >= 0) {
-        en_place = nommer_anonyme(i);
-        close(i.garde);
-        i.garde = -1;
-    } else {
-        en_place = rename(i.temporaire.c_str(), i.nom2.c_str()) == 0;
-        oublier_temporaire(i, !en_place);
-    }
-    debloquer(avant);
+    if (!i.a_remplacer)
+        return true;
+    if (i.garde < 0)
+        return renommer_temporaire(i);
+    const bool en_place = nommer_anonyme(i);
+    close(i.garde);
+    i.garde = -1;
     return en_place;
 }
 

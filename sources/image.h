@@ -14,7 +14,7 @@ struct image {
     std::FILE* g = nullptr;    // the stream the conversion writes
     int garde = -1;            // an unnamed file: a second descriptor, to name it once written
     std::string temporaire;    // a named temporary file, until it is renamed or removed
-    bool a_remplacer = false;  // false: written in place (a pipe, a device, a read-only folder)
+    bool a_remplacer = false;  // false: written as it stands (a pipe, a device, in place)
     bool existait = false;     // something stood at the path before the run
 };
 
@@ -29,7 +29,7 @@ bool ouvrir_image(image& i, const struct stat& source);
 bool publier_image(image& i);
 
 // After a failure: closes the stream and removes what was written, where it
-// was not written in place.
+// was not written as it stands.
 void abandonner_image(image& i);
 
 #endif
