@@ -3,7 +3,9 @@
 # the original text again: unicode-escaper's with LaTeX's default UTF-8
 # input, latin-escaper's with it too where the text holds only ASCII and the
 # fifteen, and with \usepackage[latin1]{inputenc} where Latin-1 bytes
-# outside the fifteen (É, « and ») stay in it.
+# outside the fifteen (É, « and ») stay in it. Plain TeX, with
+# \def\pounds{{\it\$}}, gives the text back from both escapers' output too
+# where it holds only ASCII and the fifteen, and stops without that line.
 # Usage: latex_test.sh PROGRAM_FOLDER FRENCH_TEXT LETTER
 set -eu
 programmes=$(cd "$1" && pwd)
@@ -19,6 +21,13 @@ done
 if ! kpsewhich lmodern.sty >/dev/null; then
     echo "skipped: lmodern.sty is missing; install lmodern"
     exit 77
+fi
+# Without plain TeX the LaTeX cases still run; the test then reports a skip.
+plain_tex_manque=
+if ! command -v pdftex >/dev/null 2>&1; then
+    plain_tex_manque="pdftex is missing; install texlive-latex-base"
+elif ! kpsewhich -engine=pdftex pdftex.fmt >/dev/null; then
+    plain_tex_manque="the plain TeX format pdftex.fmt is missing; install texlive-latex-base"
 fi
 
 dossier=$(mktemp -d)
@@ -52,6 +61,34 @@ typeset_and_compare() {  # TEX_FILE ORIGINAL_UTF8 [INPUT_ENCODING]
     echo "ok: $1"
 }
 
+# Plain TeX's Computer Modern fonts set the accents over the letters, and
+# pdftotext gives each back as the letter, then the combining accent (î and ï
+# on a dotless ı).
+composer() {
+    sed -e 's/e\xcc\x81/é/g' -e 's/e\xcc\x80/è/g' -e 's/e\xcc\x82/ê/g' -e 's/e\xcc\x88/ë/g' \
+        -e 's/a\xcc\x80/à/g' -e 's/a\xcc\x82/â/g' -e 's/o\xcc\x82/ô/g' -e 's/c\xcc\xa7/ç/g' \
+        -e 's/u\xcc\x80/ù/g' -e 's/u\xcc\x82/û/g' -e 's/u\xcc\x88/ü/g' \
+        -e 's/\xc4\xb1\xcc\x82/î/g' -e 's/\xc4\xb1\xcc\x88/ï/g' "$1"
+}
+
+plain_tex_and_compare() {  # TEX_FILE ORIGINAL_UTF8
+    nom=$(basename "$1" .tex)-plain
+    printf '\\def\\pounds{{\\it\\$}}\n\\nopagenumbers\n\\input %s\n\\bye\n' "$1" >"$nom.tex"
+    if ! pdftex -interaction=nonstopmode -halt-on-error "$nom.tex" >"$nom.journal" 2>&1; then
+        cat "$nom.journal"
+        echo "FAIL: plain TeX refused $1"
+        exit 1
+    fi
+    pdftotext -enc UTF-8 "$nom.pdf" "$nom.brut.txt"
+    composer "$nom.brut.txt" >"$nom.txt"
+    if [ "$(normaliser "$nom.txt")" != "$(normaliser "$2")" ]; then
+        echo "FAIL: the PDF that plain TeX made from $1 does not read as $2"
+        diff "$nom.txt" "$2" || true
+        exit 1
+    fi
+    echo "ok: $1 in plain TeX"
+}
+
 cp "$francais" francais.txt
 iconv -f UTF-8 -t ISO-8859-1 francais.txt >francais-latin1.txt
 cp "$lettre" lettre.txt
@@ -69,3 +106,20 @@ typeset_and_compare francais.txt.tex francais.txt
 typeset_and_compare francais-latin1.txt.tex francais.txt
 typeset_and_compare lettre.txt.tex lettre.txt
 typeset_and_compare hors-latin1.txt.tex hors-utf8.txt latin1
+
+if [ -n "$plain_tex_manque" ]; then
+    echo "skipped: the plain TeX cases ($plain_tex_manque); the LaTeX cases passed"
+    exit 77
+fi
+plain_tex_and_compare francais.txt.tex francais.txt
+plain_tex_and_compare francais-latin1.txt.tex francais.txt
+
+# Without the definition, plain TeX does not know {\pounds}.
+printf '\\nopagenumbers\n\\input francais.txt.tex\n\\bye\n' >sans-pounds.tex
+if pdftex -interaction=nonstopmode -halt-on-error sans-pounds.tex >sans-pounds.journal 2>&1 ||
+    ! grep -A 1 '^! Undefined control sequence' sans-pounds.journal | grep -q '{\\pounds$'; then
+    cat sans-pounds.journal
+    echo "FAIL: plain TeX took {\\pounds} without its definition"
+    exit 1
+fi
+echo "ok: plain TeX stops at {\\pounds} without its definition"
