@@ -123,7 +123,8 @@ std::string nom_temporaire(const std::string& nom2, unsigned essai)
     const auto barre = nom2.rfind('/');
     const std::size_t debut_du_nom = barre == std::string::npos ? 0 : barre + 1;
     std::size_t garde = std::min(nom2.size() - debut_du_nom, std::size_t{NAME_MAX} - ajout);
-    const std::size_t place = PATH_MAX - 1 - std::min<std::size_t>(PATH_MAX - 1, debut_du_nom + ajout);
+    const std::size_t place =
+        PATH_MAX - 1 - std::min<std::size_t>(PATH_MAX - 1, debut_du_nom + ajout);
     garde = std::min(garde, place);
 
     struct timespec maintenant {};
@@ -148,8 +149,8 @@ constexpr unsigned essais_de_noms = 100;
 // catch, but SIGXFSZ, which is ignored so that a write past the file size
 // limit fails with EFBIG instead.
 constexpr int signaux_d_arret[] = {
-    SIGHUP,  SIGINT,  SIGQUIT, SIGTERM,   SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2,
-    SIGXCPU, SIGVTALRM, SIGPROF, SIGSYS,
+    SIGHUP,    SIGINT,  SIGQUIT, SIGTERM,   SIGPIPE, SIGALRM,
+    SIGUSR1,   SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF, SIGSYS,
 #ifdef SIGPOLL
     SIGPOLL,
 #endif
@@ -241,7 +242,8 @@ int creer_nomme(image& i, mode_t droits)
     for (unsigned essai = 0; essai < essais_de_noms; ++essai) {
         std::string nom = nom_temporaire(i.nom2, essai);
         const sigset_t avant = tout_retenir();
-        const int fd = open(nom.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, droits);
+        const int fd =
+            open(nom.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, droits);
         const int erreur = errno;
         if (fd >= 0) {
             i.temporaire = std::move(nom);
@@ -333,10 +335,11 @@ bool ouvrir_sur_place(image& i, const struct stat& source)
     if (fd < 0)
         return false;
     struct stat ouvert {};
-    bool refusee = fstat(fd, &ouvert) != 0 || meme_fichier(ouvert, source) || !S_ISREG(ouvert.st_mode);
+    bool refusee =
+        fstat(fd, &ouvert) != 0 || meme_fichier(ouvert, source) || !S_ISREG(ouvert.st_mode);
     if (!refusee) {
-        const mode_t sur = lisible_par_qui_le_peut(ouvert.st_mode & 0777, ouvert.st_uid,
-                                                   ouvert.st_gid, source);
+        const mode_t sur =
+            lisible_par_qui_le_peut(ouvert.st_mode & 0777, ouvert.st_uid, ouvert.st_gid, source);
         refusee = sur != (ouvert.st_mode & 07777) && fchmod(fd, sur) != 0;
     }
     // A file that is empty already is not truncated: on some file systems

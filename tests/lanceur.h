@@ -4,6 +4,8 @@
 #ifndef LANCEUR_H
 #define LANCEUR_H
 
+#include <grp.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -53,13 +55,47 @@ struct resultat {
     std::string erreurs;
 };
 
+constexpr uid_t uid_nobody = 65534;
+constexpr gid_t gid_nogroup = 65534;
+
 struct lancement {
     std::string programme;
     fs::path dossier;
     std::vector<std::string> arguments;
     mode_t masque = 022;
-    bool en_nobody = false;  // run as the unprivileged user nobody (needs root)
+    bool en_nobody = false;  // run as the unprivileged user nobody, in no other group (needs root)
+    std::vector<int> ignores =
+        {};  // signals the program starts with ignored, as nohup leaves SIGHUP
 };
+
+// Whether nobody can reach and enter the folder: a clone in root's home, or
+// a temporary folder of mode 700, keeps it out.
+inline bool nobody_y_entre(const fs::path& dossier)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const bool nobody =
+            setgroups(0, nullptr) == 0 && setgid(gid_nogroup) == 0 && setuid(uid_nobody) == 0;
+        _exit(nobody && access(dossier.c_str(), X_OK) == 0 ? 0 : 1);
+    }
+    int etat = 0;
+    waitpid(pid, &etat, 0);
+    return WIFEXITED(etat) && WEXITSTATUS(etat) == 0;
+}
+
+// A copy of the program in a folder of its own that nobody can enter, for
+// runs as nobody wherever the build lies; the caller removes the folder.
+// Empty where nobody cannot reach the temporary folder.
+inline fs::path copie_pour_nobody(const std::string& programme, const fs::path& dossier)
+{
+    if (!nobody_y_entre(dossier.parent_path()))
+        return {};
+    const fs::path copie = dossier.string() + ".programme";
+    fs::create_directory(copie);
+    fs::permissions(copie, fs::perms(0755));
+    fs::copy_file(programme, copie / fs::path(programme).filename());
+    return copie;
+}
 
 // Starts the program; its output and errors go to dossier + ".sortie" and
 // dossier + ".erreurs".
@@ -74,7 +110,11 @@ inline pid_t demarrer(const lancement& l)
     const pid_t pid = fork();
     if (pid == 0) {
         umask(l.masque);
-        const bool utilisateur = !l.en_nobody || (setgid(65534) == 0 && setuid(65534) == 0);
+        for (int s : l.ignores)
+            signal(s, SIG_IGN);
+        const bool utilisateur =
+            !l.en_nobody
+            || (setgroups(0, nullptr) == 0 && setgid(gid_nogroup) == 0 && setuid(uid_nobody) == 0);
         if (utilisateur && chdir(l.dossier.c_str()) == 0
             && std::freopen(sortie.c_str(), "w", stdout)
             && std::freopen(erreurs.c_str(), "w", stderr))

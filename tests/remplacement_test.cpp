@@ -4,6 +4,7 @@
 // never written through. Each test runs against the tools as built and
 // against a build that writes through a named temporary file, as it does
 // where the file system takes no unnamed one.
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <set>
 #include <string>
 #include <thread>
@@ -63,12 +65,19 @@ class Remplacement : public ::testing::TestWithParam<construction> {
     void TearDown() override
     {
         umount2(dossier.c_str(), MNT_DETACH);  // where a test mounted a file system
+        chmod(dossier.c_str(), 0700);
         fs::remove_all(dossier);
+        fs::remove_all(dossier.string() + ".programme");
+    }
+
+    std::string programme(const char* outil) const
+    {
+        return std::string(GetParam().dossier) + "/" + outil;
     }
 
     lancement par(const char* outil, std::vector<std::string> arguments = {"lettre.txt"}) const
     {
-        return {std::string(GetParam().dossier) + "/" + outil, dossier, std::move(arguments)};
+        return {programme(outil), dossier, std::move(arguments)};
     }
 
     std::string seul(const char* outil, const std::string& contenu) const
@@ -82,9 +91,38 @@ class Remplacement : public ::testing::TestWithParam<construction> {
     }
 };
 
+// The bytes the process has written so far, or -1 where /proc does not
+// tell.
+long long octets_ecrits(pid_t pid)
+{
+    std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+    std::string cle;
+    long long valeur = 0;
+    while (io >> cle >> valeur)
+        if (cle == "wchar:")
+            return valeur;
+    return -1;
+}
+
+// Feeds the run that reads the FIFO at `entree` with more than one chunk of
+// output, then waits until it has written some of it, so that a stop lands
+// while the new file is half written.
+void nourrir_a_moitie(const fs::path& entree, pid_t pid, int& tuyau)
+{
+    tuyau = open(entree.c_str(), O_WRONLY);
+    ASSERT_GE(tuyau, 0);
+    const std::string morceau = texte_mixte(std::size_t{3} << 20);
+    ASSERT_EQ(write(tuyau, morceau.data(), morceau.size()), static_cast<ssize_t>(morceau.size()));
+    for (int attente = 0; attente < 2000 && octets_ecrits(pid) == 0; ++attente)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (octets_ecrits(pid) < 0)  // no /proc: some time to write, at least
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+}
+
 TEST_P(Remplacement, AStoppedRunLeavesThePreviousOutputAndNoStrayFile)
 {
-    std::vector<int> signaux{SIGTERM, SIGINT, SIGHUP};
+    std::vector<int> signaux{SIGTERM, SIGINT,  SIGHUP,    SIGQUIT, SIGPIPE, SIGALRM,
+                             SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU, SIGRTMIN};
     if (GetParam().sans_nom)
         signaux.push_back(SIGKILL);  // a named file cannot be removed after SIGKILL
     for (int signal : signaux) {
@@ -93,13 +131,8 @@ TEST_P(Remplacement, AStoppedRunLeavesThePreviousOutputAndNoStrayFile)
         ecrire(sortie, "the previous output, complete");
         const lancement l = par("unicode-escaper");
         const pid_t pid = demarrer(l);
-        // The run reads from a pipe fed slowly: it is stopped halfway.
-        const int tuyau = open(entree.c_str(), O_WRONLY);
-        ASSERT_GE(tuyau, 0);
-        const std::string morceau = texte_mixte(1 << 18);
-        ASSERT_EQ(write(tuyau, morceau.data(), morceau.size()),
-                  static_cast<ssize_t>(morceau.size()));
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        int tuyau = -1;
+        nourrir_a_moitie(entree, pid, tuyau);
         kill(pid, signal);
         EXPECT_EQ(attendre(pid, l).statut, -1);
         close(tuyau);
@@ -107,6 +140,23 @@ TEST_P(Remplacement, AStoppedRunLeavesThePreviousOutputAndNoStrayFile)
         EXPECT_EQ(fichiers_de(dossier), (std::set<std::string>{"lettre.txt", "lettre.txt.tex"}));
         fs::remove(entree);
     }
+}
+
+// nohup starts a run with SIGHUP ignored: the run goes on to its end.
+TEST_P(Remplacement, AnIgnoredStopLeavesTheRunToItsEnd)
+{
+    ASSERT_EQ(mkfifo(entree.c_str(), 0644), 0);
+    ecrire(sortie, "the previous output, complete");
+    lancement l = par("unicode-escaper");
+    l.ignores = {SIGHUP};
+    const pid_t pid = demarrer(l);
+    int tuyau = -1;
+    nourrir_a_moitie(entree, pid, tuyau);
+    kill(pid, SIGHUP);
+    close(tuyau);
+    EXPECT_EQ(attendre(pid, l).statut, 0);
+    EXPECT_EQ(lire(sortie), seul("unicode-escaper", texte_mixte(std::size_t{3} << 20)));
+    EXPECT_EQ(fichiers_de(dossier), (std::set<std::string>{"lettre.txt", "lettre.txt.tex"}));
 }
 
 TEST_P(Remplacement, AFullDiskLeavesThePreviousOutputAndNoStrayFile)
@@ -223,44 +273,305 @@ TEST_P(Remplacement, PipesAndDevicesAtTheOutputPathAreWrittenThrough)
     EXPECT_TRUE(fs::is_fifo(sortie));
 }
 
-// A folder that takes no new file: the output is converted in place where it
-// exists and can be written, and refused otherwise.
-TEST_P(Remplacement, AReadOnlyFolderIsConvertedInPlace)
+// A write past the file size limit (ulimit -f) fails like a full disk.
+TEST_P(Remplacement, TheFileSizeLimitLeavesThePreviousOutputAndNoStrayFile)
+{
+    ecrire(entree, std::string(20000, '\xE9'));
+    ecrire(sortie, "the previous output, complete");
+    const resultat r =
+        lancer({"/bin/sh",
+                dossier,
+                {"-c", "ulimit -f 8 && exec \"$0\" lettre.txt", programme("latin-escaper")}});
+    EXPECT_EQ(r.statut, 3);
+    EXPECT_EQ(r.sortie, image);
+    EXPECT_EQ(lire(sortie), "the previous output, complete");
+    EXPECT_EQ(fichiers_de(dossier), (std::set<std::string>{"lettre.txt", "lettre.txt.tex"}));
+}
+
+// The temporary name is cut to fit where the output's own name or path is
+// as long as the system takes; every run replaces the output.
+TEST_P(Remplacement, TheLongestNamesAndPathsAreReplacedRunAfterRun)
+{
+    const int racine = open(dossier.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(racine, 0);
+    // A last part of 255 bytes; then a path of 4,095 bytes, in folders of
+    // 250, taken from the run's folder.
+    const std::string long_nom = std::string(251, 'n');
+    std::string profond;
+    int dossier_profond = dup(racine);
+    for (int n = 0; n < 16; ++n) {
+        const std::string partie(250, static_cast<char>('a' + n));
+        ASSERT_EQ(mkdirat(dossier_profond, partie.c_str(), 0700), 0);
+        const int suivant = openat(dossier_profond, partie.c_str(), O_RDONLY | O_DIRECTORY);
+        close(dossier_profond);
+        dossier_profond = suivant;
+        ASSERT_GE(dossier_profond, 0);
+        profond += partie + "/";
+    }
+    const std::string nom_profond(4091 - profond.size(), 'p');
+    struct cas {
+        int dossier;
+        std::string relatif;  // from the run's folder
+        std::string nom;      // in its own folder
+    };
+    const cas table[] = {{racine, long_nom, long_nom},
+                         {dossier_profond, profond + nom_profond, nom_profond}};
+    for (const cas& c : table) {
+        SCOPED_TRACE(c.relatif.size() + 4);
+        const std::string contenu = "caf\xC3\xA9\n";
+        const int fd = openat(c.dossier, c.nom.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_EQ(write(fd, contenu.data(), contenu.size()), static_cast<ssize_t>(contenu.size()));
+        close(fd);
+        for (int passage = 0; passage < 2; ++passage) {
+            SCOPED_TRACE(passage);
+            EXPECT_EQ(lancer(par("unicode-escaper", {c.relatif})).statut, 0);
+            const int lu = openat(c.dossier, (c.nom + ".tex").c_str(), O_RDONLY);
+            ASSERT_GE(lu, 0);
+            char tampon[64] = {};
+            EXPECT_EQ(
+                std::string(tampon, static_cast<std::size_t>(read(lu, tampon, sizeof tampon))),
+                "caf\\'e\n");
+            close(lu);
+        }
+        int nombre = 0;
+        DIR* d = fdopendir(dup(c.dossier));
+        while (const dirent* e = readdir(d))
+            nombre += e->d_name[0] != '.' ? 1 : 0;
+        closedir(d);
+        EXPECT_EQ(nombre, c.dossier == racine ? 3 : 2);  // the input, its copy (and the folders)
+    }
+    // What std::filesystem cannot reach by a path too long for the system.
+    for (int n = 15; n >= 0; --n) {
+        const std::string partie(250, static_cast<char>('a' + n));
+        std::string parent;
+        for (int m = 0; m < n; ++m)
+            parent += std::string(250, static_cast<char>('a' + m)) + "/";
+        const int p =
+            parent.empty() ? dup(racine) : openat(racine, parent.c_str(), O_RDONLY | O_DIRECTORY);
+        if (n == 15) {
+            const int f = openat(p, partie.c_str(), O_RDONLY | O_DIRECTORY);
+            unlinkat(f, nom_profond.c_str(), 0);
+            unlinkat(f, (nom_profond + ".tex").c_str(), 0);
+            close(f);
+        }
+        unlinkat(p, partie.c_str(), AT_REMOVEDIR);
+        close(p);
+    }
+    close(dossier_profond);
+    close(racine);
+}
+
+// Where the output path leads to the very file that is the run's standard
+// output, the copy goes there, after what the shell's ">>" kept.
+TEST_P(Remplacement, AnOutputThatLeadsToStandardOutputIsWrittenThere)
+{
+    ecrire(entree, "caf\xC3\xA9\n");
+    fs::create_symlink("/dev/stdout", sortie);
+    for (const char* redirection : {">", ">>"}) {
+        SCOPED_TRACE(redirection);
+        ecrire(dossier / "recu", "kept\n");
+        const std::string commande = "\"$0\" lettre.txt "s + redirection + " recu";
+        EXPECT_EQ(
+            lancer({"/bin/sh", dossier, {"-c", commande, programme("unicode-escaper")}}).statut, 0);
+        EXPECT_EQ(lire(dossier / "recu"), redirection == ">"s ? "caf\\'e\n" : "kept\ncaf\\'e\n");
+        EXPECT_TRUE(fs::is_symlink(sortie));
+    }
+}
+
+// Who owns the copy and who may read it, run by root and by nobody: the
+// copy is never readable by anyone who could not read the input, a folder
+// that takes no new file has its output converted in place only where that
+// holds, and no copy is set-user-ID.
+TEST_P(Remplacement, TheOwnerGroupAndModeOfTheCopy)
 {
     if (geteuid() != 0)
-        GTEST_SKIP() << "needs root to run as the unprivileged user nobody";
-    ecrire(entree, "caf\xC3\xA9\n");
-    ecrire(sortie, "an older and much longer output");
-    ASSERT_EQ(chown(sortie.c_str(), 65534, 65534), 0);
-    ASSERT_EQ(chmod(dossier.c_str(), 0555), 0);
-    lancement l = par("unicode-escaper");
-    l.en_nobody = true;
-    EXPECT_EQ(lancer(l).statut, 0);
-    EXPECT_EQ(lire(sortie), "caf\\'e\n");
-    EXPECT_EQ(fichiers_de(dossier), (std::set<std::string>{"lettre.txt", "lettre.txt.tex"}));
+        GTEST_SKIP() << "needs root to give files to other users and to run as nobody";
+    const fs::path copie = copie_pour_nobody(programme("unicode-escaper"), dossier);
+    if (copie.empty())
+        GTEST_SKIP() << "nobody cannot enter " << dossier.parent_path()
+                     << "; set TMPDIR to a folder that others can enter";
+    constexpr uid_t R = 0;
+    constexpr uid_t N = uid_nobody;
+    constexpr gid_t NG = gid_nogroup;
+    constexpr gid_t G = 1234;  // a group that neither user is in
+    struct fichier {
+        uid_t u;
+        gid_t g;
+        mode_t m;
+    };
+    struct cas {
+        const char* nom;
+        bool en_nobody;  // else root
+        mode_t dossier;  // 02775: set-group-ID, 0555: takes no new file
+        gid_t groupe_du_dossier;
+        fichier entree;
+        bool ancienne;
+        fichier avant;  // the previous output
+        int statut;
+        fichier apres;  // the output afterwards
+    };
+    const cas table[] = {
+        {"root replacing another user's output of a private input",
+         false,
+         0755,
+         R,
+         {R, R, 0600},
+         true,
+         {N, NG, 0644},
+         0,
+         {R, R, 0600}},
+        {"root gives the output back to an owner who could read the input",
+         false,
+         0755,
+         R,
+         {R, R, 0644},
+         true,
+         {N, NG, 0664},
+         0,
+         {N, NG, 0664}},
+        {"the group that could not read the input loses its read bit",
+         false,
+         0755,
+         R,
+         {N, R, 0640},
+         true,
+         {N, NG, 0640},
+         0,
+         {N, NG, 0600}},
+        {"a set-group-ID folder's group does not read a private input's new copy",
+         false,
+         02775,
+         G,
+         {R, R, 0640},
+         false,
+         {},
+         0,
+         {R, G, 0600}},
+        {"nor its replaced copy",
+         false,
+         02775,
+         G,
+         {R, R, 0640},
+         true,
+         {R, R, 0640},
+         0,
+         {R, R, 0640}},
+        {"a new copy in the runner's group, not the input's",
+         true,
+         0777,
+         R,
+         {N, G, 0640},
+         false,
+         {},
+         0,
+         {N, NG, 0600}},
+        {"a new copy in the input's group",
+         true,
+         0777,
+         R,
+         {N, NG, 0640},
+         false,
+         {},
+         0,
+         {N, NG, 0640}},
+        {"a set-user-ID output loses the bit",
+         false,
+         0755,
+         R,
+         {R, R, 0644},
+         true,
+         {R, R, 04755},
+         0,
+         {R, R, 0755}},
+        {"in place, the mode is made safe",
+         true,
+         0555,
+         R,
+         {N, NG, 0600},
+         true,
+         {N, NG, 0666},
+         0,
+         {N, NG, 0622}},
+        {"in place, a mode that cannot be made safe is refused",
+         true,
+         0555,
+         R,
+         {N, NG, 0600},
+         true,
+         {R, NG, 0666},
+         3,
+         {R, NG, 0666}},
+        {"in place, a safe mode stays",
+         true,
+         0555,
+         R,
+         {N, NG, 0644},
+         true,
+         {R, R, 0666},
+         0,
+         {R, R, 0666}},
+        {"no new file, and no output to write in place",
+         true,
+         0555,
+         R,
+         {N, NG, 0644},
+         false,
+         {},
+         3,
+         {}},
+    };
+    const auto donner = [](const fs::path& chemin, const fichier& f) {
+        return chown(chemin.c_str(), f.u, f.g) == 0 && chmod(chemin.c_str(), f.m) == 0;
+    };
+    for (const cas& c : table) {
+        SCOPED_TRACE(c.nom);
+        ecrire(entree, "caf\xC3\xA9\n");
+        ASSERT_TRUE(donner(entree, c.entree));
+        if (c.ancienne) {
+            ecrire(sortie, "an older and much longer output");
+            ASSERT_TRUE(donner(sortie, c.avant));
+        }
+        ASSERT_TRUE(donner(dossier, {R, c.groupe_du_dossier, c.dossier}));
+        lancement l{(copie / "unicode-escaper").string(), dossier, {"lettre.txt"}};
+        l.en_nobody = c.en_nobody;
+        const resultat r = lancer(l);
+        ASSERT_EQ(chmod(dossier.c_str(), 0700), 0);
+        EXPECT_EQ(r.statut, c.statut);
+        struct stat etat {};
+        if (!c.ancienne && c.statut != 0) {
+            EXPECT_EQ(fichiers_de(dossier), std::set<std::string>{"lettre.txt"});
+            continue;
+        }
+        EXPECT_EQ(fichiers_de(dossier), (std::set<std::string>{"lettre.txt", "lettre.txt.tex"}));
+        ASSERT_EQ(lstat(sortie.c_str(), &etat), 0);
+        EXPECT_EQ(etat.st_uid, c.apres.u);
+        EXPECT_EQ(etat.st_gid, c.apres.g);
+        EXPECT_EQ(etat.st_mode & 07777, c.apres.m) << std::oct << (etat.st_mode & 07777);
+        EXPECT_EQ(lire(sortie), c.statut == 0 ? "caf\\'e\n" : "an older and much longer output");
+        fs::remove(sortie);
+    }
+}
 
-    ASSERT_EQ(chmod(dossier.c_str(), 0755), 0);
-    fs::remove(sortie);
-    ASSERT_EQ(chmod(dossier.c_str(), 0555), 0);
+// In a sticky folder nobody cannot rename over root's output: the run fails
+// and takes its new file back with it.
+TEST_P(Remplacement, ARefusedRenameLeavesThePreviousOutputAndNoStrayFile)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to run as nobody";
+    const fs::path copie = copie_pour_nobody(programme("unicode-escaper"), dossier);
+    if (copie.empty())
+        GTEST_SKIP() << "nobody cannot enter " << dossier.parent_path()
+                     << "; set TMPDIR to a folder that others can enter";
+    ecrire(entree, "caf\xC3\xA9\n");
+    ecrire(sortie, "the previous output, complete");
+    ASSERT_EQ(chmod(dossier.c_str(), 01777), 0);
+    lancement l{(copie / "unicode-escaper").string(), dossier, {"lettre.txt"}};
+    l.en_nobody = true;
     const resultat r = lancer(l);
     EXPECT_EQ(r.statut, 3);
     EXPECT_EQ(r.sortie, image);
-    ASSERT_EQ(chmod(dossier.c_str(), 0755), 0);
-}
-
-TEST_P(Remplacement, RootKeepsTheOwnerOfAReplacedOutput)
-{
-    if (geteuid() != 0)
-        GTEST_SKIP() << "needs root to give a file to another user";
-    ecrire(entree, "caf\xC3\xA9\n");
-    ecrire(sortie, "old");
-    ASSERT_EQ(chown(sortie.c_str(), 65534, 65534), 0);
-    EXPECT_EQ(lancer(par("unicode-escaper")).statut, 0);
-    struct stat etat {};
-    ASSERT_EQ(stat(sortie.c_str(), &etat), 0);
-    EXPECT_EQ(etat.st_uid, 65534u);
-    EXPECT_EQ(etat.st_gid, 65534u);
-    EXPECT_EQ(lire(sortie), "caf\\'e\n");
+    EXPECT_EQ(lire(sortie), "the previous output, complete");
+    EXPECT_EQ(fichiers_de(dossier), (std::set<std::string>{"lettre.txt", "lettre.txt.tex"}));
 }
 
 const construction les_constructions[] = {
