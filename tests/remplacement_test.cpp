@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -170,6 +171,38 @@ TEST_P(Remplacement, AFullDiskLeavesThePreviousOutputAndNoStrayFile)
     EXPECT_EQ(r.sortie, image);
     EXPECT_EQ(lire(sortie), "the previous output, complete");
     EXPECT_EQ(fichiers_de(dossier), (std::set<std::string>{"lettre.txt", "lettre.txt.tex"}));
+}
+
+// Large outputs are reserved ahead of their writes. On a small file system a
+// reservation larger than the room left is refused and the run goes on; a
+// disk too full for the output fails as any write does, and nothing of what
+// was written or reserved is left.
+TEST_P(Remplacement, ASmallFileSystemTakesWhatFitsAndKeepsNothingOfWhatDoesNot)
+{
+    if (geteuid() != 0 || mount("tmpfs", dossier.c_str(), "tmpfs", 0, "size=13m") != 0)
+        GTEST_SKIP() << "needs root to mount a small tmpfs";
+    const auto libre = [&] {
+        struct statvfs etat {};
+        statvfs(dossier.c_str(), &etat);
+        return etat.f_bfree;
+    };
+    std::string en_utf8;
+    for (int n = 0; n < (4 << 20); ++n)
+        en_utf8 += "\xC3\xA9";
+    ecrire(entree, en_utf8);  // 8 MiB that narrow to 4, with 5 left
+    EXPECT_EQ(lancer(par("unicode-narrower")).statut, 0);
+    EXPECT_EQ(lire(dossier / "lettre.txt.iso"), std::string(std::size_t{4} << 20, '\xE9'));
+    fs::remove(dossier / "lettre.txt.iso");
+
+    ecrire(entree, std::string(std::size_t{4} << 20, '\xE9'));  // 12 MiB once converted, 9 left
+    ecrire(sortie, "the previous output, complete");
+    const auto avant = libre();
+    const resultat r = lancer(par("latin-escaper"));
+    EXPECT_EQ(r.statut, 3);
+    EXPECT_EQ(r.sortie, image);
+    EXPECT_EQ(lire(sortie), "the previous output, complete");
+    EXPECT_EQ(fichiers_de(dossier), (std::set<std::string>{"lettre.txt", "lettre.txt.tex"}));
+    EXPECT_EQ(libre(), avant);
 }
 
 TEST_P(Remplacement, ConcurrentRunsNeverMixTheirOutputs)
