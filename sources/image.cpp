@@ -287,10 +287,8 @@ int creer_nouveau(image& i, mode_t droits)
     const int fd = creer_anonyme(dossier_de(i.nom2), droits);
     if (fd < 0)
         return creer_nomme(i, droits);
-    // The stream closes its own descriptor, and reports there a write that
-    // failed late (on NFS, say); the other one names the file afterwards.
-    i.garde = fd;
-    return dup(fd);
+    i.sans_nom = true;
+    return fd;
 }
 
 // ---- The ways of writing that keep no previous output ------------------------
@@ -360,7 +358,7 @@ bool ouvrir_sur_place(image& i, const struct stat& source)
 // signals held in between.
 bool nommer_anonyme(const image& i)
 {
-    const std::string par_proc = "/proc/self/fd/" + std::to_string(i.garde);
+    const std::string par_proc = "/proc/self/fd/" + std::to_string(fileno(i.g));
     const auto lier = [&](const std::string& nom) {
         return linkat(AT_FDCWD, par_proc.c_str(), AT_FDCWD, nom.c_str(), AT_SYMLINK_FOLLOW) == 0;
     };
@@ -440,21 +438,22 @@ bool ouvrir_image(image& i, const struct stat& source)
 
 bool publier_image(image& i)
 {
-    bool complete = !std::ferror(i.g);
-    complete = std::fclose(i.g) == 0 && complete;
-    i.g = nullptr;
-    if (!complete) {
+    if (std::ferror(i.g)) {
         abandonner_image(i);
         return false;
     }
-    if (!i.a_remplacer)
-        return true;
-    if (i.garde < 0)
-        return renommer_temporaire(i);
-    const bool en_place = nommer_anonyme(i);
-    close(i.garde);
-    i.garde = -1;
-    return en_place;
+    // An unnamed file is named through its descriptor, before the stream
+    // closes it. It exists only on local file systems, where a close reports
+    // no write of its own.
+    const bool en_place = !i.sans_nom || nommer_anonyme(i);
+    const bool ferme = std::fclose(i.g) == 0;
+    i.g = nullptr;
+    if (i.sans_nom || !ferme) {
+        if (!ferme)
+            abandonner_image(i);
+        return en_place && ferme;
+    }
+    return !i.a_remplacer || renommer_temporaire(i);
 }
 
 void abandonner_image(image& i)
@@ -462,9 +461,6 @@ void abandonner_image(image& i)
     if (i.g != nullptr)
         std::fclose(i.g);
     i.g = nullptr;
-    if (i.garde >= 0)
-        close(i.garde);
-    i.garde = -1;
     if (!i.temporaire.empty())
         oublier_temporaire(i, true);
 }

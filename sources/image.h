@@ -12,7 +12,7 @@
 struct image {
     std::string nom2;          // the output path
     std::FILE* g = nullptr;    // the stream the conversion writes
-    int garde = -1;            // an unnamed file: a second descriptor, to name it once written
+    bool sans_nom = false;     // an unnamed file, named through the stream's descriptor
     std::string temporaire;    // a named temporary file, until it is renamed or removed
     bool a_remplacer = false;  // false: written as it stands (a pipe, a device, in place)
     bool existait = false;     // something stood at the path before the run

@@ -99,15 +99,31 @@ constexpr std::size_t page = 4096;
 constexpr std::size_t inconnue = static_cast<std::size_t>(-1);
 
 // The size of a regular file, or the most that fits in a size_t for
-// anything else (a pipe, a device, a stream in memory) and for a file that
-// tells no size: /proc's files say 0 whatever they hold.
-std::size_t taille_connue(std::FILE* f)
+// anything else (a pipe, a device) and for a file that tells no size:
+// /proc's files say 0 whatever they hold.
+std::size_t taille_de(const struct stat& etat)
 {
-    const int fd = fileno(f);
-    struct stat etat {};
-    if (fd < 0 || fstat(fd, &etat) != 0 || !S_ISREG(etat.st_mode) || etat.st_size <= 0)
+    if (!S_ISREG(etat.st_mode) || etat.st_size <= 0)
         return inconnue;
     return static_cast<std::size_t>(etat.st_size);
+}
+
+struct entree_annoncee {
+    std::FILE* f = nullptr;
+    std::size_t taille = inconnue;
+};
+entree_annoncee annoncee;
+
+// A stream in memory has no descriptor and no known size.
+std::size_t taille_connue(std::FILE* f)
+{
+    if (f == annoncee.f)
+        return annoncee.taille;
+    const int fd = fileno(f);
+    struct stat etat {};
+    if (fd < 0 || fstat(fd, &etat) != 0)
+        return inconnue;
+    return taille_de(etat);
 }
 
 struct liberer_aligne {
@@ -212,6 +228,11 @@ class reservation {
 };
 
 }  // namespace
+
+void annoncer_entree(std::FILE* f, const struct stat& etat)
+{
+    annoncee = {f, taille_de(etat)};
+}
 
 // ---- The block loop ----------------------------------------------------------
 

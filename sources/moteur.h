@@ -32,6 +32,11 @@ noyau meilleur_noyau();
 constexpr std::size_t taille_bloc_par_defaut = std::size_t{64} * 1024;
 constexpr std::size_t taille_ecriture = std::size_t{1} << 20;
 
+// The frame has already asked the system about the input f: it tells the
+// block loop what it found, which spares the loop asking again.
+struct stat;
+void annoncer_entree(std::FILE* f, const struct stat& etat);
+
 // Reads f to its end, or to the first failed read or write, and writes the
 // converted bytes to g. Neither stream is closed; the caller looks at their
 // error flags. A regular file smaller than a block gets buffers of its own
