@@ -149,7 +149,12 @@ tampon_aligne allouer_aligne(std::size_t taille)
 // fails again.
 class lecteur {
   public:
-    lecteur(std::FILE* f, std::size_t taille) : f_(f), fd_(fileno(f)), taille_(taille) {}
+    lecteur(std::FILE* f, std::size_t taille)
+        : f_(f)
+        , fd_(fileno(f))
+        , taille_(taille)
+    {
+    }
 
     // Fills [tampon, tampon + n) as far as it can; *fin tells that the
     // input has ended (or failed).
@@ -188,7 +193,10 @@ class lecteur {
 // ends the reservations: the writes go on, and tell a full disk themselves.
 class reservation {
   public:
-    explicit reservation(std::FILE* g) : fd_(fileno(g)) {}
+    explicit reservation(std::FILE* g)
+        : fd_(fileno(g))
+    {
+    }
     reservation(const reservation&) = delete;
     reservation& operator=(const reservation&) = delete;
     ~reservation() { rendre_le_reste(); }
