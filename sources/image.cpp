@@ -146,11 +146,11 @@ constexpr unsigned essais_de_noms = 100;
 // ---- Stops -------------------------------------------------------------------
 
 // Every signal whose default action ends the process and that a handler can
-// catch, but SIGXFSZ, which is ignored so that a write past the file size
-// limit fails with EFBIG instead.
+// catch, a fault included, but SIGXFSZ, which is ignored so that a write
+// past the file size limit fails with EFBIG instead.
 constexpr int signaux_d_arret[] = {
-    SIGHUP,    SIGINT,  SIGQUIT, SIGTERM,   SIGPIPE, SIGALRM,
-    SIGUSR1,   SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF, SIGSYS,
+    SIGHUP,    SIGINT,  SIGQUIT, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU,
+    SIGVTALRM, SIGPROF, SIGSYS,  SIGABRT, SIGBUS,  SIGFPE,  SIGILL,  SIGSEGV, SIGTRAP,
 #ifdef SIGPOLL
     SIGPOLL,
 #endif
