@@ -2,11 +2,14 @@
 // exit status, the exact standard output, and the files left afterwards.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "lanceur.h"
+#include "moteur.h"
+#include "outils_liste.h"
 
 using namespace std::string_literals;
 
@@ -18,9 +21,8 @@ const std::string image = "Le fichier image ne peut etre ecrit\n";
 
 struct outil {
     const char* nom;
+    sens s;
     const char* extension;
-    std::string exemple;   // every byte that steers the conversion
-    std::string converti;  // what the tool makes of it
 };
 
 void PrintTo(const outil& o, std::ostream* flux)
@@ -146,39 +148,63 @@ TEST_P(Programme, WritesBesideTheInputAndPrintsNothing)
     }
 }
 
-TEST_P(Programme, ConvertsAFileExactly)
-{
-    ecrire(dossier / "lettre.txt", GetParam().exemple);
-    const resultat r = lancer({"lettre.txt"});
-    EXPECT_EQ(r.statut, 0);
-    EXPECT_EQ(r.sortie + r.erreurs, "");
-    EXPECT_EQ(lire(dossier / image_de("lettre.txt")), GetParam().converti);
-    EXPECT_EQ(fichiers(), (std::set<std::string>{"lettre.txt", image_de("lettre.txt")}));
-}
+// For each conversion, an input with every byte that steers it, and what the
+// conversion makes of it.
+struct exemple {
+    sens s;
+    std::string entree;
+    std::string converti;
+};
 
 // clang-format off
-const outil les_outils[] = {
-    {"unicode-escaper", ".tex",
+const exemple les_exemples[] = {
+    {utf8_vers_tex,
      "\xC3\x89t\xC3\xA9, na\xC3\xAF" "f \xC2\xAB\xC2\xA0\xC2\xA3\xC2\xA7\xC3\n\xE2\x82\xAC\0\xC3"s,
      "\xC3\x89t\\'e, na\\\"\\i f \xC2\xAB\xC2\xA0{\\pounds}{\\S}\xC3\n\xE2\x82\xAC\0\xC3"s},
-    {"latin-escaper", ".tex", "\xC9t\xE9, gar\xE7on \xAB\xA0\xA3\xA7\n\0\xFF"s,
+    {latin1_vers_tex, "\xC9t\xE9, gar\xE7on \xAB\xA0\xA3\xA7\n\0\xFF"s,
      "\xC9t\\'e, gar\\c con \xAB\xA0{\\pounds}{\\S}\n\0\xFF"s},
-    {"latin-widener", ".utf8", "\xC9t\xE9 \xAB\xA0\xA3\xA7\n\0\xFF"s,
+    {latin1_vers_utf8, "\xC9t\xE9 \xAB\xA0\xA3\xA7\n\0\xFF"s,
      "\xC9t\xC3\xA9 \xAB\xA0\xC2\xA3\xC2\xA7\n\0\xFF"s},
-    {"unicode-narrower", ".iso",
+    {utf8_vers_latin1,
      "\xC3\x89t\xC3\xA9 \xC2\xAB\xC2\xA0\xC2\xA3\xC2\xA7\xC3\n\xE2\x82\xAC\0\xC3"s,
      "\xC3\x89t\xE9 \xC2\xAB\xC2\xA0\xA3\xA7\xC3\n\xE2\x82\xAC\0\xC3"s},
 };
-
 // clang-format on
 
+const exemple* exemple_de(sens s)
+{
+    for (const exemple& e : les_exemples)
+        if (e.s.lu == s.lu && e.s.ecrit == s.ecrit)
+            return &e;
+    return nullptr;
+}
+
+TEST_P(Programme, ConvertsAFileExactly)
+{
+    const exemple* e = exemple_de(GetParam().s);
+    ASSERT_NE(e, nullptr) << "no example for this tool's conversion";
+    ecrire(dossier / "lettre.txt", e->entree);
+    const resultat r = lancer({"lettre.txt"});
+    EXPECT_EQ(r.statut, 0);
+    EXPECT_EQ(r.sortie + r.erreurs, "");
+    EXPECT_EQ(lire(dossier / image_de("lettre.txt")), e->converti);
+    EXPECT_EQ(fichiers(), (std::set<std::string>{"lettre.txt", image_de("lettre.txt")}));
+}
+
+#define OUTIL(nom, s, extension) outil{nom, s, extension},
+const outil les_outils[] = {CONVERTISSEURS_OUTILS(OUTIL)};
+#undef OUTIL
+
+// The tool's name without the characters that a test name cannot hold.
 std::string nom_de_test(const ::testing::TestParamInfo<outil>& info)
 {
-    std::string nom = info.param.nom;
-    nom.erase(nom.find('-'), 1);
+    std::string nom;
+    for (const char* c = info.param.nom; *c != '\0'; ++c)
+        if (std::isalnum(static_cast<unsigned char>(*c)))
+            nom += *c;
     return nom;
 }
 
-INSTANTIATE_TEST_SUITE_P(LesQuatre, Programme, ::testing::ValuesIn(les_outils), nom_de_test);
+INSTANTIATE_TEST_SUITE_P(Outils, Programme, ::testing::ValuesIn(les_outils), nom_de_test);
 
 }  // namespace

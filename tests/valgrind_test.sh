@@ -1,10 +1,12 @@
 #!/bin/sh
 # Every tool under valgrind, on success and on each failure path: no memory
 # error, no leak, and no file descriptor left open at exit.
-# Usage: valgrind_test.sh PROGRAM_FOLDER SAMPLE
+# Usage: valgrind_test.sh PROGRAM_FOLDER SAMPLE TOOL_LIST
+# (TOOL_LIST is the build folder's outils.txt: "name conversion suffix" lines.)
 set -eu
 programmes=$(cd "$1" && pwd)
 echantillon=$(realpath "$2")
+liste=$(realpath "$3")
 if ! command -v valgrind >/dev/null 2>&1; then
     echo "skipped: install valgrind"
     exit 77
@@ -22,7 +24,7 @@ verifier() {
     journal=$dossier/$nom.valgrind
     statut=0
     valgrind --error-exitcode=99 --leak-check=full --track-fds=yes --log-file="$journal" \
-        "$@" >/dev/null || statut=$?
+        "$@" </dev/null >/dev/null || statut=$?
     # A descriptor the tool opened and left open is listed without
     # "<inherited from parent>" on the line after it.
     fuites=$(awk '/Open file descriptor/ { getline suite; if (suite !~ /inherited from parent/) print }' "$journal")
@@ -35,12 +37,7 @@ verifier() {
     fi
 }
 
-for outil in unicode-escaper latin-escaper latin-widener unicode-narrower; do
-    case $outil in
-        latin-widener) suffixe=.utf8 ;;
-        unicode-narrower) suffixe=.iso ;;
-        *) suffixe=.tex ;;
-    esac
+while read -r outil _ suffixe; do
     cp "$echantillon" lettre.txt
     programme=$programmes/$outil
     verifier "$outil-success" "$programme" lettre.txt
@@ -55,5 +52,5 @@ for outil in unicode-escaper latin-escaper latin-widener unicode-narrower; do
     ln -s /dev/full "lettre.txt$suffixe"
     verifier "$outil-full-disk" "$programme" lettre.txt
     rm -f "lettre.txt$suffixe"
-done
+done <"$liste"
 exit $echec
