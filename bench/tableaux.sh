@@ -10,8 +10,9 @@ if [ $# -ne 1 ]; then
     echo "usage: bench/tableaux.sh WORK" >&2
     exit 2
 fi
-resultats=$1/resultats
-for fichier in "$1/corpus.txt" "$resultats/conditions.txt" "$resultats/outils.txt"; do
+travail=$1
+resultats=$travail/resultats
+for fichier in "$travail/corpus.txt" "$resultats/conditions.txt" "$resultats/outils.txt"; do
     [ -f "$fichier" ] || { echo "bench/tableaux.sh: no $fichier: run bench/mesurer.sh first" >&2; exit 1; }
 done
 
@@ -20,7 +21,7 @@ valeur() {
     sed -n "s/^$1=//p" "$2"
 }
 
-taille=$(valeur taille "$1/corpus.txt")
+taille=$(valeur taille "$travail/corpus.txt")
 grande_taille=$(valeur grande_taille "$resultats/conditions.txt")
 
 # Every tool's figures, in the order of outils.txt: its TOOL.txt, then its
@@ -32,7 +33,7 @@ while read -r outil _; do
 done <"$resultats/outils.txt"
 
 LC_ALL=C awk \
-    -v origine="$(valeur origine "$1/corpus.txt")" \
+    -v origine="$(valeur origine "$travail/corpus.txt")" \
     -v taille="$(numfmt --to=si "$taille")B" \
     -v grande="$(numfmt --to=iec "$grande_taille")" \
     -v essais="$(valeur essais "$resultats/conditions.txt")" \
