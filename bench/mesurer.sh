@@ -16,7 +16,8 @@
 # figures that are not hyperfine's: the kernels' speed in memory
 # (debit-noyaux) and the peak memory from a 1 MiB to a 1 GiB input.
 #
-# Usage: bench/mesurer.sh [--quick] WORK BUILD
+# Usage: bench/mesurer.sh [--quick] WORK BUILD [TOOL...]
+#   TOOL      only these tools (by default every tool of BUILD/outils.txt)
 #   --quick   few runs, and 8 MiB in place of 1 GiB for the peak memory
 # Exits 1 if an output was wrong, after measuring everything.
 set -euo pipefail
@@ -31,15 +32,19 @@ if [[ ${1:-} == --quick ]]; then
     grande_taille=$((8 << 20))
     shift
 fi
-(($# == 2)) || { echo "usage: bench/mesurer.sh [--quick] WORK BUILD" >&2; exit 2; }
+(($# >= 2)) || { echo "usage: bench/mesurer.sh [--quick] WORK BUILD [TOOL...]" >&2; exit 2; }
 travail=$1
 build=$2
+shift 2
 aides=$build/bench
 resultats=$travail/resultats
 paralleles=$(nproc)
 rm -rf "$resultats"
 mkdir -p "$resultats"
-cp "$build/outils.txt" "$resultats/outils.txt"
+# The lines of outils.txt for the tools asked for, or all of them.
+awk -v demandes="$*" 'BEGIN { n = split(demandes, d, " "); for (i = 1; i <= n; i++) voulu[d[i]] = 1 }
+    n == 0 || $1 in voulu' "$build/outils.txt" >"$resultats/outils.txt"
+[[ -s $resultats/outils.txt ]] || { echo "no such tool: $*" >&2; exit 2; }
 echec=false
 
 # $1 quoted for the command strings handed to hyperfine, which go through a

@@ -4,12 +4,13 @@
 # (bench/mesurer.sh), and prints README's tables (bench/tableaux.sh).
 # bench/README.md says what each scenario measures.
 #
-# Usage: bench/run.sh [--quick] [--install]
+# Usage: bench/run.sh [--quick] [--install] [TOOL...]
 #   --quick     a 1 MiB corpus, 200 small files and few runs: checks that the
 #               benchmark works
 #   --install   installs the missing Debian packages first (as root); without
 #               it, nothing is installed: a missing command is named, with
 #               the line that installs it
+#   TOOL        only these tools (by default all of them)
 #   BENCH_DIR   a folder to work in, kept with the results; by default a
 #               temporary one, removed at the end
 set -euo pipefail
@@ -18,11 +19,13 @@ bench=$(cd "$(dirname "$0")" && pwd)
 racine=$(dirname "$bench")
 rapide=()
 installer=false
+outils=()
 for option; do
     case $option in
     --quick) rapide=(--quick) ;;
     --install) installer=true ;;
-    *) echo "usage: bench/run.sh [--quick] [--install]" >&2; exit 2 ;;
+    -*) echo "usage: bench/run.sh [--quick] [--install] [TOOL...]" >&2; exit 2 ;;
+    *) outils+=("$option") ;;
     esac
 done
 
@@ -65,6 +68,6 @@ cmake --build "$build" -j 2 >/dev/null
 echo "making the corpus..." >&2
 "$bench/corpus.sh" "${rapide[@]}" "$travail"
 statut=0
-"$bench/mesurer.sh" "${rapide[@]}" "$travail" "$build" || statut=$?
+"$bench/mesurer.sh" "${rapide[@]}" "$travail" "$build" "${outils[@]}" || statut=$?
 "$bench/tableaux.sh" "$travail"
 exit "$statut"
