@@ -1,21 +1,24 @@
 // The conversion each tool makes, by the tool's name, for the benchmark's
-// helpers.
+// helpers. The list of tools is the build's own (outils_liste.h, generated in
+// the build folder), so that a new tool reaches the benchmark by itself.
 #ifndef OUTILS_H
 #define OUTILS_H
 
 #include <cstring>
 
 #include "moteur.h"
+#include "outils_liste.h"
 
 inline const sens* sens_de(const char* outil)
 {
     static const struct {
         const char* nom;
         sens s;
-    } outils[] = {{"unicode-escaper", utf8_vers_tex},
-                  {"latin-escaper", latin1_vers_tex},
-                  {"latin-widener", latin1_vers_utf8},
-                  {"unicode-narrower", utf8_vers_latin1}};
+    } outils[] = {
+#define CONVERTISSEURS_OUTIL(nom, s, suffixe) {nom, s},
+        CONVERTISSEURS_OUTILS(CONVERTISSEURS_OUTIL)
+#undef CONVERTISSEURS_OUTIL
+    };
     for (const auto& o : outils)
         if (std::strcmp(outil, o.nom) == 0)
             return &o.s;

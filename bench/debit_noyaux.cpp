@@ -1,7 +1,7 @@
 // The speed of each kernel in memory, with no file system in the way: the
 // file given is converted block by block, as the tools do, several times
 // over, and the best pass is kept.
-// Usage: noyaux TOOL FILE
+// Usage: debit-noyaux TOOL FILE
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -48,7 +48,7 @@ int main(int argc, char* argv[])
 {
     const sens* s = argc == 3 ? sens_de(argv[1]) : nullptr;
     if (s == nullptr) {
-        std::fputs("usage: noyaux TOOL FILE\n", stderr);
+        std::fputs("usage: debit-noyaux TOOL FILE\n", stderr);
         return 2;
     }
     std::ifstream fichier(argv[2], std::ios::binary);
