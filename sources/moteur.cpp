@@ -76,21 +76,30 @@ const char* nom_du_noyau(noyau n)
 
 bool noyau_disponible(noyau n)
 {
+    switch (n) {
+    case noyau::portable:
+        return true;
 #ifdef CONVERTISSEURS_X86_64
-    if (n == noyau::avx2)
+    case noyau::sse2:
+        return true;  // every x86-64 processor has SSE2
+    case noyau::avx2:
         return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi")
                && __builtin_cpu_supports("popcnt");
-    return true;  // every x86-64 processor has SSE2
-#else
-    return n == noyau::portable;
 #endif
+    default:
+        return false;  // a kernel for another processor
+    }
 }
 
+// The fastest kernel that the processor runs: tous_les_noyaux lists them
+// from the slowest to the fastest.
 noyau meilleur_noyau()
 {
-    if (noyau_disponible(noyau::avx2))
-        return noyau::avx2;
-    return noyau_disponible(noyau::sse2) ? noyau::sse2 : noyau::portable;
+    noyau meilleur = noyau::portable;
+    for (noyau n : tous_les_noyaux)
+        if (noyau_disponible(n))
+            meilleur = n;
+    return meilleur;
 }
 
 namespace {

@@ -20,7 +20,8 @@ constexpr sens utf8_vers_latin1{codage::utf8, codage::latin1};
 
 // The kernels that convert a block in memory. Every build has the portable
 // one; x86-64 builds have the other two, and AVX2 is chosen at run time
-// where the processor has it.
+// where the processor has it. The list goes from the slowest to the
+// fastest; noyau_disponible names those each processor runs.
 enum class noyau { portable, sse2, avx2 };
 constexpr noyau tous_les_noyaux[] = {noyau::portable, noyau::sse2, noyau::avx2};
 const char* nom_du_noyau(noyau n);
