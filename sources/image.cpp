@@ -1,3 +1,9 @@
+// The output is made in one sequence: look at what stands at the path; make
+// the new file (unnamed where the system allows it, else under a temporary
+// name, else, in a folder that takes no new file, the old one in place);
+// give it its owner and mode; let the conversion write it; put it in place.
+// A pipe, a device and the standard output's own file are written as they
+// stand.
 #include "image.h"
 
 #include <fcntl.h>
@@ -442,16 +448,20 @@ bool publier_image(image& i)
         abandonner_image(i);
         return false;
     }
-    // An unnamed file is named through its descriptor, before the stream
-    // closes it. It exists only on local file systems, where a close reports
-    // no write of its own.
-    const bool en_place = !i.sans_nom || nommer_anonyme(i);
+    if (i.sans_nom) {
+        // Named through its descriptor, before the stream closes it. An
+        // unnamed file exists only on local file systems, where a close
+        // reports no write of its own.
+        const bool en_place = nommer_anonyme(i);
+        const bool ferme = std::fclose(i.g) == 0;
+        i.g = nullptr;
+        return en_place && ferme;
+    }
     const bool ferme = std::fclose(i.g) == 0;
     i.g = nullptr;
-    if (i.sans_nom || !ferme) {
-        if (!ferme)
-            abandonner_image(i);
-        return en_place && ferme;
+    if (!ferme) {
+        abandonner_image(i);
+        return false;
     }
     return !i.a_remplacer || renommer_temporaire(i);
 }
