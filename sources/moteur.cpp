@@ -78,10 +78,11 @@ bool noyau_disponible(noyau n)
 {
     switch (n) {
     case noyau::portable:
+#ifdef CONVERTISSEURS_X86_64
+    case noyau::sse2:  // every x86-64 processor has SSE2
+#endif
         return true;
 #ifdef CONVERTISSEURS_X86_64
-    case noyau::sse2:
-        return true;  // every x86-64 processor has SSE2
     case noyau::avx2:
         return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi")
                && __builtin_cpu_supports("popcnt");

@@ -122,8 +122,8 @@ void nourrir_a_moitie(const fs::path& entree, pid_t pid, int& tuyau)
 
 TEST_P(Remplacement, AStoppedRunLeavesThePreviousOutputAndNoStrayFile)
 {
-    std::vector<int> signaux{SIGTERM, SIGINT,  SIGHUP,    SIGQUIT, SIGPIPE, SIGALRM,
-                             SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU, SIGABRT, SIGRTMIN};
+    std::vector<int> signaux{SIGTERM, SIGINT,    SIGHUP,  SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1,
+                             SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU, SIGABRT, SIGRTMIN};
     if (GetParam().sans_nom)
         signaux.push_back(SIGKILL);  // a named file cannot be removed after SIGKILL
     for (int signal : signaux) {
