@@ -305,9 +305,13 @@ AVX2 unsigned char* retrecir_avx2(const unsigned char* p, const unsigned char* f
         coupee = masque >> 31;
         p += 32;
     }
-    // A lead byte that ended the last step wrote nothing: the scalar loop
-    // takes it again, with its second byte.
-    p -= coupee;
+    // A lead byte that ended the last step wrote nothing, and in place its
+    // byte may have been written over: its pair, one of the fifteen, is
+    // finished here from its second byte, which lies in the block.
+    if (coupee != 0) {
+        const bool apres_c3 = static_cast<std::uint32_t>(_mm256_movemask_epi8(tetes_c3)) >> 31 != 0;
+        *o++ = static_cast<unsigned char>(*p++ + (apres_c3 ? 0x40 : 0));
+    }
     return noyau_sse2(t.s)(p, fin, o, t, attente);
 }
 
