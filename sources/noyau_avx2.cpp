@@ -1,9 +1,11 @@
 // The AVX2 kernel, for x86-64 processors that have AVX2, BMI1 and POPCNT,
 // chosen at run time so that the same binary runs on any x86-64. The
-// escapers find, 128 bytes at a time, the bytes where one of the fifteen
+// escapers find, 64 bytes at a time, the bytes where one of the fifteen
 // begins, then copy what lies between them and write each one's form. The
 // widener and the narrower have forms of fixed length, and expand or
-// compress 32 bytes at a time with shuffles, with no branch on the data.
+// compress 32 bytes at a time with shuffles, with no branch on the data but
+// the one that copies 32 bytes of ASCII as they are. Each kernel hands the
+// last bytes of its block to the SSE2 one, the fastest of the others.
 #include "noyaux.h"
 
 #ifdef CONVERTISSEURS_X86_64
@@ -110,18 +112,18 @@ AVX2 inline std::uint64_t debuts64(const unsigned char* p, const classes& c)
     return bas | static_cast<std::uint64_t>(haut) << 32;
 }
 
-// Copies up to 128 bytes; always 128 are stored, which the margins allow.
-AVX2 inline void copier128(unsigned char* o, const unsigned char* p)
+AVX2 inline bool ascii64(const unsigned char* p)
 {
-    copier64(o, p);
-    copier64(o + 64, p + 64);
+    return _mm256_movemask_epi8(_mm256_or_si256(charger32(p), charger32(p + 32))) == 0;
 }
 
-// The escapers, 128 bytes at a time: what lies between the forms is copied,
-// and each form is written from the tables. Windows of 128 bytes measured
-// faster than 64 (5.0 against 4.4 GB/s from UTF-8) and than 256 (4.6), and
-// so did this loop over the forms against variants with no branch on the
-// data (3.5 to 4.0).
+// The escapers, 64 bytes at a time: what lies between the forms is copied,
+// and each form is written from the tables. A window of ASCII is copied
+// before anything is looked for. Windows of 64 bytes, whose copies are two
+// stores, measured faster than windows of 128 (from UTF-8 on French text 5.6
+// against 4.9 GB/s, on ASCII 98 against 31), and this loop over the forms
+// faster than a fixed number of form slots written with no branch, the
+// missing ones empty (5.5, 5.2 and 4.1 GB/s with 2, 4 and 6 slots).
 template <bool lit_utf8>
 AVX2 unsigned char* convertir_bloc_avx2(const unsigned char* p, const unsigned char* fin,
                                         unsigned char* o, const tables_conversion& t,
@@ -129,30 +131,30 @@ AVX2 unsigned char* convertir_bloc_avx2(const unsigned char* p, const unsigned c
 {
     const classes c = charger(lit_utf8 ? quartets_utf8() : quartets_latin1());
     constexpr std::size_t largeur = lit_utf8 ? 2 : 1;
-    // A pair may begin at the last of the 128 bytes: its second byte must be
+    // A pair may begin at the last of the 64 bytes: its second byte must be
     // in the block too.
-    while (fin - p > 128) {
-        std::uint64_t debuts[2] = {debuts64<lit_utf8>(p, c), debuts64<lit_utf8>(p + 64, c)};
+    while (fin - p > 64) {
+        if (ascii64(p)) {
+            copier64(o, p);
+            o += 64;
+            p += 64;
+            continue;
+        }
         const unsigned char* copie = p;
-        for (std::size_t k = 0; k < 2; ++k) {
-            const unsigned char* base = p + 64 * k;
-            std::uint64_t d = debuts[k];
-            while (d != 0) {
-                const unsigned char* ici = base + _tzcnt_u64(d);
-                copier128(o, copie);
-                o += ici - copie;
-                const sortie_fixe& e =
-                    lit_utf8 ? t.paire[indice_tete(ici[0])][indice_suite(ici[1])] : t.seul[*ici];
-                std::memcpy(o, &e, sizeof e);
-                o += e.longueur;
-                copie = ici + largeur;
-                d = _blsr_u64(d);
-            }
+        for (std::uint64_t d = debuts64<lit_utf8>(p, c); d != 0; d = _blsr_u64(d)) {
+            const unsigned char* ici = p + _tzcnt_u64(d);
+            copier64(o, copie);
+            o += ici - copie;
+            const sortie_fixe& e =
+                lit_utf8 ? t.paire[indice_tete(ici[0])][indice_suite(ici[1])] : t.seul[*ici];
+            std::memcpy(o, &e, sizeof e);
+            o += e.longueur;
+            copie = ici + largeur;
         }
         // What follows the last form; after a pair that began at the last
-        // byte, copie is already past the 128 bytes.
-        const unsigned char* fin_fenetre = p + 128;
-        copier128(o, copie);
+        // byte, copie is already past the 64 bytes.
+        const unsigned char* fin_fenetre = p + 64;
+        copier64(o, copie);
         if (copie < fin_fenetre) {
             o += fin_fenetre - copie;
             copie = fin_fenetre;
@@ -234,6 +236,12 @@ AVX2 unsigned char* elargir_avx2(const unsigned char* p, const unsigned char* fi
     const __m256i bit6 = _mm256_set1_epi8(0x40);
     while (fin - p >= 32) {
         const __m256i v = charger32(p);
+        if (_mm256_movemask_epi8(v) == 0) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), v);
+            o += 32;
+            p += 32;
+            continue;
+        }
         const __m256i quinze = _mm256_xor_si256(
             _mm256_cmpeq_epi8(communs(v, c), _mm256_setzero_si256()), _mm256_set1_epi8(-1));
         const auto masque = static_cast<std::uint32_t>(_mm256_movemask_epi8(quinze));
@@ -279,6 +287,13 @@ AVX2 unsigned char* retrecir_avx2(const unsigned char* p, const unsigned char* f
     std::uint32_t coupee = 0;                   // the step before ended on the lead of a pair
     while (fin - p > 32) {
         const __m256i v = charger32(p);
+        if (_mm256_movemask_epi8(v) == 0) {
+            // No pair ends here, nor begins: the step before ended on none.
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), v);
+            o += 32;
+            p += 32;
+            continue;
+        }
         const __m256i est_c3 = _mm256_cmpeq_epi8(v, c3);
         const __m256i permis = _mm256_or_si256(
             _mm256_and_si256(est_c3, _mm256_set1_epi8(0x0F)),
