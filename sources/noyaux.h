@@ -77,10 +77,10 @@ noyau_bloc noyau_avx2(sens s);
 #endif
 
 // Copies the run of ASCII that starts at p, leaving p at the first byte 80 to
-// FF, or at fin. Each word is stored before it is checked, which the slack at
-// the end of the output allows: the bytes past the run are overwritten next.
-// In place (exact), that slack would be bytes not yet read: a word that ends
-// the run is copied byte by byte, up to its end.
+// FF, or at fin. The word that ends the run is stored whole, which the slack
+// at the end of the output allows: the bytes past the run are overwritten
+// next. In place (exact), that slack would be bytes not yet read: there the
+// word keeps, past the run, the bytes that lay where it is stored.
 template <bool exact>
 inline void copier_ascii_par_mots(const unsigned char*& p, const unsigned char* fin,
                                   unsigned char*& o)
@@ -90,23 +90,27 @@ inline void copier_ascii_par_mots(const unsigned char*& p, const unsigned char* 
         std::uint64_t mot;
         std::memcpy(&mot, p, 8);
         const std::uint64_t hauts = mot & bits_hauts;
-        if (exact && hauts != 0)
-            break;
-        std::memcpy(o, &mot, 8);
-        if (hauts != 0) {
-#if defined(__GNUC__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-            const auto n = static_cast<std::size_t>(__builtin_ctzll(hauts) / 8);
-#else
-            std::size_t n = 0;
-            while (p[n] < 0x80)
-                ++n;
-#endif
-            p += n;
-            o += n;
-            return;
+        if (hauts == 0) {
+            std::memcpy(o, &mot, 8);
+            p += 8;
+            o += 8;
+            continue;
         }
-        p += 8;
-        o += 8;
+#if defined(__GNUC__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        const auto n = static_cast<std::size_t>(__builtin_ctzll(hauts) / 8);
+        if (exact) {
+            std::uint64_t deja;
+            std::memcpy(&deja, o, 8);
+            const std::uint64_t run = (std::uint64_t{1} << (8 * n)) - 1;
+            mot = (mot & run) | (deja & ~run);
+        }
+        std::memcpy(o, &mot, 8);
+        p += n;
+        o += n;
+        return;
+#else
+        break;
+#endif
     }
     while (p < fin && *p < 0x80)
         *o++ = *p++;
