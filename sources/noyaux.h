@@ -90,27 +90,27 @@ inline void copier_ascii_par_mots(const unsigned char*& p, const unsigned char* 
         std::uint64_t mot;
         std::memcpy(&mot, p, 8);
         const std::uint64_t hauts = mot & bits_hauts;
-        if (hauts == 0) {
+        if (!exact || hauts == 0)
             std::memcpy(o, &mot, 8);
-            p += 8;
-            o += 8;
-            continue;
-        }
+        if (hauts != 0) {
 #if defined(__GNUC__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-        const auto n = static_cast<std::size_t>(__builtin_ctzll(hauts) / 8);
-        if (exact) {
-            std::uint64_t deja;
-            std::memcpy(&deja, o, 8);
-            const std::uint64_t run = (std::uint64_t{1} << (8 * n)) - 1;
-            mot = (mot & run) | (deja & ~run);
-        }
-        std::memcpy(o, &mot, 8);
-        p += n;
-        o += n;
-        return;
+            const auto n = static_cast<std::size_t>(__builtin_ctzll(hauts) / 8);
+            if (exact) {
+                std::uint64_t deja;
+                std::memcpy(&deja, o, 8);
+                const std::uint64_t run = (std::uint64_t{1} << (8 * n)) - 1;
+                mot = (mot & run) | (deja & ~run);
+                std::memcpy(o, &mot, 8);
+            }
+            p += n;
+            o += n;
+            return;
 #else
-        break;
+            break;
 #endif
+        }
+        p += 8;
+        o += 8;
     }
     while (p < fin && *p < 0x80)
         *o++ = *p++;
