@@ -4,8 +4,9 @@
 // begins, then copy what lies between them and write each one's form. The
 // widener and the narrower have forms of fixed length, and expand or
 // compress 32 bytes at a time with shuffles, with no branch on the data but
-// the one that copies 32 bytes of ASCII as they are. Each kernel hands the
-// last bytes of its block to the SSE2 one, the fastest of the others.
+// the one that copies 32 bytes of ASCII as they are. Each hands the last
+// bytes of its block, fewer than a window of the SSE2 kernel, to the scalar
+// loop.
 #include "noyaux.h"
 
 #ifdef CONVERTISSEURS_X86_64
@@ -161,7 +162,7 @@ AVX2 unsigned char* convertir_bloc_avx2(const unsigned char* p, const unsigned c
         }
         p = copie;
     }
-    return noyau_sse2(t.s)(p, fin, o, t, attente);
+    return convertir_bloc_scalaire<lit_utf8>(p, fin, o, t, attente);
 }
 
 // ---- Latin-1 to UTF-8 and back: shuffles, with no branch on the data ------
@@ -260,7 +261,7 @@ AVX2 unsigned char* elargir_avx2(const unsigned char* p, const unsigned char* fi
         o = elargir8(o, _mm_unpackhi_epi64(suites_haut, tetes_haut), masque >> 24);
         p += 32;
     }
-    return noyau_sse2(t.s)(p, fin, o, t, attente);
+    return convertir_bloc_scalaire<false>(p, fin, o, t, attente);
 }
 
 // The low eight bytes of `latin1`, less those that `masque` drops.
@@ -327,7 +328,7 @@ AVX2 unsigned char* retrecir_avx2(const unsigned char* p, const unsigned char* f
         const bool apres_c3 = static_cast<std::uint32_t>(_mm256_movemask_epi8(tetes_c3)) >> 31 != 0;
         *o++ = static_cast<unsigned char>(*p++ + (apres_c3 ? 0x40 : 0));
     }
-    return noyau_sse2(t.s)(p, fin, o, t, attente);
+    return convertir_bloc_scalaire<true, true>(p, fin, o, t, attente);
 }
 
 }  // namespace

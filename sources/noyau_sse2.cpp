@@ -1,7 +1,8 @@
 // The SSE2 kernel, which every x86-64 processor runs. Sixteen bytes at a time
 // it finds where a conversion may begin (any byte 80 to FF from Latin-1, a
 // lead byte before a continuation byte from UTF-8), then copies what lies
-// between those places and writes each one's form from the tables.
+// between those places and writes each one's form from the tables. The last
+// bytes of a block, fewer than a window, go through the scalar loop.
 #include "noyaux.h"
 
 #ifdef CONVERTISSEURS_X86_64
@@ -123,7 +124,7 @@ unsigned char* convertir_bloc_sse2(const unsigned char* p, const unsigned char* 
             o = convertir64<lit_utf8>(p, o, t);
         }
     }
-    return noyau_portable(t.s)(p, fin, o, t, attente);
+    return convertir_bloc_scalaire<lit_utf8, sur_place>(p, fin, o, t, attente);
 }
 
 }  // namespace
