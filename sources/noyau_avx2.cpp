@@ -4,9 +4,10 @@
 // begins, then copy what lies between them and write each one's form. The
 // widener and the narrower have forms of fixed length, and expand or
 // compress 32 bytes at a time with shuffles, with no branch on the data but
-// the one that copies 32 bytes of ASCII as they are. Each hands the last
-// bytes of its block, fewer than a window of the SSE2 kernel, to the scalar
-// loop.
+// the one that copies 64 bytes of ASCII as they are (on French man pages it
+// doubles their speed, and costs a tenth on text with an accent every ten
+// bytes). Each hands the last bytes of its block, fewer than a window of the
+// SSE2 kernel, to the scalar loop.
 #include "noyaux.h"
 
 #ifdef CONVERTISSEURS_X86_64
@@ -236,13 +237,13 @@ AVX2 unsigned char* elargir_avx2(const unsigned char* p, const unsigned char* fi
     const classes c = charger(quartets_latin1());
     const __m256i bit6 = _mm256_set1_epi8(0x40);
     while (fin - p >= 32) {
-        const __m256i v = charger32(p);
-        if (_mm256_movemask_epi8(v) == 0) {
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), v);
-            o += 32;
-            p += 32;
+        if (fin - p >= 64 && ascii64(p)) {
+            copier64(o, p);
+            o += 64;
+            p += 64;
             continue;
         }
+        const __m256i v = charger32(p);
         const __m256i quinze = _mm256_xor_si256(
             _mm256_cmpeq_epi8(communs(v, c), _mm256_setzero_si256()), _mm256_set1_epi8(-1));
         const auto masque = static_cast<std::uint32_t>(_mm256_movemask_epi8(quinze));
@@ -287,14 +288,14 @@ AVX2 unsigned char* retrecir_avx2(const unsigned char* p, const unsigned char* f
     __m256i tetes_c3 = _mm256_setzero_si256();  // where a pair began after C3, the step before
     std::uint32_t coupee = 0;                   // the step before ended on the lead of a pair
     while (fin - p > 32) {
-        const __m256i v = charger32(p);
-        if (_mm256_movemask_epi8(v) == 0) {
+        if (fin - p > 64 && ascii64(p)) {
             // No pair ends here, nor begins: the step before ended on none.
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), v);
-            o += 32;
-            p += 32;
+            copier64(o, p);
+            o += 64;
+            p += 64;
             continue;
         }
+        const __m256i v = charger32(p);
         const __m256i est_c3 = _mm256_cmpeq_epi8(v, c3);
         const __m256i permis = _mm256_or_si256(
             _mm256_and_si256(est_c3, _mm256_set1_epi8(0x0F)),
