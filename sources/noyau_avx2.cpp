@@ -7,7 +7,9 @@
 // the one that copies 64 bytes of ASCII as they are (on French man pages it
 // doubles their speed, and costs a tenth on text with an accent every ten
 // bytes). Each hands the last bytes of its block, fewer than a window of the
-// SSE2 kernel, to the scalar loop.
+// SSE2 kernel, to the portable one. Called through its pointer, the scalar
+// loop is not inlined here: where it was, the escapers ran a quarter slower
+// on ASCII.
 #include "noyaux.h"
 
 #ifdef CONVERTISSEURS_X86_64
@@ -163,7 +165,7 @@ AVX2 unsigned char* convertir_bloc_avx2(const unsigned char* p, const unsigned c
         }
         p = copie;
     }
-    return convertir_bloc_scalaire<lit_utf8>(p, fin, o, t, attente);
+    return noyau_portable(t.s)(p, fin, o, t, attente);
 }
 
 // ---- Latin-1 to UTF-8 and back: shuffles, with no branch on the data ------
@@ -262,7 +264,7 @@ AVX2 unsigned char* elargir_avx2(const unsigned char* p, const unsigned char* fi
         o = elargir8(o, _mm_unpackhi_epi64(suites_haut, tetes_haut), masque >> 24);
         p += 32;
     }
-    return convertir_bloc_scalaire<false>(p, fin, o, t, attente);
+    return noyau_portable(t.s)(p, fin, o, t, attente);
 }
 
 // The low eight bytes of `latin1`, less those that `masque` drops.
@@ -329,7 +331,7 @@ AVX2 unsigned char* retrecir_avx2(const unsigned char* p, const unsigned char* f
         const bool apres_c3 = static_cast<std::uint32_t>(_mm256_movemask_epi8(tetes_c3)) >> 31 != 0;
         *o++ = static_cast<unsigned char>(*p++ + (apres_c3 ? 0x40 : 0));
     }
-    return convertir_bloc_scalaire<true, true>(p, fin, o, t, attente);
+    return noyau_portable(t.s)(p, fin, o, t, attente);
 }
 
 }  // namespace

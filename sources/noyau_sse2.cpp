@@ -124,7 +124,7 @@ unsigned char* convertir_bloc_sse2(const unsigned char* p, const unsigned char* 
             o = convertir64<lit_utf8>(p, o, t);
         }
     }
-    return convertir_bloc_scalaire<lit_utf8, sur_place>(p, fin, o, t, attente);
+    return noyau_portable(t.s)(p, fin, o, t, attente);
 }
 
 }  // namespace
