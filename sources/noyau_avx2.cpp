@@ -1,9 +1,15 @@
 // The AVX2 kernel, for x86-64 processors that have AVX2, BMI1 and POPCNT,
 // chosen at run time so that the same binary runs on any x86-64. The
-// escapers find, 128 bytes at a time, the bytes where one of the fifteen
+// escapers find, 64 bytes at a time, the bytes where one of the fifteen
 // begins, then copy what lies between them and write each one's form. The
 // widener and the narrower have forms of fixed length, and expand or
-// compress 32 bytes at a time with shuffles, with no branch on the data.
+// compress 32 bytes at a time with shuffles, with no branch on the data but
+// the one that copies 64 bytes of ASCII as they are (on French man pages it
+// doubles their speed, and costs a tenth on text with an accent every ten
+// bytes). Each hands the last bytes of its block, fewer than a window of the
+// SSE2 kernel, to the portable one. Called through its pointer, the scalar
+// loop is not inlined here: where it was, the escapers ran a quarter slower
+// on ASCII.
 #include "noyaux.h"
 
 #ifdef CONVERTISSEURS_X86_64
@@ -110,18 +116,18 @@ AVX2 inline std::uint64_t debuts64(const unsigned char* p, const classes& c)
     return bas | static_cast<std::uint64_t>(haut) << 32;
 }
 
-// Copies up to 128 bytes; always 128 are stored, which the margins allow.
-AVX2 inline void copier128(unsigned char* o, const unsigned char* p)
+AVX2 inline bool ascii64(const unsigned char* p)
 {
-    copier64(o, p);
-    copier64(o + 64, p + 64);
+    return _mm256_movemask_epi8(_mm256_or_si256(charger32(p), charger32(p + 32))) == 0;
 }
 
-// The escapers, 128 bytes at a time: what lies between the forms is copied,
-// and each form is written from the tables. Windows of 128 bytes measured
-// faster than 64 (5.0 against 4.4 GB/s from UTF-8) and than 256 (4.6), and
-// so did this loop over the forms against variants with no branch on the
-// data (3.5 to 4.0).
+// The escapers, 64 bytes at a time: what lies between the forms is copied,
+// and each form is written from the tables. A window of ASCII is copied
+// before anything is looked for. Windows of 64 bytes, whose copies are two
+// stores, measured faster than windows of 128 (from UTF-8 on French text 5.6
+// against 4.9 GB/s, on ASCII 98 against 31), and this loop over the forms
+// faster than a fixed number of form slots written with no branch, the
+// missing ones empty (5.5, 5.2 and 4.1 GB/s with 2, 4 and 6 slots).
 template <bool lit_utf8>
 AVX2 unsigned char* convertir_bloc_avx2(const unsigned char* p, const unsigned char* fin,
                                         unsigned char* o, const tables_conversion& t,
@@ -129,37 +135,37 @@ AVX2 unsigned char* convertir_bloc_avx2(const unsigned char* p, const unsigned c
 {
     const classes c = charger(lit_utf8 ? quartets_utf8() : quartets_latin1());
     constexpr std::size_t largeur = lit_utf8 ? 2 : 1;
-    // A pair may begin at the last of the 128 bytes: its second byte must be
+    // A pair may begin at the last of the 64 bytes: its second byte must be
     // in the block too.
-    while (fin - p > 128) {
-        std::uint64_t debuts[2] = {debuts64<lit_utf8>(p, c), debuts64<lit_utf8>(p + 64, c)};
+    while (fin - p > 64) {
+        if (ascii64(p)) {
+            copier64(o, p);
+            o += 64;
+            p += 64;
+            continue;
+        }
         const unsigned char* copie = p;
-        for (std::size_t k = 0; k < 2; ++k) {
-            const unsigned char* base = p + 64 * k;
-            std::uint64_t d = debuts[k];
-            while (d != 0) {
-                const unsigned char* ici = base + _tzcnt_u64(d);
-                copier128(o, copie);
-                o += ici - copie;
-                const sortie_fixe& e =
-                    lit_utf8 ? t.paire[indice_tete(ici[0])][indice_suite(ici[1])] : t.seul[*ici];
-                std::memcpy(o, &e, sizeof e);
-                o += e.longueur;
-                copie = ici + largeur;
-                d = _blsr_u64(d);
-            }
+        for (std::uint64_t d = debuts64<lit_utf8>(p, c); d != 0; d = _blsr_u64(d)) {
+            const unsigned char* ici = p + _tzcnt_u64(d);
+            copier64(o, copie);
+            o += ici - copie;
+            const sortie_fixe& e =
+                lit_utf8 ? t.paire[indice_tete(ici[0])][indice_suite(ici[1])] : t.seul[*ici];
+            std::memcpy(o, &e, sizeof e);
+            o += e.longueur;
+            copie = ici + largeur;
         }
         // What follows the last form; after a pair that began at the last
-        // byte, copie is already past the 128 bytes.
-        const unsigned char* fin_fenetre = p + 128;
-        copier128(o, copie);
+        // byte, copie is already past the 64 bytes.
+        const unsigned char* fin_fenetre = p + 64;
+        copier64(o, copie);
         if (copie < fin_fenetre) {
             o += fin_fenetre - copie;
             copie = fin_fenetre;
         }
         p = copie;
     }
-    return noyau_sse2(t.s)(p, fin, o, t, attente);
+    return noyau_portable(t.s)(p, fin, o, t, attente);
 }
 
 // ---- Latin-1 to UTF-8 and back: shuffles, with no branch on the data ------
@@ -233,6 +239,12 @@ AVX2 unsigned char* elargir_avx2(const unsigned char* p, const unsigned char* fi
     const classes c = charger(quartets_latin1());
     const __m256i bit6 = _mm256_set1_epi8(0x40);
     while (fin - p >= 32) {
+        if (fin - p >= 64 && ascii64(p)) {
+            copier64(o, p);
+            o += 64;
+            p += 64;
+            continue;
+        }
         const __m256i v = charger32(p);
         const __m256i quinze = _mm256_xor_si256(
             _mm256_cmpeq_epi8(communs(v, c), _mm256_setzero_si256()), _mm256_set1_epi8(-1));
@@ -252,7 +264,7 @@ AVX2 unsigned char* elargir_avx2(const unsigned char* p, const unsigned char* fi
         o = elargir8(o, _mm_unpackhi_epi64(suites_haut, tetes_haut), masque >> 24);
         p += 32;
     }
-    return noyau_sse2(t.s)(p, fin, o, t, attente);
+    return noyau_portable(t.s)(p, fin, o, t, attente);
 }
 
 // The low eight bytes of `latin1`, less those that `masque` drops.
@@ -278,6 +290,13 @@ AVX2 unsigned char* retrecir_avx2(const unsigned char* p, const unsigned char* f
     __m256i tetes_c3 = _mm256_setzero_si256();  // where a pair began after C3, the step before
     std::uint32_t coupee = 0;                   // the step before ended on the lead of a pair
     while (fin - p > 32) {
+        if (fin - p > 64 && ascii64(p)) {
+            // No pair ends here, nor begins: the step before ended on none.
+            copier64(o, p);
+            o += 64;
+            p += 64;
+            continue;
+        }
         const __m256i v = charger32(p);
         const __m256i est_c3 = _mm256_cmpeq_epi8(v, c3);
         const __m256i permis = _mm256_or_si256(
@@ -305,10 +324,14 @@ AVX2 unsigned char* retrecir_avx2(const unsigned char* p, const unsigned char* f
         coupee = masque >> 31;
         p += 32;
     }
-    // A lead byte that ended the last step wrote nothing: the scalar loop
-    // takes it again, with its second byte.
-    p -= coupee;
-    return noyau_sse2(t.s)(p, fin, o, t, attente);
+    // A lead byte that ended the last step wrote nothing, and in place its
+    // byte may have been written over: its pair, one of the fifteen, is
+    // finished here from its second byte, which lies in the block.
+    if (coupee != 0) {
+        const bool apres_c3 = static_cast<std::uint32_t>(_mm256_movemask_epi8(tetes_c3)) >> 31 != 0;
+        *o++ = static_cast<unsigned char>(*p++ + (apres_c3 ? 0x40 : 0));
+    }
+    return noyau_portable(t.s)(p, fin, o, t, attente);
 }
 
 }  // namespace

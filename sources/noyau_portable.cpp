@@ -3,6 +3,7 @@
 
 noyau_bloc noyau_portable(sens s)
 {
-    return s.lu == codage::utf8 ? convertir_bloc_scalaire<true, copier_ascii_par_mots>
-                                : convertir_bloc_scalaire<false, copier_ascii_par_mots>;
+    if (s.ecrit == codage::latin1)
+        return convertir_bloc_scalaire<true, true>;
+    return s.lu == codage::utf8 ? convertir_bloc_scalaire<true> : convertir_bloc_scalaire<false>;
 }

@@ -1,5 +1,8 @@
-// The SSE2 kernel, which every x86-64 processor runs: runs of ASCII sixteen
-// bytes at a time.
+// The SSE2 kernel, which every x86-64 processor runs. Sixteen bytes at a time
+// it finds where a conversion may begin (any byte 80 to FF from Latin-1, a
+// lead byte before a continuation byte from UTF-8), then copies what lies
+// between those places and writes each one's form from the tables. The last
+// bytes of a block, fewer than a window, go through the scalar loop.
 #include "noyaux.h"
 
 #ifdef CONVERTISSEURS_X86_64
@@ -7,30 +10,131 @@
 
 namespace {
 
-void copier_ascii_sse2(const unsigned char*& p, const unsigned char* fin, unsigned char*& o)
+inline __m128i charger16(const unsigned char* p)
 {
-    while (fin - p >= 16) {
-        const __m128i seize = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), seize);
-        const auto hauts = static_cast<unsigned>(_mm_movemask_epi8(seize));
-        if (hauts != 0) {
-            const auto n = static_cast<std::size_t>(__builtin_ctz(hauts));
-            p += n;
-            o += n;
-            return;
-        }
-        p += 16;
-        o += 16;
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+inline void ecrire16(unsigned char* o, __m128i v)
+{
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
+}
+
+// The places among the 16 bytes at p where a byte, or a pair, goes through
+// the tables. From UTF-8 these are the lead bytes C2 and C3 before a byte 80
+// to BF (which as signed bytes are those below C0); two of them are never
+// side by side, as the byte after one is a continuation byte.
+template <bool lit_utf8>
+inline unsigned debuts16(const unsigned char* p)
+{
+    const __m128i v = charger16(p);
+    if (!lit_utf8)
+        return static_cast<unsigned>(_mm_movemask_epi8(v));
+    const __m128i tete =
+        _mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(1)), _mm_set1_epi8(static_cast<char>(0xC3)));
+    const __m128i suite = _mm_cmplt_epi8(charger16(p + 1), _mm_set1_epi8(static_cast<char>(0xC0)));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(tete, suite)));
+}
+
+template <bool lit_utf8>
+inline std::uint64_t debuts64(const unsigned char* p)
+{
+    return debuts16<lit_utf8>(p) | static_cast<std::uint64_t>(debuts16<lit_utf8>(p + 16)) << 16
+           | static_cast<std::uint64_t>(debuts16<lit_utf8>(p + 32)) << 32
+           | static_cast<std::uint64_t>(debuts16<lit_utf8>(p + 48)) << 48;
+}
+
+// Copies up to 64 bytes; always 64 are stored, which the margins allow.
+inline void copier64(unsigned char* o, const unsigned char* p)
+{
+    ecrire16(o, charger16(p));
+    ecrire16(o + 16, charger16(p + 16));
+    ecrire16(o + 32, charger16(p + 32));
+    ecrire16(o + 48, charger16(p + 48));
+}
+
+inline bool ascii64(const unsigned char* p)
+{
+    const __m128i ou = _mm_or_si128(_mm_or_si128(charger16(p), charger16(p + 16)),
+                                    _mm_or_si128(charger16(p + 32), charger16(p + 48)));
+    return _mm_movemask_epi8(ou) == 0;
+}
+
+// One window of 64 bytes at p, or 65 when a pair begins at its last byte:
+// what lies between the places found is copied, and each one's form is
+// written from the tables. Returns the end of what it wrote; p is left past
+// what it read.
+template <bool lit_utf8>
+inline unsigned char* convertir64(const unsigned char*& p, unsigned char* o,
+                                  const tables_conversion& t)
+{
+    constexpr std::size_t largeur = lit_utf8 ? 2 : 1;
+    const unsigned char* copie = p;
+    for (std::uint64_t d = debuts64<lit_utf8>(p); d != 0; d &= d - 1) {
+        const unsigned char* ici = p + __builtin_ctzll(d);
+        copier64(o, copie);
+        o += ici - copie;
+        const sortie_fixe& e =
+            lit_utf8 ? t.paire[indice_tete(ici[0])][indice_suite(ici[1])] : t.seul[*ici];
+        std::memcpy(o, &e, sizeof e);
+        o += e.longueur;
+        copie = ici + largeur;
     }
-    copier_ascii_par_mots(p, fin, o);
+    // What follows the last form; after a pair that began at the last byte,
+    // copie is already past the 64 bytes.
+    const unsigned char* fin_fenetre = p + 64;
+    copier64(o, copie);
+    if (copie < fin_fenetre) {
+        o += fin_fenetre - copie;
+        copie = fin_fenetre;
+    }
+    p = copie;
+    return o;
+}
+
+// The block, 64 bytes at a time. A window of ASCII, the most common by far,
+// is copied before anything is looked for: from UTF-8 this doubles the speed
+// on ASCII, from Latin-1 it adds a quarter.
+//
+// In place (sur_place), each window is converted into a buffer of its own
+// and then copied out: the copies between forms store past what they
+// report written, over bytes not yet read. What is copied out is no longer
+// than what was read, but for the one byte that a pair at the window's end
+// may add, written apart.
+template <bool lit_utf8, bool sur_place>
+unsigned char* convertir_bloc_sse2(const unsigned char* p, const unsigned char* fin,
+                                   unsigned char* o, const tables_conversion& t,
+                                   const unsigned char** attente)
+{
+    // A pair may begin at the last of the 64 bytes: its second byte must be
+    // in the block too.
+    while (fin - p > 64) {
+        if (ascii64(p)) {
+            copier64(o, p);
+            o += 64;
+            p += 64;
+        } else if (sur_place) {
+            alignas(16) unsigned char fenetre[65 + marge_ecriture];
+            const auto n = static_cast<std::size_t>(convertir64<lit_utf8>(p, fenetre, t) - fenetre);
+            copier64(o, fenetre);
+            if (n > 64)
+                o[64] = fenetre[64];
+            o += n;
+        } else {
+            o = convertir64<lit_utf8>(p, o, t);
+        }
+    }
+    return noyau_portable(t.s)(p, fin, o, t, attente);
 }
 
 }  // namespace
 
 noyau_bloc noyau_sse2(sens s)
 {
-    return s.lu == codage::utf8 ? convertir_bloc_scalaire<true, copier_ascii_sse2>
-                                : convertir_bloc_scalaire<false, copier_ascii_sse2>;
+    if (s.ecrit == codage::latin1)
+        return convertir_bloc_sse2<true, true>;
+    return s.lu == codage::utf8 ? convertir_bloc_sse2<true, false>
+                                : convertir_bloc_sse2<false, false>;
 }
 
 #endif

@@ -56,6 +56,12 @@ constexpr std::size_t marge_ecriture = 256;
 // Converts [p, fin) into o and returns the end of what it wrote. A lead byte
 // that ends the block cannot be judged yet: *attente is set to it and it is
 // left unconverted; otherwise *attente is fin.
+//
+// Where t.croissance is 1 (no form is longer than what it stands for, as
+// from UTF-8 to Latin-1), a kernel may be called with o == p and converts in
+// place what it would convert into a buffer of its own: it never writes a
+// byte that it has not yet converted, and leaves [*attente, fin) and what
+// lies past fin as they were.
 using noyau_bloc = unsigned char* (*)(const unsigned char* p, const unsigned char* fin,
                                       unsigned char* o, const tables_conversion& t,
                                       const unsigned char** attente);
@@ -71,8 +77,11 @@ noyau_bloc noyau_avx2(sens s);
 #endif
 
 // Copies the run of ASCII that starts at p, leaving p at the first byte 80 to
-// FF, or at fin. Each word is stored before it is checked, which the slack at
-// the end of the output allows: the bytes past the run are overwritten next.
+// FF, or at fin. The word that ends the run is stored whole, which the slack
+// at the end of the output allows: the bytes past the run are overwritten
+// next. In place (exact), that slack would be bytes not yet read: there the
+// word keeps, past the run, the bytes that lay where it is stored.
+template <bool exact>
 inline void copier_ascii_par_mots(const unsigned char*& p, const unsigned char* fin,
                                   unsigned char*& o)
 {
@@ -80,19 +89,25 @@ inline void copier_ascii_par_mots(const unsigned char*& p, const unsigned char* 
     while (fin - p >= 8) {
         std::uint64_t mot;
         std::memcpy(&mot, p, 8);
-        std::memcpy(o, &mot, 8);
         const std::uint64_t hauts = mot & bits_hauts;
+        if (!exact || hauts == 0)
+            std::memcpy(o, &mot, 8);
         if (hauts != 0) {
 #if defined(__GNUC__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
             const auto n = static_cast<std::size_t>(__builtin_ctzll(hauts) / 8);
-#else
-            std::size_t n = 0;
-            while (p[n] < 0x80)
-                ++n;
-#endif
+            if (exact) {
+                std::uint64_t deja;
+                std::memcpy(&deja, o, 8);
+                const std::uint64_t run = (std::uint64_t{1} << (8 * n)) - 1;
+                mot = (mot & run) | (deja & ~run);
+                std::memcpy(o, &mot, 8);
+            }
             p += n;
             o += n;
             return;
+#else
+            break;
+#endif
         }
         p += 8;
         o += 8;
@@ -101,30 +116,36 @@ inline void copier_ascii_par_mots(const unsigned char*& p, const unsigned char* 
         *o++ = *p++;
 }
 
-// The scalar loop over a block: a run of ASCII at a time (copied by
-// copier_ascii), then one byte or one pair through the tables.
-template <bool lit_utf8,
-          void (*copier_ascii)(const unsigned char*&, const unsigned char*, unsigned char*&)>
+// The scalar loop over a block: a run of ASCII at a time, then one byte or
+// one pair through the tables. A form is copied whole, past its end, but in
+// place (sur_place, where no form is longer than what it stands for) only as
+// many bytes as were read.
+template <bool lit_utf8, bool sur_place = false>
 unsigned char* convertir_bloc_scalaire(const unsigned char* p, const unsigned char* fin,
                                        unsigned char* o, const tables_conversion& t,
                                        const unsigned char** attente)
 {
     for (;;) {
-        copier_ascii(p, fin, o);
+        copier_ascii_par_mots<sur_place>(p, fin, o);
         if (p == fin)
             break;
         const unsigned char octet = *p;
         const sortie_fixe* e = &t.seul[octet];
+        bool paire = false;
         if (lit_utf8 && est_octet_de_tete(octet)) {
             if (fin - p < 2)
                 break;
-            if (est_octet_de_suite(p[1])) {
+            paire = est_octet_de_suite(p[1]);
+            if (paire)
                 e = &t.paire[indice_tete(octet)][indice_suite(p[1])];
-                ++p;
-            }
         }
-        ++p;
-        std::memcpy(o, e, sizeof *e);
+        p += paire ? 2 : 1;
+        if (!sur_place)
+            std::memcpy(o, e, sizeof *e);
+        else if (paire)
+            std::memcpy(o, e, 2);
+        else
+            *o = e->octets[0];
         o += e->longueur;
     }
     *attente = p;

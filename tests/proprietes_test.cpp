@@ -1,6 +1,6 @@
 // Properties that hold for any input: the block loop agrees with the plain
-// loop wherever the blocks split, and the tools agree with each other and
-// with iconv on French text.
+// loop over many pages and where a block ends on a lead byte, and the tools
+// agree with each other and with iconv on French text.
 #include <gtest/gtest.h>
 #include <iconv.h>
 
@@ -16,20 +16,6 @@ using namespace std::string_literals;
 namespace {
 
 const sens les_quatre[] = {utf8_vers_tex, latin1_vers_tex, latin1_vers_utf8, utf8_vers_latin1};
-
-TEST(BlockLoop, AgreesWithThePlainLoopWhereverTheBlocksSplit)
-{
-    std::mt19937 hasard(20261222);
-    std::uniform_int_distribution<std::size_t> longueur(0, 400);
-    std::uniform_int_distribution<std::size_t> bloc(1, 64);
-    for (int essai = 0; essai < 300; ++essai) {
-        const std::string entree = octets_au_hasard(hasard, longueur(hasard));
-        const std::size_t taille = bloc(hasard);
-        for (sens s : les_quatre)
-            ASSERT_EQ(par_blocs(s, entree, taille), un_a_un(s, entree))
-                << "block size " << taille << ", trial " << essai;
-    }
-}
 
 TEST(BlockLoop, AgreesWithThePlainLoopOnInputsOfManyPages)
 {
