@@ -48,10 +48,8 @@ for arch in aarch64 s390x; do
         >/dev/null
     noyaux=$("${emulateur[@]}" "$construction/tests/noyaux-disponibles")
     for noyau in $noyaux; do
-        echo "$arch, $noyau kernel: the unit tests, but for the two that compare with iconv," \
-            "whose modules the cross C library lacks"
-        CONVERTISSEURS_NOYAU=$noyau "${emulateur[@]}" "$construction/tests/tests-unitaires" --gtest_brief=1 \
-            --gtest_filter=-FrenchText.BothEscapersWriteTheSameTeX:FrenchText.WidenerAndNarrowerWriteWhatIconvWrites
+        echo "$arch, $noyau kernel: the unit tests"
+        CONVERTISSEURS_NOYAU=$noyau "${emulateur[@]}" "$construction/tests/tests-unitaires" --gtest_brief=1
     done
     for outil in "${outils[@]}"; do
         cp "$travail/entree" "$travail/$arch-$outil"

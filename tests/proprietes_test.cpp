@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 
+#include <optional>
 #include <random>
 #include <string>
 
@@ -62,11 +63,28 @@ std::string en_latin1(const std::u32string& texte)
     return octets;
 }
 
-std::string iconv_de(const char* depuis, const char* vers, const std::string& entree)
+// Code points below 100 (hexadecimal) in UTF-8.
+std::string en_utf8(const std::u32string& texte)
+{
+    std::string octets;
+    for (char32_t c : texte) {
+        if (c < 0x80) {
+            octets += static_cast<char>(c);
+        } else {
+            octets += static_cast<char>(0xC0 | (c >> 6));
+            octets += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return octets;
+}
+
+// What iconv writes, or nothing where the C library has no such conversion
+// (a cross-built one run under an emulator, say).
+std::optional<std::string> iconv_de(const char* depuis, const char* vers, const std::string& entree)
 {
     iconv_t conversion = iconv_open(vers, depuis);
     if (conversion == reinterpret_cast<iconv_t>(-1))
-        ADD_FAILURE() << "iconv cannot convert " << depuis << " to " << vers;
+        return std::nullopt;
     std::string copie = entree;
     std::string sortie(entree.size() * 2 + 1, '\0');
     char* p = copie.data();
@@ -83,10 +101,9 @@ TEST(FrenchText, BothEscapersWriteTheSameTeX)
 {
     std::mt19937 hasard(1);
     for (int essai = 0; essai < 100; ++essai) {
-        const std::string latin1 = en_latin1(texte_francais(hasard));
-        const std::string utf8 = iconv_de("ISO-8859-1", "UTF-8", latin1);
-        const std::string tex = par_blocs(latin1_vers_tex, latin1);
-        ASSERT_EQ(par_blocs(utf8_vers_tex, utf8), tex);
+        const std::u32string texte = texte_francais(hasard);
+        const std::string tex = par_blocs(latin1_vers_tex, en_latin1(texte));
+        ASSERT_EQ(par_blocs(utf8_vers_tex, en_utf8(texte)), tex);
         for (char c : tex)
             ASSERT_TRUE(static_cast<unsigned char>(c) < 0x80);
     }
@@ -94,12 +111,14 @@ TEST(FrenchText, BothEscapersWriteTheSameTeX)
 
 TEST(FrenchText, WidenerAndNarrowerWriteWhatIconvWrites)
 {
+    if (!iconv_de("ISO-8859-1", "UTF-8", "") || !iconv_de("UTF-8", "ISO-8859-1", ""))
+        GTEST_SKIP() << "this C library's iconv cannot convert between ISO-8859-1 and UTF-8";
     std::mt19937 hasard(2);
     for (int essai = 0; essai < 100; ++essai) {
         const std::string latin1 = en_latin1(texte_francais(hasard));
-        const std::string utf8 = iconv_de("ISO-8859-1", "UTF-8", latin1);
+        const std::string utf8 = *iconv_de("ISO-8859-1", "UTF-8", latin1);
         ASSERT_EQ(par_blocs(latin1_vers_utf8, latin1), utf8);
-        ASSERT_EQ(par_blocs(utf8_vers_latin1, utf8), iconv_de("UTF-8", "ISO-8859-1", utf8));
+        ASSERT_EQ(par_blocs(utf8_vers_latin1, utf8), *iconv_de("UTF-8", "ISO-8859-1", utf8));
     }
 }
 
