@@ -47,14 +47,19 @@ void construire(tables_conversion& t, sens s)
         }
         return;
     }
+    // Every pair stands for itself, but the fifteen's own. Each row is set
+    // once rather than looked up for each of the 128 pairs: on a small file
+    // the tables are a good part of the run's own work.
     for (unsigned char tete : {0xC2, 0xC3}) {
         for (unsigned v = 0x80; v < 0xC0; ++v) {
             const unsigned char paire[2] = {tete, static_cast<unsigned char>(v)};
-            const accent* a = chercher_utf8(paire[0], paire[1]);
-            const std::string_view sortie = a ? forme(*a, s.ecrit) : octets(paire, 2);
-            remplir(t.paire[indice_tete(tete)][indice_suite(paire[1])], sortie);
-            t.croissance = std::max(t.croissance, (sortie.size() + 1) / 2);
+            remplir(t.paire[indice_tete(tete)][indice_suite(paire[1])], octets(paire, 2));
         }
+    }
+    for (const accent& a : table_accents) {
+        const std::string_view sortie = forme(a, s.ecrit);
+        remplir(t.paire[indice_tete(a.octets_utf8[0])][indice_suite(a.octets_utf8[1])], sortie);
+        t.croissance = std::max(t.croissance, (sortie.size() + 1) / 2);
     }
 }
 
