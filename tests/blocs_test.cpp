@@ -19,15 +19,6 @@
 
 namespace {
 
-std::vector<noyau> noyaux_ici()
-{
-    std::vector<noyau> ici;
-    for (noyau n : tous_les_noyaux)
-        if (noyau_disponible(n))
-            ici.push_back(n);
-    return ici;
-}
-
 // Converts the file at `chemin` as the tools do: unbuffered streams on the
 // file and on a new output file in `dossier`.
 std::string convertir_le_fichier(const fs::path& chemin, const fs::path& dossier, sens s,
@@ -75,7 +66,7 @@ TEST_F(BlocsSurFichier, AgreesWithThePlainLoopWhereverTheBlocksEnd)
         {"whole blocks only", au_hasard.substr(0, 16384), 4096},
         {"many chunks of output", au_hasard, 4096},
     };
-    for (const noyau n : noyaux_ici())
+    for (const noyau n : noyaux_disponibles())
         for (const cas& c : table) {
             SCOPED_TRACE(std::string(nom_du_noyau(n)) + ": " + c.nom);
             ecrire(entree, c.contenu);
@@ -107,7 +98,7 @@ TEST_F(BlocsSurFichier, AReservedOutputIsWholeAndKeepsNoRoomPastItsEnd)
             contenu += c.forme_lue;
         ecrire(entree, contenu);
         contenu.clear();
-        for (const noyau n : noyaux_ici()) {
+        for (const noyau n : noyaux_disponibles()) {
             SCOPED_TRACE(std::string(nom_du_noyau(n)) + ", writing " + c.forme_ecrite);
             std::FILE* f = std::fopen(entree.c_str(), "rb");
             std::FILE* g = std::fopen(image.c_str(), "wb");
@@ -146,7 +137,7 @@ TEST_F(BlocsSurFichier, AFileOfSizeZeroIsReadToItsEndInBlocks)
                 return valeur;
         return -1LL;
     };
-    for (const noyau n : noyaux_ici()) {
+    for (const noyau n : noyaux_disponibles()) {
         SCOPED_TRACE(nom_du_noyau(n));
         const std::string attendu = lire(proc);
         if (attendu.size() < 100)
@@ -168,7 +159,7 @@ TEST_F(BlocsSurFichier, AFileOfSizeZeroIsReadToItsEndInBlocks)
 TEST_F(BlocsSurFichier, AFileThatGrowsOrShrinksWhileItIsReadGivesAPrefixOfItsText)
 {
     const std::string debut(std::size_t{1} << 20, 'a');
-    for (const noyau n : noyaux_ici())
+    for (const noyau n : noyaux_disponibles())
         for (const bool grandit : {true, false}) {
             SCOPED_TRACE(std::string(nom_du_noyau(n)) + (grandit ? ": grows" : ": shrinks"));
             ecrire(entree, debut + std::string(grandit ? 0 : debut.size(), 'b'));

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "moteur.h"
 
@@ -45,6 +46,16 @@ inline noyau noyau_des_tests()
         std::abort();
     }
     return meilleur_noyau();
+}
+
+// Every kernel this processor runs.
+inline std::vector<noyau> noyaux_disponibles()
+{
+    std::vector<noyau> disponibles;
+    for (noyau n : tous_les_noyaux)
+        if (noyau_disponible(n))
+            disponibles.push_back(n);
+    return disponibles;
 }
 
 inline std::string par_blocs(sens s, const std::string& entree,

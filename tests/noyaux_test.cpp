@@ -20,15 +20,6 @@ namespace {
 
 const sens les_quatre[] = {utf8_vers_tex, latin1_vers_tex, latin1_vers_utf8, utf8_vers_latin1};
 
-std::vector<noyau> noyaux_disponibles()
-{
-    std::vector<noyau> disponibles;
-    for (noyau n : tous_les_noyaux)
-        if (noyau_disponible(n))
-            disponibles.push_back(n);
-    return disponibles;
-}
-
 // What steers a conversion: each of the fifteen in both forms, lead bytes
 // alone or before a byte that ends no pair, pairs outside the fifteen, and
 // the same second byte under both lead bytes.
