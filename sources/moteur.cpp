@@ -59,50 +59,6 @@ void convertir_octet_par_octet(std::FILE* f, std::FILE* g, sens s)
     }
 }
 
-// ---- Choosing a kernel -------------------------------------------------------
-
-const char* nom_du_noyau(noyau n)
-{
-    switch (n) {
-    case noyau::portable:
-        return "portable";
-    case noyau::sse2:
-        return "sse2";
-    case noyau::avx2:
-        break;
-    }
-    return "avx2";
-}
-
-bool noyau_disponible(noyau n)
-{
-    switch (n) {
-    case noyau::portable:
-#ifdef CONVERTISSEURS_X86_64
-    case noyau::sse2:  // every x86-64 processor has SSE2
-#endif
-        return true;
-#ifdef CONVERTISSEURS_X86_64
-    case noyau::avx2:
-        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi")
-               && __builtin_cpu_supports("popcnt");
-#endif
-    default:
-        return false;  // a kernel for another processor
-    }
-}
-
-// The fastest kernel that the processor runs: tous_les_noyaux lists them
-// from the slowest to the fastest.
-noyau meilleur_noyau()
-{
-    noyau meilleur = noyau::portable;
-    for (noyau n : tous_les_noyaux)
-        if (noyau_disponible(n))
-            meilleur = n;
-    return meilleur;
-}
-
 namespace {
 
 constexpr std::size_t page = 4096;

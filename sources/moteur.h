@@ -1,32 +1,13 @@
-// The conversion shared by the four tools: which form is read, which form is
-// written, and the ways of doing it, which must always agree.
+// The conversion shared by the four tools, in its two ways, which must always
+// agree: a block at a time through a kernel, and one byte at a time.
 #ifndef MOTEUR_H
 #define MOTEUR_H
 
 #include <cstddef>
 #include <cstdio>
 
-enum class codage { latin1, utf8, tex };
-
-struct sens {
-    codage lu;  // latin1 or utf8
-    codage ecrit;
-};
-
-constexpr sens utf8_vers_tex{codage::utf8, codage::tex};
-constexpr sens latin1_vers_tex{codage::latin1, codage::tex};
-constexpr sens latin1_vers_utf8{codage::latin1, codage::utf8};
-constexpr sens utf8_vers_latin1{codage::utf8, codage::latin1};
-
-// The kernels that convert a block in memory. Every build has the portable
-// one; x86-64 builds have the other two, and AVX2 is chosen at run time
-// where the processor has it. The list goes from the slowest to the
-// fastest; noyau_disponible names those each processor runs.
-enum class noyau { portable, sse2, avx2 };
-constexpr noyau tous_les_noyaux[] = {noyau::portable, noyau::sse2, noyau::avx2};
-const char* nom_du_noyau(noyau n);
-bool noyau_disponible(noyau n);
-noyau meilleur_noyau();
+#include "noyaux.h"
+#include "sens.h"
 
 // Input is read in blocks that stay in the processor's cache; output is
 // written in large chunks, which costs the kernel far less per byte.

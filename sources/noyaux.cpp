@@ -1,5 +1,5 @@
-// The conversion tables that every kernel reads, and the kernel for a
-// direction.
+// The conversion tables that every kernel reads, which kernels the
+// processor runs, and the kernel for a direction.
 #include "noyaux.h"
 
 #include <algorithm>
@@ -61,6 +61,50 @@ void construire(tables_conversion& t, sens s)
         remplir(t.paire[indice_tete(a.octets_utf8[0])][indice_suite(a.octets_utf8[1])], sortie);
         t.croissance = std::max(t.croissance, (sortie.size() + 1) / 2);
     }
+}
+
+// ---- Choosing a kernel -------------------------------------------------------
+
+const char* nom_du_noyau(noyau n)
+{
+    switch (n) {
+    case noyau::portable:
+        return "portable";
+    case noyau::sse2:
+        return "sse2";
+    case noyau::avx2:
+        break;
+    }
+    return "avx2";
+}
+
+bool noyau_disponible(noyau n)
+{
+    switch (n) {
+    case noyau::portable:
+#ifdef CONVERTISSEURS_X86_64
+    case noyau::sse2:  // every x86-64 processor has SSE2
+#endif
+        return true;
+#ifdef CONVERTISSEURS_X86_64
+    case noyau::avx2:
+        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi")
+               && __builtin_cpu_supports("popcnt");
+#endif
+    default:
+        return false;  // a kernel for another processor
+    }
+}
+
+// The fastest kernel that the processor runs: tous_les_noyaux lists them
+// from the slowest to the fastest.
+noyau meilleur_noyau()
+{
+    noyau meilleur = noyau::portable;
+    for (noyau n : tous_les_noyaux)
+        if (noyau_disponible(n))
+            meilleur = n;
+    return meilleur;
 }
 
 noyau_bloc noyau_pour(noyau n, sens s)

@@ -11,7 +11,17 @@
 #include <string_view>
 
 #include "accents.h"
-#include "moteur.h"
+#include "sens.h"
+
+// The kernels that convert a block in memory. Every build has the portable
+// one; x86-64 builds have the other two, and AVX2 is chosen at run time
+// where the processor has it. The list goes from the slowest to the
+// fastest; noyau_disponible names those each processor runs.
+enum class noyau { portable, sse2, avx2 };
+constexpr noyau tous_les_noyaux[] = {noyau::portable, noyau::sse2, noyau::avx2};
+const char* nom_du_noyau(noyau n);
+bool noyau_disponible(noyau n);
+noyau meilleur_noyau();
 
 // What one input byte, or one pair, becomes. Always copied whole, so that a
 // form costs one fixed-size copy and no branch on its length.
