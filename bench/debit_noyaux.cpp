@@ -10,6 +10,7 @@
 #include <iterator>
 #include <vector>
 
+#include "moteur.h"
 #include "noyaux.h"
 #include "outils.h"
 

@@ -6,8 +6,8 @@
 
 #include <cstring>
 
-#include "moteur.h"
 #include "outils_liste.h"
+#include "sens.h"
 
 inline const sens* sens_de(const char* outil)
 {

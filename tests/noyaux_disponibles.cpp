@@ -3,7 +3,7 @@
 // the build has.
 #include <cstdio>
 
-#include "moteur.h"
+#include "noyaux.h"
 
 int main()
 {

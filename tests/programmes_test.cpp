@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "lanceur.h"
-#include "moteur.h"
 #include "outils_liste.h"
+#include "sens.h"
 
 using namespace std::string_literals;
 
