@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "ecriture.h"
+
 namespace {
 
 constexpr std::size_t taille_bloc = std::size_t{1} << 20;
@@ -21,20 +23,6 @@ int echec(const char* quoi, const char* chemin)
 {
     std::fprintf(stderr, "copie: %s %s: %s\n", quoi, chemin, std::strerror(errno));
     return 1;
-}
-
-// A regular file takes a write whole unless the disk is full or a signal
-// comes; the loop keeps a short write from passing for a full one.
-bool ecrire(int g, const char* p, std::size_t n)
-{
-    while (n > 0) {
-        const ssize_t ecrits = write(g, p, n);
-        if (ecrits <= 0)
-            return false;
-        p += ecrits;
-        n -= static_cast<std::size_t>(ecrits);
-    }
-    return true;
 }
 
 // Copies f into g and returns the number of bytes copied, or -1 with errno

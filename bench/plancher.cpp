@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ecriture.h"
+
 namespace {
 
 constexpr char suffixe[] = ".plancher";
@@ -17,18 +19,6 @@ constexpr char suffixe[] = ".plancher";
 // Static, so that the run makes no allocation and no system call for one.
 char bloc[std::size_t{64} * 1024];
 char nom_sortie[PATH_MAX];
-
-bool ecrire(int g, const char* p, std::size_t n)
-{
-    while (n > 0) {
-        const ssize_t ecrits = write(g, p, n);
-        if (ecrits <= 0)
-            return false;
-        p += ecrits;
-        n -= static_cast<std::size_t>(ecrits);
-    }
-    return true;
-}
 
 bool copier(int f, int g)
 {

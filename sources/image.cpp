@@ -168,17 +168,6 @@ constexpr int signaux_d_arret[] = {
 #endif
 };
 
-template <typename Action>
-void pour_chaque_arret(Action action)
-{
-    for (int s : signaux_d_arret)
-        action(s);
-#ifdef SIGRTMIN
-    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s)
-        action(s);
-#endif
-}
-
 // Holds every signal that can be held, while a name is given or taken back,
 // so that a stop lands before or after, never between.
 sigset_t tout_retenir()
@@ -207,18 +196,26 @@ void effacer_et_s_arreter(int signal)
 }
 
 // A signal that the caller set to be ignored (nohup, say) stays ignored.
+void surveiller(int s)
+{
+    struct sigaction ancienne {};
+    if (sigaction(s, nullptr, &ancienne) != 0 || ancienne.sa_handler == SIG_IGN)
+        return;
+    struct sigaction action {};
+    action.sa_handler = effacer_et_s_arreter;
+    sigfillset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND;
+    sigaction(s, &action, nullptr);
+}
+
 void surveiller_les_arrets()
 {
-    pour_chaque_arret([](int s) {
-        struct sigaction ancienne {};
-        if (sigaction(s, nullptr, &ancienne) != 0 || ancienne.sa_handler == SIG_IGN)
-            return;
-        struct sigaction action {};
-        action.sa_handler = effacer_et_s_arreter;
-        sigfillset(&action.sa_mask);
-        action.sa_flags = SA_RESETHAND;
-        sigaction(s, &action, nullptr);
-    });
+    for (int s : signaux_d_arret)
+        surveiller(s);
+#ifdef SIGRTMIN
+    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s)
+        surveiller(s);
+#endif
 }
 
 // ---- Making the new file -----------------------------------------------------
@@ -391,12 +388,13 @@ bool nommer_anonyme(const image& i)
     return en_place;
 }
 
+// A stop between the rename and forgetting the name removes a name that no
+// longer stands there, or a file that was not put in place: either way the
+// output is whole.
 bool renommer_temporaire(image& i)
 {
-    const sigset_t avant = tout_retenir();
     const bool en_place = rename(i.temporaire.c_str(), i.nom2.c_str()) == 0;
     oublier_temporaire(i, !en_place);
-    relacher(avant);
     return en_place;
 }
 

@@ -19,12 +19,11 @@
 
 namespace {
 
-// Converts the file at `chemin` as the tools do: unbuffered streams on the
-// file and on a new output file in `dossier`.
-std::string convertir_le_fichier(const fs::path& chemin, const fs::path& dossier, sens s,
-                                 std::size_t taille_bloc, noyau n)
+// Converts the file at `chemin` into `image` as the tools do, through
+// unbuffered streams.
+void convertir_vers(const fs::path& chemin, const fs::path& image, sens s, std::size_t taille_bloc,
+                    noyau n)
 {
-    const fs::path image = dossier / "sortie";
     std::FILE* f = std::fopen(chemin.c_str(), "rb");
     std::FILE* g = std::fopen(image.c_str(), "wb");
     if (f == nullptr || g == nullptr)
@@ -35,7 +34,15 @@ std::string convertir_le_fichier(const fs::path& chemin, const fs::path& dossier
     EXPECT_FALSE(std::ferror(f));
     EXPECT_FALSE(std::ferror(g));
     std::fclose(f);
-    std::fclose(g);
+    EXPECT_EQ(std::fclose(g), 0);
+}
+
+// What the file at `chemin` converts to, through a new file in `dossier`.
+std::string convertir_le_fichier(const fs::path& chemin, const fs::path& dossier, sens s,
+                                 std::size_t taille_bloc, noyau n)
+{
+    const fs::path image = dossier / "sortie";
+    convertir_vers(chemin, image, s, taille_bloc, n);
     std::string sortie = lire(image);
     fs::remove(image);
     return sortie;
@@ -100,14 +107,7 @@ TEST_F(BlocsSurFichier, AReservedOutputIsWholeAndKeepsNoRoomPastItsEnd)
         contenu.clear();
         for (const noyau n : noyaux_disponibles()) {
             SCOPED_TRACE(std::string(nom_du_noyau(n)) + ", writing " + c.forme_ecrite);
-            std::FILE* f = std::fopen(entree.c_str(), "rb");
-            std::FILE* g = std::fopen(image.c_str(), "wb");
-            ASSERT_TRUE(f != nullptr && g != nullptr);
-            std::setvbuf(f, nullptr, _IONBF, 0);
-            std::setvbuf(g, nullptr, _IONBF, 0);
-            convertir_par_blocs(f, g, c.s, taille_bloc_par_defaut, n);
-            std::fclose(f);
-            ASSERT_EQ(std::fclose(g), 0);
+            convertir_vers(entree, image, c.s, taille_bloc_par_defaut, n);
             struct stat etat {};
             ASSERT_EQ(stat(image.c_str(), &etat), 0);
             EXPECT_EQ(static_cast<std::size_t>(etat.st_size),

@@ -62,13 +62,15 @@ class Remplacement : public ::testing::TestWithParam<construction> {
     fs::path dossier = creer_dossier();
     const fs::path entree = dossier / "lettre.txt";
     const fs::path sortie = dossier / "lettre.txt.tex";
+    fs::path programmes_de_nobody;  // where a test put the copy that nobody runs
 
     void TearDown() override
     {
         umount2(dossier.c_str(), MNT_DETACH);  // where a test mounted a file system
         chmod(dossier.c_str(), 0700);
         fs::remove_all(dossier);
-        fs::remove_all(dossier.string() + ".programme");
+        if (!programmes_de_nobody.empty())
+            fs::remove_all(programmes_de_nobody);
     }
 
     std::string programme(const char* outil) const
@@ -81,11 +83,26 @@ class Remplacement : public ::testing::TestWithParam<construction> {
         return {programme(outil), dossier, std::move(arguments)};
     }
 
+    // Why unicode-escaper cannot run as nobody here, or nothing once `l`
+    // runs, as nobody, a copy of it that nobody can reach.
+    std::string sans_nobody(lancement& l)
+    {
+        if (geteuid() != 0)
+            return "needs root to run as nobody and to give files to other users";
+        programmes_de_nobody = copie_pour_nobody(programme("unicode-escaper"), dossier);
+        if (programmes_de_nobody.empty())
+            return "nobody cannot enter " + dossier.parent_path().string()
+                   + "; set TMPDIR to a folder that others can enter";
+        l = {(programmes_de_nobody / "unicode-escaper").string(), dossier, {"lettre.txt"}};
+        l.en_nobody = true;
+        return "";
+    }
+
     std::string seul(const char* outil, const std::string& contenu) const
     {
         const fs::path autre = creer_dossier();
         ecrire(autre / "t", contenu);
-        lancer({std::string(GetParam().dossier) + "/" + outil, autre, {"t"}});
+        lancer({programme(outil), autre, {"t"}});
         std::string converti = lire(autre / "t.tex");
         fs::remove_all(autre);
         return converti;
@@ -417,12 +434,9 @@ TEST_P(Remplacement, AnOutputThatLeadsToStandardOutputIsWrittenThere)
 // holds, and no copy is set-user-ID.
 TEST_P(Remplacement, TheOwnerGroupAndModeOfTheCopy)
 {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "needs root to give files to other users and to run as nobody";
-    const fs::path copie = copie_pour_nobody(programme("unicode-escaper"), dossier);
-    if (copie.empty())
-        GTEST_SKIP() << "nobody cannot enter " << dossier.parent_path()
-                     << "; set TMPDIR to a folder that others can enter";
+    lancement l;
+    if (const std::string raison = sans_nobody(l); !raison.empty())
+        GTEST_SKIP() << raison;
     constexpr uid_t R = 0;
     constexpr uid_t N = uid_nobody;
     constexpr gid_t NG = gid_nogroup;
@@ -433,7 +447,6 @@ TEST_P(Remplacement, TheOwnerGroupAndModeOfTheCopy)
         mode_t m;
     };
     struct cas {
-        const char* nom;
         bool en_nobody;  // else root
         mode_t dossier;  // 02775: set-group-ID, 0555: takes no new file
         gid_t groupe_du_dossier;
@@ -442,117 +455,39 @@ TEST_P(Remplacement, TheOwnerGroupAndModeOfTheCopy)
         fichier avant;  // the previous output
         int statut;
         fichier apres;  // the output afterwards
+        const char* nom;
     };
+    // clang-format off
     const cas table[] = {
-        {"root replacing another user's output of a private input",
-         false,
-         0755,
-         R,
-         {R, R, 0600},
-         true,
-         {N, NG, 0644},
-         0,
-         {R, R, 0600}},
-        {"root gives the output back to an owner who could read the input",
-         false,
-         0755,
-         R,
-         {R, R, 0644},
-         true,
-         {N, NG, 0664},
-         0,
-         {N, NG, 0664}},
-        {"the group that could not read the input loses its read bit",
-         false,
-         0755,
-         R,
-         {N, R, 0640},
-         true,
-         {N, NG, 0640},
-         0,
-         {N, NG, 0600}},
-        {"a set-group-ID folder's group does not read a private input's new copy",
-         false,
-         02775,
-         G,
-         {R, R, 0640},
-         false,
-         {},
-         0,
-         {R, G, 0600}},
-        {"nor its replaced copy",
-         false,
-         02775,
-         G,
-         {R, R, 0640},
-         true,
-         {R, R, 0640},
-         0,
-         {R, R, 0640}},
-        {"a new copy in the runner's group, not the input's",
-         true,
-         0777,
-         R,
-         {N, G, 0640},
-         false,
-         {},
-         0,
-         {N, NG, 0600}},
-        {"a new copy in the input's group",
-         true,
-         0777,
-         R,
-         {N, NG, 0640},
-         false,
-         {},
-         0,
-         {N, NG, 0640}},
-        {"a set-user-ID output loses the bit",
-         false,
-         0755,
-         R,
-         {R, R, 0644},
-         true,
-         {R, R, 04755},
-         0,
-         {R, R, 0755}},
-        {"in place, the mode is made safe",
-         true,
-         0555,
-         R,
-         {N, NG, 0600},
-         true,
-         {N, NG, 0666},
-         0,
-         {N, NG, 0622}},
-        {"in place, a mode that cannot be made safe is refused",
-         true,
-         0555,
-         R,
-         {N, NG, 0600},
-         true,
-         {R, NG, 0666},
-         3,
-         {R, NG, 0666}},
-        {"in place, a safe mode stays",
-         true,
-         0555,
-         R,
-         {N, NG, 0644},
-         true,
-         {R, R, 0666},
-         0,
-         {R, R, 0666}},
-        {"no new file, and no output to write in place",
-         true,
-         0555,
-         R,
-         {N, NG, 0644},
-         false,
-         {},
-         3,
-         {}},
+        // Run by nobody or root; the folder's mode and group; the input's owner,
+        // group and mode; whether an output stood there, and its own; the
+        // status; the output afterwards.
+        {false, 0755,  R, {R, R, 0600},  true,  {N, NG, 0644}, 0, {R, R, 0600},
+         "root replacing another user's output of a private input"},
+        {false, 0755,  R, {R, R, 0644},  true,  {N, NG, 0664}, 0, {N, NG, 0664},
+         "root gives the output back to an owner who could read the input"},
+        {false, 0755,  R, {N, R, 0640},  true,  {N, NG, 0640}, 0, {N, NG, 0600},
+         "the group that could not read the input loses its read bit"},
+        {false, 02775, G, {R, R, 0640},  false, {},            0, {R, G, 0600},
+         "a set-group-ID folder's group does not read a private input's new copy"},
+        {false, 02775, G, {R, R, 0640},  true,  {R, R, 0640},  0, {R, R, 0640},
+         "nor its replaced copy"},
+        {true,  0777,  R, {N, G, 0640},  false, {},            0, {N, NG, 0600},
+         "a new copy in the runner's group, not the input's"},
+        {true,  0777,  R, {N, NG, 0640}, false, {},            0, {N, NG, 0640},
+         "a new copy in the input's group"},
+        {false, 0755,  R, {R, R, 0644},  true,  {R, R, 04755}, 0, {R, R, 0755},
+         "a set-user-ID output loses the bit"},
+        {true,  0555,  R, {N, NG, 0600}, true,  {N, NG, 0666}, 0, {N, NG, 0622},
+         "in place, the mode is made safe"},
+        {true,  0555,  R, {N, NG, 0600}, true,  {R, NG, 0666}, 3, {R, NG, 0666},
+         "in place, a mode that cannot be made safe is refused"},
+        {true,  0555,  R, {N, NG, 0644}, true,  {R, R, 0666},  0, {R, R, 0666},
+         "in place, a safe mode stays"},
+        {true,  0555,  R, {N, NG, 0644}, false, {},            3, {},
+         "no new file, and no output to write in place"},
     };
+    // clang-format on
     const auto donner = [](const fs::path& chemin, const fichier& f) {
         return chown(chemin.c_str(), f.u, f.g) == 0 && chmod(chemin.c_str(), f.m) == 0;
     };
@@ -565,7 +500,6 @@ TEST_P(Remplacement, TheOwnerGroupAndModeOfTheCopy)
             ASSERT_TRUE(donner(sortie, c.avant));
         }
         ASSERT_TRUE(donner(dossier, {R, c.groupe_du_dossier, c.dossier}));
-        lancement l{(copie / "unicode-escaper").string(), dossier, {"lettre.txt"}};
         l.en_nobody = c.en_nobody;
         const resultat r = lancer(l);
         ASSERT_EQ(chmod(dossier.c_str(), 0700), 0);
@@ -589,17 +523,12 @@ TEST_P(Remplacement, TheOwnerGroupAndModeOfTheCopy)
 // and takes its new file back with it.
 TEST_P(Remplacement, ARefusedRenameLeavesThePreviousOutputAndNoStrayFile)
 {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "needs root to run as nobody";
-    const fs::path copie = copie_pour_nobody(programme("unicode-escaper"), dossier);
-    if (copie.empty())
-        GTEST_SKIP() << "nobody cannot enter " << dossier.parent_path()
-                     << "; set TMPDIR to a folder that others can enter";
+    lancement l;
+    if (const std::string raison = sans_nobody(l); !raison.empty())
+        GTEST_SKIP() << raison;
     ecrire(entree, "caf\xC3\xA9\n");
     ecrire(sortie, "the previous output, complete");
     ASSERT_EQ(chmod(dossier.c_str(), 01777), 0);
-    lancement l{(copie / "unicode-escaper").string(), dossier, {"lettre.txt"}};
-    l.en_nobody = true;
     const resultat r = lancer(l);
     EXPECT_EQ(r.statut, 3);
     EXPECT_EQ(r.sortie, image);
