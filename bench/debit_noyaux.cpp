@@ -60,11 +60,9 @@ int main(int argc, char* argv[])
     // The kernels may read and write that far past the end.
     std::vector<unsigned char> bloc(taille_bloc_par_defaut + marge_lecture);
     std::vector<unsigned char> sortie(taille_bloc_par_defaut * t.croissance + marge_ecriture);
-    for (noyau n : tous_les_noyaux) {
-        if (!noyau_disponible(n))
-            continue;
-        const double secondes = mesurer(noyau_pour(n, *s), t, entree, bloc, sortie);
-        std::printf("%s %s %.2f\n", argv[1], nom_du_noyau(n), entree.size() / secondes / 1e9);
+    for (const noyau& n : noyaux_disponibles()) {
+        const double secondes = mesurer(n.pour(*s), t, entree, bloc, sortie);
+        std::printf("%s %s %.2f\n", argv[1], n.nom, entree.size() / secondes / 1e9);
     }
     return 0;
 }

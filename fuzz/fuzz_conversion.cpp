@@ -1,13 +1,10 @@
 // One tool's conversion on any input. What must always hold: every kernel
 // that the processor runs writes what the plain loop writes, wherever the
-// blocks split, and in place where no form is longer than what it stands
-// for; and every byte read is accounted for in the output.
-#include <algorithm>
+// blocks split; and every byte read is accounted for in the output.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
-#include <vector>
 
 #include "accents.h"
 #include "memoire.h"
@@ -56,21 +53,6 @@ std::size_t longueur_attendue(const std::string& entree)
     return longueur;
 }
 
-// Kernel k run over the whole input in place, as one block: what it wrote,
-// then the lead byte it held at the end, if any.
-std::string en_place(noyau_bloc k, const tables_conversion& t, const std::string& entree)
-{
-    std::vector<unsigned char> bloc(entree.size() + marge_lecture);
-    std::copy(entree.begin(), entree.end(), bloc.begin());
-    unsigned char* const debut = bloc.data();
-    unsigned char* const fin = debut + entree.size();
-    const unsigned char* attente = nullptr;
-    const unsigned char* const o = k(debut, fin, debut, t, &attente);
-    return std::string(reinterpret_cast<const char*>(debut), static_cast<std::size_t>(o - debut))
-           + std::string(reinterpret_cast<const char*>(attente),
-                         static_cast<std::size_t>(fin - attente));
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* donnees, std::size_t taille)
@@ -79,16 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* donnees, std::size_t t
     const std::string attendu = un_a_un(s, entree);
     // The first byte picks a small block size, so that every split is tried.
     const std::size_t bloc = taille == 0 ? 1 : 1 + donnees[0] % 97;
-    for (noyau n : tous_les_noyaux)
-        if (noyau_disponible(n))
-            for (std::size_t b : {bloc, taille_bloc_par_defaut})
-                if (par_blocs(s, entree, b, n) != attendu)
-                    std::abort();
-    tables_conversion t;
-    construire(t, s);
-    if (t.croissance == 1)
-        for (noyau n : tous_les_noyaux)
-            if (noyau_disponible(n) && en_place(noyau_pour(n, s), t, entree) != attendu)
+    for (const noyau& n : noyaux_disponibles())
+        for (std::size_t b : {bloc, taille_bloc_par_defaut})
+            if (par_blocs(s, entree, b, n) != attendu)
                 std::abort();
     if (attendu.size() != longueur_attendue(entree))
         std::abort();

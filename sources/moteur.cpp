@@ -214,7 +214,7 @@ void convertir_par_blocs(std::FILE* f, std::FILE* g, sens s, std::size_t taille_
 {
     tables_conversion t;
     construire(t, s);
-    const noyau_bloc convertir_bloc = noyau_pour(n, s);
+    const noyau_bloc convertir_bloc = n.pour(s);
 
     // A small file is read in one block of its own size (and one byte more,
     // to see its end), and written in one go, with no reservation.

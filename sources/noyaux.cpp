@@ -1,5 +1,5 @@
-// The conversion tables that every kernel reads, which kernels the
-// processor runs, and the kernel for a direction.
+// The conversion tables that every kernel reads, and which kernels the
+// processor runs.
 #include "noyaux.h"
 
 #include <algorithm>
@@ -34,7 +34,6 @@ void remplir(sortie_fixe& e, std::string_view sortie)
 
 void construire(tables_conversion& t, sens s)
 {
-    t.s = s;
     for (unsigned v = 0; v < 256; ++v) {
         const auto octet = static_cast<unsigned char>(v);
         remplir(t.seul[v], octets(&octet, 1));
@@ -65,57 +64,29 @@ void construire(tables_conversion& t, sens s)
 
 // ---- Choosing a kernel -------------------------------------------------------
 
-const char* nom_du_noyau(noyau n)
+bool toujours_disponible()
 {
-    switch (n) {
-    case noyau::portable:
-        return "portable";
-    case noyau::sse2:
-        return "sse2";
-    case noyau::avx2:
-        break;
-    }
-    return "avx2";
+    return true;
 }
 
-bool noyau_disponible(noyau n)
+#ifdef CONVERTISSEURS_X86_64
+bool avx2_disponible()
 {
-    switch (n) {
-    case noyau::portable:
-#ifdef CONVERTISSEURS_X86_64
-    case noyau::sse2:  // every x86-64 processor has SSE2
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi")
+           && __builtin_cpu_supports("popcnt");
+}
 #endif
-        return true;
-#ifdef CONVERTISSEURS_X86_64
-    case noyau::avx2:
-        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi")
-               && __builtin_cpu_supports("popcnt");
-#endif
-    default:
-        return false;  // a kernel for another processor
-    }
+
+std::vector<noyau> noyaux_disponibles()
+{
+    std::vector<noyau> disponibles;
+    for (const noyau& n : tous_les_noyaux)
+        if (n.disponible())
+            disponibles.push_back(n);
+    return disponibles;
 }
 
-// The fastest kernel that the processor runs: tous_les_noyaux lists them
-// from the slowest to the fastest.
 noyau meilleur_noyau()
 {
-    noyau meilleur = noyau::portable;
-    for (noyau n : tous_les_noyaux)
-        if (noyau_disponible(n))
-            meilleur = n;
-    return meilleur;
-}
-
-noyau_bloc noyau_pour(noyau n, sens s)
-{
-#ifdef CONVERTISSEURS_X86_64
-    if (n == noyau::avx2 && noyau_disponible(n))
-        return noyau_avx2(s);
-    if (n != noyau::portable)
-        return noyau_sse2(s);
-#else
-    (void)n;
-#endif
-    return noyau_portable(s);
+    return noyaux_disponibles().back();
 }

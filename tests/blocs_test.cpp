@@ -22,7 +22,7 @@ namespace {
 // Converts the file at `chemin` into `image` as the tools do, through
 // unbuffered streams.
 void convertir_vers(const fs::path& chemin, const fs::path& image, sens s, std::size_t taille_bloc,
-                    noyau n)
+                    const noyau& n)
 {
     std::FILE* f = std::fopen(chemin.c_str(), "rb");
     std::FILE* g = std::fopen(image.c_str(), "wb");
@@ -39,7 +39,7 @@ void convertir_vers(const fs::path& chemin, const fs::path& image, sens s, std::
 
 // What the file at `chemin` converts to, through a new file in `dossier`.
 std::string convertir_le_fichier(const fs::path& chemin, const fs::path& dossier, sens s,
-                                 std::size_t taille_bloc, noyau n)
+                                 std::size_t taille_bloc, const noyau& n)
 {
     const fs::path image = dossier / "sortie";
     convertir_vers(chemin, image, s, taille_bloc, n);
@@ -73,9 +73,9 @@ TEST_F(BlocsSurFichier, AgreesWithThePlainLoopWhereverTheBlocksEnd)
         {"whole blocks only", au_hasard.substr(0, 16384), 4096},
         {"many chunks of output", au_hasard, 4096},
     };
-    for (const noyau n : noyaux_disponibles())
+    for (const noyau& n : noyaux_disponibles())
         for (const cas& c : table) {
-            SCOPED_TRACE(std::string(nom_du_noyau(n)) + ": " + c.nom);
+            SCOPED_TRACE(std::string(n.nom) + ": " + c.nom);
             ecrire(entree, c.contenu);
             for (const sens s :
                  {utf8_vers_tex, latin1_vers_tex, latin1_vers_utf8, utf8_vers_latin1})
@@ -105,8 +105,8 @@ TEST_F(BlocsSurFichier, AReservedOutputIsWholeAndKeepsNoRoomPastItsEnd)
             contenu += c.forme_lue;
         ecrire(entree, contenu);
         contenu.clear();
-        for (const noyau n : noyaux_disponibles()) {
-            SCOPED_TRACE(std::string(nom_du_noyau(n)) + ", writing " + c.forme_ecrite);
+        for (const noyau& n : noyaux_disponibles()) {
+            SCOPED_TRACE(std::string(n.nom) + ", writing " + c.forme_ecrite);
             convertir_vers(entree, image, c.s, taille_bloc_par_defaut, n);
             struct stat etat {};
             ASSERT_EQ(stat(image.c_str(), &etat), 0);
@@ -137,8 +137,8 @@ TEST_F(BlocsSurFichier, AFileOfSizeZeroIsReadToItsEndInBlocks)
                 return valeur;
         return -1LL;
     };
-    for (const noyau n : noyaux_disponibles()) {
-        SCOPED_TRACE(nom_du_noyau(n));
+    for (const noyau& n : noyaux_disponibles()) {
+        SCOPED_TRACE(n.nom);
         const std::string attendu = lire(proc);
         if (attendu.size() < 100)
             GTEST_SKIP() << "too small an environment to tell blocks from bytes";
@@ -159,9 +159,9 @@ TEST_F(BlocsSurFichier, AFileOfSizeZeroIsReadToItsEndInBlocks)
 TEST_F(BlocsSurFichier, AFileThatGrowsOrShrinksWhileItIsReadGivesAPrefixOfItsText)
 {
     const std::string debut(std::size_t{1} << 20, 'a');
-    for (const noyau n : noyaux_disponibles())
+    for (const noyau& n : noyaux_disponibles())
         for (const bool grandit : {true, false}) {
-            SCOPED_TRACE(std::string(nom_du_noyau(n)) + (grandit ? ": grows" : ": shrinks"));
+            SCOPED_TRACE(std::string(n.nom) + (grandit ? ": grows" : ": shrinks"));
             ecrire(entree, debut + std::string(grandit ? 0 : debut.size(), 'b'));
             std::atomic<bool> fini{false};
             std::thread autre([&] {

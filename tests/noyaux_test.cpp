@@ -1,12 +1,17 @@
 // Every kernel this processor runs writes exactly what the plain one-byte
 // loop writes: on random bytes wherever the blocks split, with each byte and
 // pair that steers the conversion at every position of an input that spans
-// several steps of up to 128 bytes, across the boundaries of a block and of a
-// written chunk, and in place where the output is never the longer.
+// several steps of up to 128 bytes, on blocks that end in a lead byte at
+// every length, and across the boundaries of a block and of a written chunk.
+// The tools use the fastest kernel that the processor runs.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <random>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -93,75 +98,55 @@ TEST(Kernels, AgreeWithThePlainLoopOnEveryPositionOfAStep)
     a_chaque_position([](const std::string& entree) {
         for (sens s : les_quatre) {
             const std::string attendu = un_a_un(s, entree);
-            for (noyau n : noyaux_disponibles())
-                EXPECT_EQ(par_blocs(s, entree, taille_bloc_par_defaut, n), attendu)
-                    << nom_du_noyau(n);
+            for (const noyau& n : noyaux_disponibles())
+                EXPECT_EQ(par_blocs(s, entree, taille_bloc_par_defaut, n), attendu) << n.nom;
         }
     });
 }
 
-// Runs kernel k over the block `entree`, into a buffer of its own or in
-// place, and gives what it wrote followed by the bytes it left unconverted.
-// Past the block lie continuation bytes, which would make a pair of a lead
-// byte held at the end were they read as input. In place, the kernel must
-// leave the held bytes and all that follows them as they were.
-std::string par_noyau(noyau_bloc k, const tables_conversion& t, const std::string& entree,
-                      bool sur_place)
+// Runs kernel n over the block `entree` and gives what it wrote followed by
+// the byte it left unconverted, which must be the lead byte that ends a
+// block of UTF-8, and nothing else. Past the block lie continuation bytes,
+// which would make a pair of that lead byte were they read as input.
+std::string par_noyau(const noyau& n, sens s, const std::string& entree)
 {
-    std::vector<unsigned char> bloc(entree.size() + marge_lecture + marge_ecriture, 0xA9);
+    tables_conversion t;
+    construire(t, s);
+    std::vector<unsigned char> bloc(entree.size() + marge_lecture, 0xA9);
     std::copy(entree.begin(), entree.end(), bloc.begin());
-    const std::vector<unsigned char> avant = bloc;
-    std::vector<unsigned char> separee(entree.size() * t.croissance + marge_ecriture);
-    unsigned char* const debut = bloc.data();
-    unsigned char* const fin = debut + entree.size();
-    unsigned char* const sortie = sur_place ? debut : separee.data();
+    std::vector<unsigned char> sortie(entree.size() * t.croissance + marge_ecriture);
+    const unsigned char* const debut = bloc.data();
     const unsigned char* attente = nullptr;
-    const unsigned char* const o = k(debut, fin, sortie, t, &attente);
+    const unsigned char* const o =
+        n.pour(s)(debut, debut + entree.size(), sortie.data(), t, &attente);
+    const bool tete_a_la_fin = s.lu == codage::utf8 && !entree.empty()
+                               && est_octet_de_tete(static_cast<unsigned char>(entree.back()));
     const auto retenus = static_cast<std::size_t>(attente - debut);
-    EXPECT_LE(retenus, entree.size());
-    EXPECT_GE(retenus + 1, entree.size());
-    if (sur_place) {
-        EXPECT_TRUE(std::equal(bloc.begin() + retenus, bloc.end(), avant.begin() + retenus));
-    }
-    return std::string(reinterpret_cast<const char*>(sortie), static_cast<std::size_t>(o - sortie))
-           + entree.substr(retenus);
+    EXPECT_EQ(retenus, entree.size() - (tete_a_la_fin ? 1 : 0));
+    return std::string(reinterpret_cast<const char*>(sortie.data()),
+                       static_cast<std::size_t>(o - sortie.data()))
+           + entree.substr(std::min(retenus, entree.size()));
 }
 
-// Where no form is longer than what it stands for, a kernel converts in
-// place what it converts into a buffer of its own.
-TEST(Kernels, ThatNeverWriteMoreThanTheyReadConvertInPlace)
+// Blocks of every length through five windows of 64 bytes, after a run of
+// ASCII or of pairs, each ending in a lead byte whose continuation byte lies
+// just past the block: no kernel reads it, wherever its steps of 32 or 64
+// bytes end.
+TEST(Kernels, NeverReadPastTheEndOfTheBlock)
 {
-    std::vector<sens> en_place;
-    for (sens s : les_quatre) {
-        tables_conversion t;
-        construire(t, s);
-        if (t.croissance == 1)
-            en_place.push_back(s);
-    }
-    ASSERT_FALSE(en_place.empty());
-    std::mt19937 hasard(11);
-    std::vector<std::string> entrees;
-    for (int essai = 0; essai < 200; ++essai)
-        entrees.push_back(octets_au_hasard(hasard, hasard() % 600, 90));
-    for (sens s : en_place) {
-        tables_conversion t;
-        construire(t, s);
-        const auto essayer = [&](const std::string& entree) {
-            const std::string attendu = un_a_un(s, entree);
-            for (noyau n : noyaux_disponibles()) {
-                const noyau_bloc k = noyau_pour(n, s);
-                EXPECT_EQ(par_noyau(k, t, entree, false), attendu) << nom_du_noyau(n);
-                EXPECT_EQ(par_noyau(k, t, entree, true), attendu)
-                    << nom_du_noyau(n) << ", in place";
-            }
-        };
-        a_chaque_position(essayer);
-        for (const std::string& entree : entrees) {
-            essayer(entree);
-            if (HasFailure())
-                return;
-        }
-    }
+    std::string paires;
+    while (paires.size() < 400)
+        paires += "\xC3\xA9t\xC2\xA7 \xC3\x89";
+    const std::string remplissages[] = {std::string(400, 'x'), paires};
+    for (const noyau& n : noyaux_disponibles())
+        for (const sens s : les_quatre)
+            for (const std::string& remplissage : remplissages)
+                for (const char tete : {'\xC2', '\xC3'})
+                    for (std::size_t longueur = 1; longueur <= 5 * 64 + 1; ++longueur) {
+                        const std::string entree = remplissage.substr(0, longueur - 1) + tete;
+                        ASSERT_EQ(par_noyau(n, s, entree), un_a_un(s, entree))
+                            << n.nom << ", " << longueur << " bytes";
+                    }
 }
 
 TEST(Kernels, AgreeWithThePlainLoopWhereverTheBlocksSplit)
@@ -169,13 +154,13 @@ TEST(Kernels, AgreeWithThePlainLoopWhereverTheBlocksSplit)
     std::mt19937 hasard(20261222);
     std::uniform_int_distribution<std::size_t> longueur(0, 600);
     std::uniform_int_distribution<std::size_t> bloc(1, 200);
-    for (noyau n : noyaux_disponibles())
+    for (const noyau& n : noyaux_disponibles())
         for (int essai = 0; essai < 300; ++essai) {
             const std::string entree = octets_au_hasard(hasard, longueur(hasard), 90);
             const std::size_t taille = bloc(hasard);
             for (sens s : les_quatre)
                 ASSERT_EQ(par_blocs(s, entree, taille, n), un_a_un(s, entree))
-                    << nom_du_noyau(n) << ", block size " << taille << ", trial " << essai;
+                    << n.nom << ", block size " << taille << ", trial " << essai;
         }
 }
 
@@ -188,10 +173,30 @@ TEST(Kernels, AgreeWithThePlainLoopAcrossBlocksAndChunks)
     for (std::size_t coupure :
          {taille_bloc_par_defaut, 2 * taille_bloc_par_defaut, taille_ecriture})
         entree.replace(coupure - 1, 2, "\xC3\xA9");
-    for (noyau n : noyaux_disponibles())
+    for (const noyau& n : noyaux_disponibles())
         for (sens s : les_quatre)
-            ASSERT_EQ(par_blocs(s, entree, taille_bloc_par_defaut, n), un_a_un(s, entree))
-                << nom_du_noyau(n);
+            ASSERT_EQ(par_blocs(s, entree, taille_bloc_par_defaut, n), un_a_un(s, entree)) << n.nom;
+}
+
+// What the processor runs, as the system reports it in /proc/cpuinfo rather
+// than as the kernels' own test finds it: a broken test must not fall back
+// to a slower kernel unseen.
+TEST(Kernels, TheToolsUseTheFastestKernelThatTheProcessorRuns)
+{
+    std::string attendu = "portable";
+#ifdef CONVERTISSEURS_X86_64
+    std::ifstream info("/proc/cpuinfo");
+    std::string ligne;
+    while (std::getline(info, ligne) && ligne.rfind("flags", 0) != 0) {
+    }
+    if (ligne.rfind("flags", 0) != 0)
+        GTEST_SKIP() << "no processor flags in /proc/cpuinfo to compare with";
+    std::istringstream mots(ligne);
+    std::set<std::string> drapeaux{std::istream_iterator<std::string>(mots), {}};
+    const bool avx2 = drapeaux.count("avx2") && drapeaux.count("bmi1") && drapeaux.count("popcnt");
+    attendu = avx2 ? "avx2" : "sse2";
+#endif
+    EXPECT_EQ(meilleur_noyau().nom, attendu);
 }
 
 }  // namespace
