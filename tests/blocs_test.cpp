@@ -16,6 +16,7 @@
 #include "hasard.h"
 #include "lanceur.h"
 #include "memoire.h"
+#include "noyaux.h"
 
 namespace {
 
