@@ -237,11 +237,12 @@ unsigned char* convertir_en_tenant_la_tete(noyau_bloc convertir_bloc, const tabl
     const unsigned char* fin = lecture + lus;
     const unsigned char* attente = fin;
     // cppcheck-suppress mismatchingContainers ; it takes these pointers for iterators
-    o = convertir_bloc(debut, fin, o, t, &attente);
+    unsigned char* ecrit = convertir_bloc(debut, fin, o, t, &attente);
     tete = attente != fin ? *attente : 0;
     if (dernier && tete != 0)
-        *o++ = tete;
-    return o;
+        *ecrit++ = tete;
+    // cppcheck-suppress returnDanglingLifetime ; the kernel returns a pointer into o
+    return ecrit;
 }
 
 }  // namespace
