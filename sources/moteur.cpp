@@ -224,10 +224,9 @@ dimensions dimensionner(taille_entree taille, std::size_t taille_bloc, std::size
 // Converts the block [lecture, lecture + lus) into o and returns the end of
 // what it wrote. The lead byte that ended the block before, if one did (tete,
 // else 0, which no lead byte is), goes first, from the byte before the
-// block. A lead byte that
-// ends this block is held in tete in its turn, to be judged with the next
-// block's first byte; but nothing follows it at the end of the input
-// (dernier), and it stands for itself there.
+// block. A lead byte that ends this block is held in tete in its turn, to be
+// judged with the next block's first byte; but nothing follows it at the end
+// of the input (dernier), and it stands for itself there.
 unsigned char* convertir_en_tenant_la_tete(noyau_bloc convertir_bloc, const tables_conversion& t,
                                            unsigned char* lecture, std::size_t lus, bool dernier,
                                            unsigned char& tete, unsigned char* o)
