@@ -8,6 +8,7 @@
 #include <string>
 
 #include "moteur.h"
+#include "noyaux.h"
 
 template <typename Conversion>
 std::string en_memoire(const std::string& entree, Conversion convertir)
@@ -48,7 +49,7 @@ inline noyau noyau_des_tests()
 
 inline std::string par_blocs(sens s, const std::string& entree,
                              std::size_t taille_bloc = taille_bloc_par_defaut,
-                             noyau n = noyau_des_tests())
+                             const noyau& n = noyau_des_tests())
 {
     return en_memoire(
         entree, [&](std::FILE* f, std::FILE* g) { convertir_par_blocs(f, g, s, taille_bloc, n); });
