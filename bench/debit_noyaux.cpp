@@ -33,7 +33,7 @@ double mesurer(noyau_bloc convertir_bloc, const tables_conversion& t,
             const unsigned char* attente = nullptr;
             const auto debut = horloge::now();
             const unsigned char* o =
-                convertir_bloc(bloc.data(), bloc.data() + n, sortie.data(), t, &attente);
+                convertir_bloc(bloc.data(), bloc.data() + n, sortie.data(), t, &attente, false);
             duree += horloge::now() - debut;
             if (o < sortie.data())
                 std::abort();

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "accents.h"
 #include "memoire.h"
@@ -19,7 +20,10 @@ namespace {
 
 constexpr sens s = SENS_FUZZ;
 
-std::size_t longueur_forme(const accent& a)
+// The length of the form of row a, whose letter ends at `apres` in the
+// input: in TeX, the forms of î and ï take braces where a space, a tab, a
+// line end or the end of the input follows.
+std::size_t longueur_forme(const accent& a, const std::string& entree, std::size_t apres)
 {
     switch (s.ecrit) {
     case codage::latin1:
@@ -29,7 +33,10 @@ std::size_t longueur_forme(const accent& a)
     case codage::tex:
         break;
     }
-    return a.commande_tex.size();
+    const bool blanc = apres == entree.size()
+                       || std::string_view(" \t\n\r").find(entree[apres]) != std::string_view::npos;
+    return blanc && !a.commande_tex_fermee.empty() ? a.commande_tex_fermee.size()
+                                                   : a.commande_tex.size();
 }
 
 // The output length that follows from the input alone: each recognised
@@ -42,11 +49,11 @@ std::size_t longueur_attendue(const std::string& entree)
         const auto octet = static_cast<unsigned char>(entree[i]);
         if (s.lu == codage::latin1) {
             if (const accent* a = chercher_latin1(octet))
-                longueur += longueur_forme(*a) - 1;
+                longueur += longueur_forme(*a, entree, i + 1) - 1;
         } else if (est_octet_de_tete(octet) && i + 1 < entree.size()
                    && est_octet_de_suite(static_cast<unsigned char>(entree[i + 1]))) {
             if (const accent* a = chercher_utf8(octet, static_cast<unsigned char>(entree[i + 1])))
-                longueur = longueur + longueur_forme(*a) - 2;
+                longueur = longueur + longueur_forme(*a, entree, i + 2) - 2;
             ++i;
         }
     }

@@ -151,7 +151,8 @@ AVX2 inline unsigned char* elargir8(unsigned char* o, __m128i suites_et_tetes, u
 // Thirty-two bytes at a time: the fifteen get a lead byte (C3 for those with
 // bit 6 set, C2 for £ and §) and lose bit 6 in their second byte.
 AVX2 unsigned char* elargir_avx2(const unsigned char* p, const unsigned char* fin, unsigned char* o,
-                                 const tables_conversion& t, const unsigned char** attente)
+                                 const tables_conversion& t, const unsigned char** attente,
+                                 bool dernier)
 {
     const classes c = charger(quartets_latin1());
     const __m256i bit6 = _mm256_set1_epi8(0x40);
@@ -181,7 +182,7 @@ AVX2 unsigned char* elargir_avx2(const unsigned char* p, const unsigned char* fi
         o = elargir8(o, _mm_unpackhi_epi64(suites_haut, tetes_haut), masque >> 24);
         p += 32;
     }
-    return convertir_bloc_scalaire<false>(p, fin, o, t, attente);
+    return convertir_bloc_scalaire<false, false>(p, fin, o, t, attente, dernier);
 }
 
 // The low eight bytes of `latin1`, less those that `masque` drops.
@@ -199,7 +200,7 @@ AVX2 inline unsigned char* retrecir8(unsigned char* o, __m128i latin1, unsigned 
 // is carried over in `tetes_c3`.
 AVX2 unsigned char* retrecir_avx2(const unsigned char* p, const unsigned char* fin,
                                   unsigned char* o, const tables_conversion& t,
-                                  const unsigned char** attente)
+                                  const unsigned char** attente, bool dernier)
 {
     const classes c = charger(quartets_utf8());
     const __m256i c3 = _mm256_set1_epi8(static_cast<char>(0xC3));
@@ -245,7 +246,7 @@ AVX2 unsigned char* retrecir_avx2(const unsigned char* p, const unsigned char* f
     }
     // A lead byte that ended the last step wrote nothing: its pair goes
     // through the scalar loop.
-    return convertir_bloc_scalaire<true>(p - coupee, fin, o, t, attente);
+    return convertir_bloc_scalaire<true, false>(p - coupee, fin, o, t, attente, dernier);
 }
 
 }  // namespace

@@ -3,5 +3,9 @@
 
 noyau_bloc noyau_portable(sens s)
 {
-    return s.lu == codage::utf8 ? convertir_bloc_scalaire<true> : convertir_bloc_scalaire<false>;
+    if (s.ecrit == codage::tex)
+        return s.lu == codage::utf8 ? convertir_bloc_scalaire<true, true>
+                                    : convertir_bloc_scalaire<false, true>;
+    return s.lu == codage::utf8 ? convertir_bloc_scalaire<true, false>
+                                : convertir_bloc_scalaire<false, false>;
 }

@@ -63,7 +63,7 @@ inline bool ascii64(const unsigned char* p)
 // what lies between the places found is copied, and each one's form is
 // written from the tables. Returns the end of what it wrote; p is left past
 // what it read.
-template <bool lit_utf8>
+template <bool lit_utf8, bool ecrit_tex>
 inline unsigned char* convertir64(const unsigned char*& p, unsigned char* o,
                                   const tables_conversion& t)
 {
@@ -73,10 +73,12 @@ inline unsigned char* convertir64(const unsigned char*& p, unsigned char* o,
         const unsigned char* ici = p + __builtin_ctzll(d);
         copier64(o, copie);
         o += ici - copie;
-        const sortie_fixe& e =
-            lit_utf8 ? t.paire[indice_tete(ici[0])][indice_suite(ici[1])] : t.seul[*ici];
-        std::memcpy(o, &e, sizeof e);
-        o += e.longueur;
+        const sortie_fixe* e =
+            lit_utf8 ? &t.paire[indice_tete(ici[0])][indice_suite(ici[1])] : &t.seul[*ici];
+        if (ecrit_tex)
+            e = forme_devant(e, t, ici[largeur]);
+        std::memcpy(o, e, sizeof *e);
+        o += e->longueur;
         copie = ici + largeur;
     }
     // What follows the last form; after a pair that began at the last byte,
@@ -93,30 +95,34 @@ inline unsigned char* convertir64(const unsigned char*& p, unsigned char* o,
 
 // The block, 64 bytes at a time. A window of ASCII, the most common by far,
 // is copied before anything is looked for. A pair may begin at the last of
-// the 64 bytes, and its second byte must be in the block too: the last 1 to
-// 64 bytes go through the scalar loop.
-template <bool lit_utf8>
+// the 64 bytes, and the byte after it chooses the form of î and ï: both must
+// be in the block too, so the last 1 to 65 bytes go through the scalar loop.
+template <bool lit_utf8, bool ecrit_tex>
 unsigned char* convertir_bloc_sse2(const unsigned char* p, const unsigned char* fin,
                                    unsigned char* o, const tables_conversion& t,
-                                   const unsigned char** attente)
+                                   const unsigned char** attente, bool dernier)
 {
-    while (fin - p > 64) {
+    while (fin - p > 64 + 1) {
         if (ascii64(p)) {
             copier64(o, p);
             o += 64;
             p += 64;
         } else {
-            o = convertir64<lit_utf8>(p, o, t);
+            o = convertir64<lit_utf8, ecrit_tex>(p, o, t);
         }
     }
-    return convertir_bloc_scalaire<lit_utf8>(p, fin, o, t, attente);
+    return convertir_bloc_scalaire<lit_utf8, ecrit_tex>(p, fin, o, t, attente, dernier);
 }
 
 }  // namespace
 
 noyau_bloc noyau_sse2(sens s)
 {
-    return s.lu == codage::utf8 ? convertir_bloc_sse2<true> : convertir_bloc_sse2<false>;
+    if (s.ecrit == codage::tex)
+        return s.lu == codage::utf8 ? convertir_bloc_sse2<true, true>
+                                    : convertir_bloc_sse2<false, true>;
+    return s.lu == codage::utf8 ? convertir_bloc_sse2<true, false>
+                                : convertir_bloc_sse2<false, false>;
 }
 
 #endif

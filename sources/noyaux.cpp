@@ -27,6 +27,7 @@ namespace {
 void remplir(sortie_fixe& e, std::string_view sortie)
 {
     std::memcpy(e.octets, sortie.data(), sortie.size());
+    e.fermee = 0;
     e.longueur = static_cast<unsigned char>(sortie.size());
 }
 
@@ -39,11 +40,22 @@ void construire(tables_conversion& t, sens s)
         remplir(t.seul[v], octets(&octet, 1));
     }
     t.croissance = 1;
-    if (s.lu == codage::latin1) {
-        for (const accent& a : table_accents) {
-            remplir(t.seul[a.octet_latin1], forme(a, s.ecrit));
-            t.croissance = std::max(t.croissance, forme(a, s.ecrit).size());
+    unsigned char fermees = 0;
+    // The entry e of row a, read from `largeur` bytes, and its closed form,
+    // in TeX, where it has one.
+    const auto poser = [&](sortie_fixe& e, const accent& a, std::size_t largeur) {
+        remplir(e, forme(a, s.ecrit));
+        std::size_t plus_longue = e.longueur;
+        if (s.ecrit == codage::tex && !a.commande_tex_fermee.empty()) {
+            e.fermee = ++fermees;
+            remplir(t.fermees[fermees], a.commande_tex_fermee);
+            plus_longue = std::max(plus_longue, a.commande_tex_fermee.size());
         }
+        t.croissance = std::max(t.croissance, (plus_longue + largeur - 1) / largeur);
+    };
+    if (s.lu == codage::latin1) {
+        for (const accent& a : table_accents)
+            poser(t.seul[a.octet_latin1], a, 1);
         return;
     }
     // Every pair stands for itself, but the fifteen's own. Each row is set
@@ -55,11 +67,8 @@ void construire(tables_conversion& t, sens s)
             remplir(t.paire[indice_tete(tete)][indice_suite(paire[1])], octets(paire, 2));
         }
     }
-    for (const accent& a : table_accents) {
-        const std::string_view sortie = forme(a, s.ecrit);
-        remplir(t.paire[indice_tete(a.octets_utf8[0])][indice_suite(a.octets_utf8[1])], sortie);
-        t.croissance = std::max(t.croissance, (sortie.size() + 1) / 2);
-    }
+    for (const accent& a : table_accents)
+        poser(t.paire[indice_tete(a.octets_utf8[0])][indice_suite(a.octets_utf8[1])], a, 2);
 }
 
 // ---- Choosing a kernel -------------------------------------------------------

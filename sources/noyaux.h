@@ -17,14 +17,18 @@
 // What one input byte, or one pair, becomes. Always copied whole, so that a
 // form costs one fixed-size copy and no branch on its length.
 struct sortie_fixe {
-    unsigned char octets[15];
+    unsigned char octets[14];
+    unsigned char fermee;  // where not 0, the closed form's index in tables_conversion::fermees
     unsigned char longueur;
 };
 
 struct tables_conversion {
     sortie_fixe seul[256];     // a byte taken on its own
     sortie_fixe paire[2][64];  // [C2 or C3][continuation byte - 80]
-    std::size_t croissance;    // most bytes written for one byte read
+    // The closed forms of î and ï (from 1 on), written where a blank or the
+    // end of the input follows the letter.
+    sortie_fixe fermees[nombre_accents + 1];
+    std::size_t croissance;  // most bytes written for one byte read
 };
 
 void construire(tables_conversion& t, sens s);
@@ -53,12 +57,25 @@ inline std::size_t indice_suite(unsigned char suite)
 constexpr std::size_t marge_lecture = 256;
 constexpr std::size_t marge_ecriture = 256;
 
-// Converts [p, fin) into o and returns the end of what it wrote. A lead byte
-// that ends the block cannot be judged yet: *attente is set to it and it is
-// left unconverted; otherwise *attente is fin.
+// Converts [p, fin) into o and returns the end of what it wrote. Unless the
+// block is the input's last (dernier), what ends it may not be judged yet: a
+// lead byte, which the next block's first byte may complete, and î or ï,
+// whose TeX form waits for the byte after it. *attente is then set to the
+// first of those bytes, at most plus_longue_attente, which are left
+// unconverted; otherwise *attente is fin.
 using noyau_bloc = unsigned char* (*)(const unsigned char* p, const unsigned char* fin,
                                       unsigned char* o, const tables_conversion& t,
-                                      const unsigned char** attente);
+                                      const unsigned char** attente, bool dernier);
+constexpr std::size_t plus_longue_attente = 2;
+
+// The entry to write for e where the byte `suivant` (or aucun_suivant)
+// follows its letter: its closed form where it has one and that byte is a
+// blank.
+inline const sortie_fixe* forme_devant(const sortie_fixe* e, const tables_conversion& t,
+                                       int suivant)
+{
+    return e->fermee != 0 && suivi_d_un_blanc(suivant) ? &t.fermees[e->fermee] : e;
+}
 
 // A kernel: its name (which CONVERTISSEURS_NOYAU takes in the tests), whether
 // this processor runs it, and its function for a direction.
@@ -133,29 +150,39 @@ inline void copier_ascii_par_mots(const unsigned char*& p, const unsigned char* 
 
 // The scalar loop over a block, which is the portable kernel and the end of
 // every other: a run of ASCII at a time, then one byte or one pair through
-// the tables, whose form is copied whole, past its end. The other kernels
-// call it rather than take it in: inlined into the AVX2 loops, it slowed
-// them (bench/README.md).
-template <bool lit_utf8>
+// the tables, whose form is copied whole, past its end. Writing TeX
+// (ecrit_tex), the byte after î or ï chooses its form; the other directions
+// have no such form and skip the test. At the very end of the input, a lead
+// byte stands for itself. The other kernels call this loop rather than take
+// it in: inlined into the AVX2 loops, it slowed them (bench/README.md).
+template <bool lit_utf8, bool ecrit_tex>
 [[gnu::noinline]] unsigned char*
 convertir_bloc_scalaire(const unsigned char* p, const unsigned char* fin, unsigned char* o,
-                        const tables_conversion& t, const unsigned char** attente)
+                        const tables_conversion& t, const unsigned char** attente, bool dernier)
 {
     for (;;) {
         copier_ascii_par_mots(p, fin, o);
         if (p == fin)
             break;
+        const unsigned char* const lettre = p;
         const unsigned char octet = *p;
         const sortie_fixe* e = &t.seul[octet];
         bool paire = false;
         if (lit_utf8 && est_octet_de_tete(octet)) {
-            if (fin - p < 2)
+            if (fin - p < 2 && !dernier)
                 break;
-            paire = est_octet_de_suite(p[1]);
+            paire = fin - p >= 2 && est_octet_de_suite(p[1]);
             if (paire)
                 e = &t.paire[indice_tete(octet)][indice_suite(p[1])];
         }
         p += paire ? 2 : 1;
+        if (ecrit_tex && e->fermee != 0) {
+            if (p == fin && !dernier) {
+                p = lettre;
+                break;
+            }
+            e = forme_devant(e, t, p == fin ? aucun_suivant : *p);
+        }
         std::memcpy(o, e, sizeof *e);
         o += e->longueur;
     }

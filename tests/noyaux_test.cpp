@@ -26,8 +26,9 @@ namespace {
 const sens les_quatre[] = {utf8_vers_tex, latin1_vers_tex, latin1_vers_utf8, utf8_vers_latin1};
 
 // What steers a conversion: each of the fifteen in both forms, lead bytes
-// alone or before a byte that ends no pair, pairs outside the fifteen, and
-// the same second byte under both lead bytes.
+// alone or before a byte that ends no pair, pairs outside the fifteen, the
+// same second byte under both lead bytes, and î and ï before each blank and
+// before bytes that are none.
 const std::string motifs[] = {
     "\xA3",
     "\xA7",
@@ -75,6 +76,18 @@ const std::string motifs[] = {
     "\x80",
     "\xFF",
     "\xC3\xA9\xC2\xA3",
+    "\xC3\xAF ",
+    "\xC3\xAE\t",
+    "\xC3\xAF\n",
+    "\xC3\xAE\r",
+    "\xEF ",
+    "\xEE\t",
+    "\xEE\n",
+    "\xEF\r",
+    "\xC3\xAF\f",
+    "\xEF\v",
+    "\xC3\xAE\xC3\xAF ",
+    "\xEE\xEF\xE9",
 };
 
 // Each motif at every position of a 400-byte input, to its very end, where
@@ -104,49 +117,74 @@ TEST(Kernels, AgreeWithThePlainLoopOnEveryPositionOfAStep)
     });
 }
 
-// Runs kernel n over the block `entree` and gives what it wrote followed by
-// the byte it left unconverted, which must be the lead byte that ends a
-// block of UTF-8, and nothing else. Past the block lie continuation bytes,
-// which would make a pair of that lead byte were they read as input.
-std::string par_noyau(const noyau& n, sens s, const std::string& entree)
+// How many bytes at the end of `entree` a kernel must leave waiting where
+// the block is not the input's last: î or ï, whose TeX form the next byte
+// chooses, or a lead byte, which the next byte may complete.
+std::size_t en_attente(sens s, const std::string& entree)
+{
+    const auto finit_par = [&](const std::string& fin) {
+        return entree.size() >= fin.size()
+               && entree.compare(entree.size() - fin.size(), fin.size(), fin) == 0;
+    };
+    const bool utf8 = s.lu == codage::utf8;
+    if (s.ecrit == codage::tex)
+        for (const std::string lettre : {utf8 ? "\xC3\xAE" : "\xEE", utf8 ? "\xC3\xAF" : "\xEF"})
+            if (finit_par(lettre))
+                return lettre.size();
+    return utf8 && (finit_par("\xC2") || finit_par("\xC3")) ? 1 : 0;
+}
+
+// Runs kernel n over the block `entree`, the input's last or not, and gives
+// what it wrote followed by what the plain loop writes for the bytes it
+// left waiting, which must be those en_attente says, and none in the last
+// block. Past the block lie bytes `apres`, which would change what those
+// bytes give were they read as input.
+std::string par_noyau(const noyau& n, sens s, const std::string& entree, bool dernier, char apres)
 {
     tables_conversion t;
     construire(t, s);
-    std::vector<unsigned char> bloc(entree.size() + marge_lecture, 0xA9);
+    std::vector<unsigned char> bloc(entree.size() + marge_lecture,
+                                    static_cast<unsigned char>(apres));
     std::copy(entree.begin(), entree.end(), bloc.begin());
     std::vector<unsigned char> sortie(entree.size() * t.croissance + marge_ecriture);
     const unsigned char* const debut = bloc.data();
     const unsigned char* attente = nullptr;
     const unsigned char* const o =
-        n.pour(s)(debut, debut + entree.size(), sortie.data(), t, &attente);
-    const bool tete_a_la_fin = s.lu == codage::utf8 && !entree.empty()
-                               && est_octet_de_tete(static_cast<unsigned char>(entree.back()));
-    const auto retenus = static_cast<std::size_t>(attente - debut);
-    EXPECT_EQ(retenus, entree.size() - (tete_a_la_fin ? 1 : 0));
+        n.pour(s)(debut, debut + entree.size(), sortie.data(), t, &attente, dernier);
+    const auto retenus = std::min(static_cast<std::size_t>(attente - debut), entree.size());
+    const std::string laisses = entree.substr(retenus);
+    EXPECT_EQ(laisses.size(), dernier ? 0 : en_attente(s, entree));
     return std::string(reinterpret_cast<const char*>(sortie.data()),
                        static_cast<std::size_t>(o - sortie.data()))
-           + entree.substr(std::min(retenus, entree.size()));
+           + un_a_un(s, laisses);
 }
 
 // Blocks of every length through five windows of 64 bytes, after a run of
-// ASCII or of pairs, each ending in a lead byte whose continuation byte lies
-// just past the block: no kernel reads it, wherever its steps of 32 or 64
-// bytes end.
+// ASCII or of pairs, each ending in what must wait for the next block: a
+// lead byte, î or ï. Just past the block lies a continuation byte, which
+// would complete the lead byte, or a space, which would choose the form of
+// î or ï: no kernel reads it, wherever its steps of 32 or 64 bytes end, and
+// each waits, or converts all where the block is the input's last.
 TEST(Kernels, NeverReadPastTheEndOfTheBlock)
 {
     std::string paires;
     while (paires.size() < 400)
         paires += "\xC3\xA9t\xC2\xA7 \xC3\x89";
     const std::string remplissages[] = {std::string(400, 'x'), paires};
-    for (const noyau& n : noyaux_disponibles())
-        for (const sens s : les_quatre)
-            for (const std::string& remplissage : remplissages)
-                for (const char tete : {'\xC2', '\xC3'})
-                    for (std::size_t longueur = 1; longueur <= 5 * 64 + 1; ++longueur) {
-                        const std::string entree = remplissage.substr(0, longueur - 1) + tete;
-                        ASSERT_EQ(par_noyau(n, s, entree), un_a_un(s, entree))
-                            << n.nom << ", " << longueur << " bytes";
-                    }
+    const std::string fins[] = {"\xC2", "\xC3", "\xC3\xAE", "\xC3\xAF", "\xEE", "\xEF"};
+    for (const sens s : les_quatre)
+        for (const std::string& remplissage : remplissages)
+            for (const std::string& fin : fins)
+                for (std::size_t longueur = fin.size(); longueur <= 5 * 64 + 1; ++longueur) {
+                    const std::string entree = remplissage.substr(0, longueur - fin.size()) + fin;
+                    const std::string attendu = un_a_un(s, entree);
+                    for (const noyau& n : noyaux_disponibles())
+                        for (const bool dernier : {false, true})
+                            for (const char apres : {'\xA9', ' '})
+                                ASSERT_EQ(par_noyau(n, s, entree, dernier, apres), attendu)
+                                    << n.nom << ", " << longueur << " bytes"
+                                    << (dernier ? ", the last block" : "");
+                }
 }
 
 TEST(Kernels, AgreeWithThePlainLoopWhereverTheBlocksSplit)
