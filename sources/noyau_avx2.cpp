@@ -148,11 +148,19 @@ AVX2 inline unsigned char* elargir8(unsigned char* o, __m128i suites_et_tetes, u
     return o + 8 + _mm_popcnt_u32(masque);
 }
 
+// Where the steps of 32 bytes stopped, in the input and in the output: the
+// scalar loop takes the block on from there. The steps are a function of
+// their own, which holds only what they use: with the scalar loop's
+// arguments held across them too, they ran slower (bench/README.md).
+struct position {
+    const unsigned char* p;
+    unsigned char* o;
+};
+
 // Thirty-two bytes at a time: the fifteen get a lead byte (C3 for those with
 // bit 6 set, C2 for £ and §) and lose bit 6 in their second byte.
-AVX2 unsigned char* elargir_avx2(const unsigned char* p, const unsigned char* fin, unsigned char* o,
-                                 const tables_conversion& t, const unsigned char** attente,
-                                 bool dernier)
+[[gnu::noinline]] AVX2 position elargir32(const unsigned char* p, const unsigned char* fin,
+                                          unsigned char* o)
 {
     const classes c = charger(quartets_latin1());
     const __m256i bit6 = _mm256_set1_epi8(0x40);
@@ -182,7 +190,15 @@ AVX2 unsigned char* elargir_avx2(const unsigned char* p, const unsigned char* fi
         o = elargir8(o, _mm_unpackhi_epi64(suites_haut, tetes_haut), masque >> 24);
         p += 32;
     }
-    return convertir_bloc_scalaire<false, false>(p, fin, o, t, attente, dernier);
+    return {p, o};
+}
+
+AVX2 unsigned char* elargir_avx2(const unsigned char* p, const unsigned char* fin, unsigned char* o,
+                                 const tables_conversion& t, const unsigned char** attente,
+                                 bool dernier)
+{
+    const position ici = elargir32(p, fin, o);
+    return convertir_bloc_scalaire<false, false>(ici.p, fin, ici.o, t, attente, dernier);
 }
 
 // The low eight bytes of `latin1`, less those that `masque` drops.
@@ -198,9 +214,8 @@ AVX2 inline unsigned char* retrecir8(unsigned char* o, __m128i latin1, unsigned 
 // dropped, and its second byte gains bit 6 after C3. The step never waits on
 // the data to know where the next one starts: a pair split between two steps
 // is carried over in `tetes_c3`.
-AVX2 unsigned char* retrecir_avx2(const unsigned char* p, const unsigned char* fin,
-                                  unsigned char* o, const tables_conversion& t,
-                                  const unsigned char** attente, bool dernier)
+[[gnu::noinline]] AVX2 position retrecir32(const unsigned char* p, const unsigned char* fin,
+                                           unsigned char* o)
 {
     const classes c = charger(quartets_utf8());
     const __m256i c3 = _mm256_set1_epi8(static_cast<char>(0xC3));
@@ -246,7 +261,15 @@ AVX2 unsigned char* retrecir_avx2(const unsigned char* p, const unsigned char* f
     }
     // A lead byte that ended the last step wrote nothing: its pair goes
     // through the scalar loop.
-    return convertir_bloc_scalaire<true, false>(p - coupee, fin, o, t, attente, dernier);
+    return {p - coupee, o};
+}
+
+AVX2 unsigned char* retrecir_avx2(const unsigned char* p, const unsigned char* fin,
+                                  unsigned char* o, const tables_conversion& t,
+                                  const unsigned char** attente, bool dernier)
+{
+    const position ici = retrecir32(p, fin, o);
+    return convertir_bloc_scalaire<true, false>(ici.p, fin, ici.o, t, attente, dernier);
 }
 
 }  // namespace
