@@ -1,7 +1,9 @@
 // The output is made in one sequence: look at what stands at the path; make
 // the new file (unnamed where the system allows it, else under a temporary
 // name, else, in a folder that takes no new file, the old one in place);
-// give it its owner and mode; let the conversion write it; put it in place.
+// give it its owner and mode; let the conversion write it, with room
+// reserved on the disk for each chunk; put it in place, its data on the disk
+// first where it replaces something.
 // A pipe, a device and the standard output's own file are written as they
 // stand.
 #include "image.h"
@@ -356,12 +358,30 @@ bool ouvrir_sur_place(image& i, const struct stat& source)
 
 // ---- Putting the new file in place -------------------------------------------
 
-// Names the unnamed file at the output path: in one call where nothing stood
-// there; otherwise under a temporary name that is then renamed over it, the
-// signals held in between.
-bool nommer_anonyme(const image& i)
+// ext4, XFS and Btrfs write a file's data to the disk well after its name: a
+// power cut after a rename over the previous output could leave neither text
+// there, but zeros or an empty file. So the new file's data go to the disk
+// first wherever a name is put over something that holds anything (a link
+// holds its target). A file system that cannot sync a file says EINVAL.
+bool sur_le_disque_avant_de_remplacer(const image& i, int fd)
 {
-    const std::string par_proc = "/proc/self/fd/" + std::to_string(fileno(i.g));
+    struct stat ancienne {};
+    if (lstat(i.nom2.c_str(), &ancienne) != 0
+        || (S_ISREG(ancienne.st_mode) && ancienne.st_size == 0))
+        return true;
+#if defined(_POSIX_SYNCHRONIZED_IO) && _POSIX_SYNCHRONIZED_IO > 0
+    return fdatasync(fd) == 0 || errno == EINVAL;
+#else
+    return fsync(fd) == 0 || errno == EINVAL;
+#endif
+}
+
+// Names the unnamed file open as fd at the output path: in one call where
+// nothing stood there; otherwise under a temporary name that is then renamed
+// over it, the signals held in between.
+bool nommer_anonyme(const image& i, int fd)
+{
+    const std::string par_proc = "/proc/self/fd/" + std::to_string(fd);
     const auto lier = [&](const std::string& nom) {
         return linkat(AT_FDCWD, par_proc.c_str(), AT_FDCWD, nom.c_str(), AT_SYMLINK_FOLLOW) == 0;
     };
@@ -371,6 +391,8 @@ bool nommer_anonyme(const image& i)
         if (errno != EEXIST)
             return false;
     }
+    if (!sur_le_disque_avant_de_remplacer(i, fd))
+        return false;
     const sigset_t avant = tout_retenir();
     bool en_place = false;
     for (unsigned essai = 0; essai < essais_de_noms; ++essai) {
@@ -447,17 +469,22 @@ bool publier_image(image& i)
         return false;
     }
     if (i.sans_nom) {
-        // Named through its descriptor, before the stream closes it. An
-        // unnamed file exists only on local file systems, where a close
-        // reports no write of its own.
-        const bool en_place = nommer_anonyme(i);
+        // Named through a descriptor of its own once the stream is closed,
+        // so that whatever the close reports comes before the file is in
+        // place. The second close, of the same open file, has nothing left
+        // to report.
+        const int fd = dup(fileno(i.g));
         const bool ferme = std::fclose(i.g) == 0;
         i.g = nullptr;
-        return en_place && ferme;
+        const bool en_place = fd >= 0 && ferme && nommer_anonyme(i, fd);
+        if (fd >= 0)
+            close(fd);
+        return en_place;
     }
+    const bool pret = !i.a_remplacer || sur_le_disque_avant_de_remplacer(i, fileno(i.g));
     const bool ferme = std::fclose(i.g) == 0;
     i.g = nullptr;
-    if (!ferme) {
+    if (!pret || !ferme) {
         abandonner_image(i);
         return false;
     }
@@ -471,4 +498,34 @@ void abandonner_image(image& i)
     i.g = nullptr;
     if (!i.temporaire.empty())
         oublier_temporaire(i, true);
+}
+
+// ---- Room for a large output -------------------------------------------------
+
+// Each chunk is reserved just before it is written, and no more: nothing is
+// left past the end to be given back, so nothing at the end changes the
+// file's size, which on ext4 and Btrfs would put the full size on the disk
+// before the data and leave a finished-looking file of zeros after a power
+// cut. The room is reserved past the file's end without changing its size,
+// and only in a regular file that starts empty (the new file, a file
+// converted in place, a standard output emptied by ">"). A refusal (a file
+// system that takes no reservation, a disk too full for the chunk) ends the
+// reservations: the writes go on, and tell a full disk themselves.
+reservation::reservation(std::FILE* g)
+    : fd_(fileno(g))
+{
+}
+
+void reservation::avant_d_ecrire(std::size_t n)
+{
+#ifdef FALLOC_FL_KEEP_SIZE
+    if (!vue_) {
+        struct stat etat {};
+        refusee_ = fd_ < 0 || fstat(fd_, &etat) != 0 || !S_ISREG(etat.st_mode) || etat.st_size != 0;
+        vue_ = true;
+    }
+    if (!refusee_)
+        refusee_ = fallocate(fd_, FALLOC_FL_KEEP_SIZE, ecrit_, static_cast<off_t>(n)) != 0;
+#endif
+    ecrit_ += static_cast<off_t>(n);
 }

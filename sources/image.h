@@ -5,7 +5,9 @@
 #define IMAGE_H
 
 #include <sys/stat.h>
+#include <sys/types.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
 
@@ -23,13 +25,33 @@ struct image {
 // cannot be opened; nothing is left behind then.
 bool ouvrir_image(image& i, const struct stat& source);
 
-// After a complete conversion: closes the stream and puts the file in place.
-// Returns false when the close or the renaming fails; the previous output is
-// then untouched and no new file is left.
+// After a complete conversion: closes the stream and puts the file in place,
+// its data on the disk first where it replaces a file that holds anything.
+// Returns false when the close, that sync or the renaming fails. A file made
+// to be put in place then leaves the previous output untouched and no new
+// file; a pipe, a device, the standard output's file or a file converted in
+// place keeps what was written to it.
 bool publier_image(image& i);
 
 // After a failure: closes the stream and removes what was written, where it
 // was not written as it stands.
 void abandonner_image(image& i);
+
+// Room on the disk for a large output, reserved for each chunk just before it
+// is written, so that the file system allocates it in large extents instead
+// of block by block.
+class reservation {
+  public:
+    explicit reservation(std::FILE* g);
+
+    // Before n more bytes are written to the stream.
+    void avant_d_ecrire(std::size_t n);
+
+  private:
+    int fd_;
+    bool vue_ = false;  // the file has been looked at
+    bool refusee_ = false;
+    off_t ecrit_ = 0;
+};
 
 #endif
