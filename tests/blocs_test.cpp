@@ -84,9 +84,9 @@ TEST_F(BlocsSurFichier, AgreesWithThePlainLoopWhereverTheBlocksEnd)
         }
 }
 
-// Reservations ahead of the writes, step after step for the widener, one
-// larger than the whole output for the narrower: the output is whole, and
-// the room reserved past its end is given back.
+// Each chunk reserved just before it is written, for an output that grows
+// past its input (the widener) and one that shrinks to half of it (the
+// narrower): the output is whole, and no room stays reserved past its end.
 TEST_F(BlocsSurFichier, AReservedOutputIsWholeAndKeepsNoRoomPastItsEnd)
 {
     struct cas {

@@ -50,17 +50,19 @@ struct cas {
     bool remplace;  // a previous output stands at the path
 };
 const cas les_cas[] = {
-    {"petit-nouveau", 6000, false},         {"petit-remplace", 6000, true},
-    {"moyen-nouveau", 3 << 20, false},      {"moyen-remplace", 3 << 20, true},
-    {"grand-nouveau", 40u << 20, false},    {"grand-remplace", 40u << 20, true},
+    {"petit-nouveau", 6000, false},      {"petit-remplace", 6000, true},
+    {"moyen-nouveau", 3 << 20, false},   {"moyen-remplace", 3 << 20, true},
+    {"grand-nouveau", 40u << 20, false}, {"grand-remplace", 40u << 20, true},
 };
 
 const std::string ancienne = "the previous output, complete\n";
 
 std::string texte_francais(std::size_t taille)
 {
-    const std::string motif = "Ch\xC3\xA8re \xC3\x89lo\xC3\xAFse, voil\xC3\xA0 12 \xC2\xA3 et \xC2\xA7 "
-                              "pour l'\xC3\xA9t\xC3\xA9, na\xC3\xAF" "f.\n";
+    const std::string motif =
+        "Ch\xC3\xA8re \xC3\x89lo\xC3\xAFse, voil\xC3\xA0 12 \xC2\xA3 et \xC2\xA7 "
+        "pour l'\xC3\xA9t\xC3\xA9, na\xC3\xAF"
+        "f.\n";
     std::string texte;
     texte.reserve(taille + motif.size());
     while (texte.size() < taille)
@@ -200,7 +202,8 @@ TEST_P(Coupure, AReplacedOutputIsThePreviousOrTheWholeNewAndANewOneIsNeverZeros)
     }
 }
 
-const systeme les_systemes[] = {{"ext4", "192M", true}, {"xfs", "400M", true}, {"btrfs", "400M", false}};
+const systeme les_systemes[] = {
+    {"ext4", "192M", true}, {"xfs", "400M", true}, {"btrfs", "400M", false}};
 const construction les_constructions[] = {{"unnamed", DOSSIER_PROGRAMMES},
                                           {"named", DOSSIER_NOMMES}};
 
