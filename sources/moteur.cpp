@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "accents.h"
+#include "decodage_tex.h"
 #include "noyaux.h"
 
 // ---- The plain path --------------------------------------------------------
@@ -30,6 +31,10 @@ bool ecrire_un_a_un(std::FILE* g, std::string_view sortie)
 
 void convertir_octet_par_octet(std::FILE* f, std::FILE* g, sens s)
 {
+    if (s.lu == codage::tex) {
+        decoder_octet_par_octet(f, g, s.ecrit);
+        return;
+    }
     constexpr int pas_encore_lu = EOF - 1;
     unsigned char tampon[4] = {};
     int octet = std::getc(f);
@@ -210,12 +215,71 @@ void annoncer_entree(std::FILE* f, const struct stat& etat)
 
 // ---- The block loop ----------------------------------------------------------
 
-void convertir_par_blocs(std::FILE* f, std::FILE* g, sens s, std::size_t taille_bloc, noyau n)
-{
-    tables_conversion t;
-    construire(t, s);
-    const noyau_bloc convertir_bloc = noyau_pour(n, s);
+namespace {
 
+// A kernel over each block; a lead byte that ends a block waits, in the
+// page before the next one.
+class par_noyau {
+  public:
+    par_noyau(sens s, noyau n)
+        : convertir_bloc_(noyau_pour(n, s))
+    {
+        construire(t_, s);
+    }
+
+    std::size_t croissance() const { return t_.croissance; }
+
+    unsigned char* convertir(unsigned char* lecture, std::size_t lus, bool dernier,
+                             unsigned char* o)
+    {
+        unsigned char* debut = lecture;
+        if (tete_en_attente_)
+            *--debut = tete_;
+        const unsigned char* fin = lecture + lus;
+        const unsigned char* attente = fin;
+        // cppcheck-suppress mismatchingContainers ; it takes these pointers for iterators
+        o = convertir_bloc_(debut, fin, o, t_, &attente);
+        tete_en_attente_ = attente != fin;
+        if (tete_en_attente_)
+            tete_ = *attente;
+        if (dernier && tete_en_attente_)
+            *o++ = tete_;  // nothing follows the lead byte: it stands for itself
+        return o;
+    }
+
+  private:
+    tables_conversion t_;
+    noyau_bloc convertir_bloc_;
+    unsigned char tete_ = 0;
+    bool tete_en_attente_ = false;
+};
+
+// The TeX decoder, which holds back up to portee_commande bytes in that
+// page.
+class par_decodeur {
+  public:
+    par_decodeur(codage ecrit, noyau n)
+        : d_(ecrit, chercheur_pour(n))
+    {
+    }
+
+    static std::size_t croissance() { return 1; }
+
+    unsigned char* convertir(unsigned char* lecture, std::size_t lus, bool dernier,
+                             unsigned char* o)
+    {
+        return d_.decoder(lecture, lus, dernier, o);
+    }
+
+  private:
+    decodeur_tex d_;
+};
+static_assert(portee_commande <= page && portee_commande <= marge_ecriture,
+              "the bytes the decoder holds fit before a block and past its output");
+
+template <typename conversion>
+void boucle_par_blocs(std::FILE* f, std::FILE* g, conversion& c, std::size_t taille_bloc)
+{
     // A small file is read in one block of its own size (and one byte more,
     // to see its end), and written in one go, with no reservation.
     const std::size_t taille = taille_connue(f);
@@ -223,8 +287,8 @@ void convertir_par_blocs(std::FILE* f, std::FILE* g, sens s, std::size_t taille_
     if (petit)
         taille_bloc = taille + 1;
     // Neither buffer is filled beforehand: only what is used is touched.
-    // Blocks are read from a page boundary on; the byte before it takes back
-    // a lead byte held over from the block before.
+    // Blocks are read from a page boundary on; the page before it takes back
+    // what the conversion held over from the block before.
     const tampon_aligne bloc = allouer_aligne(page + taille_bloc + marge_lecture);
     unsigned char* const lecture = bloc.get() + page;
     // Every write but the last starts on a page boundary of the file and is
@@ -232,28 +296,15 @@ void convertir_par_blocs(std::FILE* f, std::FILE* g, sens s, std::size_t taille_
     // a page of output waits for the next one.
     const std::size_t seuil = petit ? 0 : std::min(taille_ecriture, 16 * taille_bloc);
     const tampon_aligne sortie =
-        allouer_aligne(seuil + page + (taille_bloc + 1) * t.croissance + marge_ecriture);
+        allouer_aligne(seuil + page + (taille_bloc + 1) * c.croissance() + marge_ecriture);
     std::size_t rempli = 0;
     lecteur entree(f, taille);
     reservation place(g);
-    unsigned char tete = 0;
-    bool tete_en_attente = false;
 
     for (;;) {
         bool dernier = false;  // the end of input, or a read error
         const std::size_t lus = entree.lire(lecture, taille_bloc, &dernier);
-        unsigned char* debut = lecture;
-        if (tete_en_attente)
-            *--debut = tete;
-        const unsigned char* fin = lecture + lus;
-        const unsigned char* attente = fin;
-        // cppcheck-suppress mismatchingContainers ; it takes these pointers for iterators
-        unsigned char* o = convertir_bloc(debut, fin, sortie.get() + rempli, t, &attente);
-        tete_en_attente = attente != fin;
-        if (tete_en_attente)
-            tete = *attente;
-        if (dernier && tete_en_attente)
-            *o++ = tete;  // nothing follows the lead byte: it stands for itself
+        unsigned char* o = c.convertir(lecture, lus, dernier, sortie.get() + rempli);
         rempli = static_cast<std::size_t>(o - sortie.get());
         if (!dernier && rempli < seuil)
             continue;
@@ -265,4 +316,17 @@ void convertir_par_blocs(std::FILE* f, std::FILE* g, sens s, std::size_t taille_
         rempli -= a_ecrire;
         std::memmove(sortie.get(), sortie.get() + a_ecrire, rempli);
     }
+}
+
+}  // namespace
+
+void convertir_par_blocs(std::FILE* f, std::FILE* g, sens s, std::size_t taille_bloc, noyau n)
+{
+    if (s.lu == codage::tex) {
+        par_decodeur d(s.ecrit, n);
+        boucle_par_blocs(f, g, d, taille_bloc);
+        return;
+    }
+    par_noyau k(s, n);
+    boucle_par_blocs(f, g, k, taille_bloc);
 }
