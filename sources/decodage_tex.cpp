@@ -61,6 +61,38 @@ std::string_view texte_de(const unsigned char* p, std::size_t n)
     return {reinterpret_cast<const char*>(p), n};
 }
 
+// Most control words are none of those the decoder knows: a look at the
+// first letter and the length sets them aside.
+bool peut_etre_une_forme(std::string_view nom)
+{
+    switch (nom.size()) {
+    case 1:
+        return nom[0] == 'c' || nom[0] == 'a' || nom[0] == 'S';
+    case 2:
+        return nom[1] == 'e' || nom[1] == 'E';
+    case 6:
+        return nom[0] == 'p';
+    default:
+        return false;
+    }
+}
+
+bool peut_changer_de_mode(std::string_view nom)
+{
+    switch (nom[0]) {
+    case 'b':
+    case 'e':
+    case 'l':
+    case 'p':
+    case 'u':
+    case 'v':
+    case 'V':
+        return nom.size() >= 3;
+    default:
+        return false;
+    }
+}
+
 }  // namespace
 
 // The bytes from a backslash or a brace on. The decoder holds a command
@@ -152,7 +184,12 @@ unsigned char* decodeur_tex::copier(const unsigned char* p, const unsigned char*
 {
     if (p == q)
         return o;
-    std::memcpy(o, p, static_cast<std::size_t>(q - p));
+    // A short run, as most are between commands, is copied as one fixed
+    // block, which the room past the input and the output allows.
+    if (q - p <= static_cast<std::ptrdiff_t>(marge_decodage))
+        std::memcpy(o, p, marge_decodage);
+    else
+        std::memcpy(o, p, static_cast<std::size_t>(q - p));
     apres_mot_ = false;
     const unsigned char* k = q;
     while (k > p && (est_blanc(k[-1]) || est_fin_de_ligne(k[-1])))
@@ -277,9 +314,14 @@ const unsigned char* decodeur_tex::traiter_commande(lecture& r, unsigned char*& 
 {
     const int suivant = r[1];
     std::size_t n = 2;
+    const bool mot = est_lettre(suivant);
+    if (mot)
+        while (est_lettre(r[n]))
+            ++n;
+    const std::string_view nom = texte_de(r.debut + 1, n - 1);
     if (suivant == fin_entree || (mode_ == mode::commentaire && est_fin_de_ligne(suivant))) {
         n = 1;
-    } else if (!apres_mot_) {
+    } else if (!apres_mot_ && (mot ? peut_etre_une_forme(nom) : indice_accent(suivant) < cedille)) {
         std::uint16_t code = 0;
         const std::size_t longueur = forme(r, 0, &code);
         if (longueur != 0 && !r.trop_loin) {
@@ -290,13 +332,8 @@ const unsigned char* decodeur_tex::traiter_commande(lecture& r, unsigned char*& 
         }
         r.trop_loin = false;
     }
-    const bool mot = est_lettre(suivant);
-    if (mot)
-        while (est_lettre(r[n]))
-            ++n;
     std::size_t fin_commande = n;
-    const std::string_view nom = texte_de(r.debut + 1, n - 1);
-    if (mot && mode_ == mode::texte) {
+    if (mot && mode_ == mode::texte && peut_changer_de_mode(nom)) {
         if (nom == "begin" || nom == "end") {
             std::size_t j = n;
             while (est_blanc(r[j]) || est_fin_de_ligne(r[j]))
@@ -340,7 +377,9 @@ const unsigned char* decodeur_tex::traiter_commande(lecture& r, unsigned char*& 
         while (r[fin_commande] == '#' && r[fin_commande + 1] >= '1' && r[fin_commande + 1] <= '9')
             fin_commande += 2;
     }
-    std::memcpy(o, r.debut, fin_commande);
+    std::memcpy(o, r.debut, marge_decodage);  // most commands are short
+    if (fin_commande > marge_decodage)
+        std::memcpy(o, r.debut, fin_commande);
     o += fin_commande;
     garder_ = true;
     apres_mot_ = mot && fin_commande == n;
@@ -419,8 +458,8 @@ std::size_t decodeur_tex::forme_accent(lecture& r, std::size_t i, unsigned accen
 void decoder_octet_par_octet(std::FILE* f, std::FILE* g, codage ecrit)
 {
     decodeur_tex d(ecrit, chercher_octet_par_octet);
-    unsigned char entree[portee_commande + 1];
-    unsigned char sortie[portee_commande + 1];
+    unsigned char entree[portee_commande + 1 + marge_decodage];
+    unsigned char sortie[portee_commande + 1 + marge_decodage];
     for (;;) {
         const int octet = std::getc(f);
         entree[portee_commande] = static_cast<unsigned char>(octet);

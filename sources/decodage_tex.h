@@ -19,6 +19,10 @@
 // further (a long run of spaces inside it) is left as it stands.
 constexpr std::size_t portee_commande = 128;
 
+// How far the decoder may read past the end of its input, and write past
+// the end of what it reports written.
+constexpr std::size_t marge_decodage = 64;
+
 class decodeur_tex {
   public:
     decodeur_tex(codage ecrit, chercheur chercher);
@@ -27,7 +31,9 @@ class decodeur_tex {
     // before; `dernier` says that the input ends after them. The
     // portee_commande bytes before bloc are the decoder's: the bytes it held
     // back from the call before are put there. Writes at most
-    // lus + portee_commande bytes at o, and returns the end of what it wrote.
+    // lus + portee_commande bytes at o (and marge_decodage past them, which
+    // are left to be overwritten), and returns the end of what it wrote. It
+    // reads up to marge_decodage bytes past bloc + lus.
     unsigned char* decoder(unsigned char* bloc, std::size_t lus, bool dernier, unsigned char* o);
 
   private:

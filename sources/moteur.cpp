@@ -274,8 +274,10 @@ class par_decodeur {
   private:
     decodeur_tex d_;
 };
-static_assert(portee_commande <= page && portee_commande <= marge_ecriture,
-              "the bytes the decoder holds fit before a block and past its output");
+static_assert(portee_commande <= page
+                  && portee_commande + marge_decodage <= marge_ecriture
+                  && marge_decodage <= marge_lecture,
+              "the bytes the decoder holds fit before a block, and its margins in the loop's");
 
 template <typename conversion>
 void boucle_par_blocs(std::FILE* f, std::FILE* g, conversion& c, std::size_t taille_bloc)
