@@ -52,9 +52,9 @@ constexpr unsigned indice_accent(int c)
 
 // The environments whose text TeX reads as it stands, by their end.
 constexpr std::string_view fins_verbatim[] = {
-    "\\end{verbatim}",     "\\end{verbatim*}",     "\\end{Verbatim}",  "\\end{Verbatim*}",
-    "\\end{BVerbatim}",    "\\end{LVerbatim}",     "\\end{lstlisting}", "\\end{minted}",
-    "\\end{comment}",      "\\end{filecontents}",  "\\end{filecontents*}"};
+    "\\end{verbatim}",  "\\end{verbatim*}",    "\\end{Verbatim}",     "\\end{Verbatim*}",
+    "\\end{BVerbatim}", "\\end{LVerbatim}",    "\\end{lstlisting}",   "\\end{minted}",
+    "\\end{comment}",   "\\end{filecontents}", "\\end{filecontents*}"};
 
 std::string_view texte_de(const unsigned char* p, std::size_t n)
 {
@@ -180,7 +180,8 @@ unsigned char* decodeur_tex::ecrire_caractere(std::uint16_t code, unsigned char*
 }
 
 // The bytes between two that matter are copied; they end what came before.
-unsigned char* decodeur_tex::copier(const unsigned char* p, const unsigned char* q, unsigned char* o)
+unsigned char* decodeur_tex::copier(const unsigned char* p, const unsigned char* q,
+                                    unsigned char* o)
 {
     if (p == q)
         return o;

@@ -46,8 +46,7 @@ class decodeur_tex {
                                  unsigned char*& o);
     const unsigned char* traiter_commande(lecture& r, unsigned char*& o);
     std::size_t forme(lecture& r, std::size_t i, std::uint16_t* code) const;
-    std::size_t forme_accent(lecture& r, std::size_t i, unsigned accent,
-                             std::uint16_t* code) const;
+    std::size_t forme_accent(lecture& r, std::size_t i, unsigned accent, std::uint16_t* code) const;
     void choisir_cibles();
 
     codage ecrit_;

@@ -284,10 +284,10 @@ void convertir_par_blocs(std::FILE* f, std::FILE* g, sens s, std::size_t taille_
     for (;;) {
         bool dernier = false;  // the end of input, or a read error
         const std::size_t lus = entree.lire(lecture, bloc, &dernier);
-        unsigned char* o =
-            decodeur ? decodeur->decoder(lecture, lus, dernier, sortie.get() + rempli)
-                     : convertir_en_tenant_la_tete(convertir_bloc, t, lecture, lus, dernier, tete,
-                                                   sortie.get() + rempli);
+        unsigned char* o = decodeur
+                               ? decodeur->decoder(lecture, lus, dernier, sortie.get() + rempli)
+                               : convertir_en_tenant_la_tete(convertir_bloc, t, lecture, lus,
+                                                             dernier, tete, sortie.get() + rempli);
         rempli = static_cast<std::size_t>(o - sortie.get());
         if (!dernier && rempli < seuil)
             continue;

@@ -41,8 +41,8 @@ const unsigned char* chercher_par_mots(const unsigned char* p, const unsigned ch
     while (fin - p >= 8) {
         std::uint64_t mot;
         std::memcpy(&mot, p, 8);
-        const std::uint64_t trouves =
-            octets_nuls(mot ^ a) | octets_nuls(mot ^ b) | octets_nuls(mot ^ d) | octets_nuls(mot ^ e);
+        const std::uint64_t trouves = octets_nuls(mot ^ a) | octets_nuls(mot ^ b)
+                                      | octets_nuls(mot ^ d) | octets_nuls(mot ^ e);
         if (trouves != 0) {
 #if defined(__GNUC__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
             return p + __builtin_ctzll(trouves) / 8;

@@ -20,8 +20,8 @@ namespace {
 struct cas {
     const char* nom;
     std::string entree;
-    std::string utf8;                // what unicode-unescaper writes
-    std::string latin1 = "(utf8)";   // what latin-unescaper writes, if not utf8 narrowed
+    std::string utf8;               // what unicode-unescaper writes
+    std::string latin1 = "(utf8)";  // what latin-unescaper writes, if not utf8 narrowed
 };
 
 // UTF-8 of the characters 80 to FF narrowed to their Latin-1 bytes.
@@ -46,7 +46,8 @@ void verifier(const std::vector<cas>& table)
     for (const cas& c : table) {
         SCOPED_TRACE(c.nom);
         const std::string latin1 = c.latin1 == "(utf8)" ? en_latin1(c.utf8) : c.latin1;
-        for (const auto& [s, attendu] : {std::pair{tex_vers_utf8, c.utf8}, {tex_vers_latin1, latin1}}) {
+        for (const auto& [s, attendu] :
+             {std::pair{tex_vers_utf8, c.utf8}, {tex_vers_latin1, latin1}}) {
             SCOPED_TRACE(s.ecrit == codage::utf8 ? "to UTF-8" : "to Latin-1");
             EXPECT_EQ(un_a_un(s, c.entree), attendu);
             for (noyau n : noyaux_disponibles()) {
@@ -177,12 +178,52 @@ TEST(Unescapers, KeepTheTabsOfTabbing)
 // the reach of a command.
 std::string tex_au_hasard(std::mt19937& hasard, std::size_t longueur)
 {
-    static const char* const pieces[] = {
-        "\\'", "\\`", "\\^", "\\\"", "\\c", "\\i", "\\pounds", "\\S", "\\oe", "\\OE", "\\a",
-        "\\\\", "\\%", "\\verb", "*", "|", "\\begin{verbatim}", "\\end{verbatim}",
-        "\\begin{tabbing}", "\\end{tabbing}", "\\begin", "{verbatim}", "\\textbf", "\\x",
-        "e", "E", "c", "i", "a", "u", "'", "`", "{", "}", "{}", "[", "]", "#1", " ", "\t", "\n",
-        "\r", "%", "\xC3\xA9", "\xE9", "5"};
+    static const char* const pieces[] = {"\\'",
+                                         "\\`",
+                                         "\\^",
+                                         "\\\"",
+                                         "\\c",
+                                         "\\i",
+                                         "\\pounds",
+                                         "\\S",
+                                         "\\oe",
+                                         "\\OE",
+                                         "\\a",
+                                         "\\\\",
+                                         "\\%",
+                                         "\\verb",
+                                         "*",
+                                         "|",
+                                         "\\begin{verbatim}",
+                                         "\\end{verbatim}",
+                                         "\\begin{tabbing}",
+                                         "\\end{tabbing}",
+                                         "\\begin",
+                                         "{verbatim}",
+                                         "\\textbf",
+                                         "\\x",
+                                         "e",
+                                         "E",
+                                         "c",
+                                         "i",
+                                         "a",
+                                         "u",
+                                         "'",
+                                         "`",
+                                         "{",
+                                         "}",
+                                         "{}",
+                                         "[",
+                                         "]",
+                                         "#1",
+                                         " ",
+                                         "\t",
+                                         "\n",
+                                         "\r",
+                                         "%",
+                                         "\xC3\xA9",
+                                         "\xE9",
+                                         "5"};
     std::uniform_int_distribution<std::size_t> parmi(0, std::size(pieces) - 1);
     std::uniform_int_distribution<int> de(0, 30);
     std::string texte;
