@@ -499,33 +499,3 @@ void abandonner_image(image& i)
     if (!i.temporaire.empty())
         oublier_temporaire(i, true);
 }
-
-// ---- Room for a large output -------------------------------------------------
-
-// Each chunk is reserved just before it is written, and no more: nothing is
-// left past the end to be given back, so nothing at the end changes the
-// file's size, which on ext4 and Btrfs would put the full size on the disk
-// before the data and leave a finished-looking file of zeros after a power
-// cut. The room is reserved past the file's end without changing its size,
-// and only in a regular file that starts empty (the new file, a file
-// converted in place, a standard output emptied by ">"). A refusal (a file
-// system that takes no reservation, a disk too full for the chunk) ends the
-// reservations: the writes go on, and tell a full disk themselves.
-reservation::reservation(std::FILE* g)
-    : fd_(fileno(g))
-{
-}
-
-void reservation::avant_d_ecrire(std::size_t n)
-{
-#ifdef FALLOC_FL_KEEP_SIZE
-    if (!vue_) {
-        struct stat etat {};
-        refusee_ = fd_ < 0 || fstat(fd_, &etat) != 0 || !S_ISREG(etat.st_mode) || etat.st_size != 0;
-        vue_ = true;
-    }
-    if (!refusee_)
-        refusee_ = fallocate(fd_, FALLOC_FL_KEEP_SIZE, ecrit_, static_cast<off_t>(n)) != 0;
-#endif
-    ecrit_ += static_cast<off_t>(n);
-}

@@ -4,6 +4,7 @@
 #ifndef IMAGE_H
 #define IMAGE_H
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -39,13 +40,41 @@ void abandonner_image(image& i);
 
 // Room on the disk for a large output, reserved for each chunk just before it
 // is written, so that the file system allocates it in large extents instead
-// of block by block.
+// of block by block. It is the output's affair, but the block loop, which
+// knows each chunk, asks for it: it is written here, whole, so that the
+// block loop needs no more of the output's code than this header.
+//
+// Each chunk is reserved, and no more: nothing is left past the end to be
+// given back, so nothing at the end changes the file's size, which on ext4
+// and Btrfs would put the full size on the disk before the data and leave a
+// finished-looking file of zeros after a power cut. The room is reserved past
+// the file's end without changing its size, and only in a regular file that
+// starts empty (the new file, a file converted in place, a standard output
+// emptied by ">"). A refusal (a file system that takes no reservation, a disk
+// too full for the chunk) ends the reservations: the writes go on, and tell
+// a full disk themselves.
 class reservation {
   public:
-    explicit reservation(std::FILE* g);
+    explicit reservation(std::FILE* g)
+        : fd_(fileno(g))
+    {
+    }
 
     // Before n more bytes are written to the stream.
-    void avant_d_ecrire(std::size_t n);
+    void avant_d_ecrire(std::size_t n)
+    {
+#ifdef FALLOC_FL_KEEP_SIZE
+        if (!vue_) {
+            struct stat etat {};
+            refusee_ =
+                fd_ < 0 || fstat(fd_, &etat) != 0 || !S_ISREG(etat.st_mode) || etat.st_size != 0;
+            vue_ = true;
+        }
+        if (!refusee_)
+            refusee_ = fallocate(fd_, FALLOC_FL_KEEP_SIZE, ecrit_, static_cast<off_t>(n)) != 0;
+#endif
+        ecrit_ += static_cast<off_t>(n);
+    }
 
   private:
     int fd_;
