@@ -358,11 +358,12 @@ bool ouvrir_sur_place(image& i, const struct stat& source)
 
 // ---- Putting the new file in place -------------------------------------------
 
-// ext4, XFS and Btrfs write a file's data to the disk well after its name: a
-// power cut after a rename over the previous output could leave neither text
-// there, but zeros or an empty file. So the new file's data go to the disk
-// first wherever a name is put over something that holds anything (a link
-// holds its target). A file system that cannot sync a file says EINVAL.
+// ext4, XFS and Btrfs can write a new file's data to the disk well after its
+// name: a power cut after a rename over the previous output could leave
+// neither text there, but zeros or an empty file. So the new file's data go
+// to the disk first wherever a name is put over something that holds
+// anything (a link holds its target); an empty file loses nothing. A file
+// system that cannot sync a file says EINVAL.
 bool sur_le_disque_avant_de_remplacer(const image& i, int fd)
 {
     struct stat ancienne {};
