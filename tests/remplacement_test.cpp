@@ -76,18 +76,20 @@ mode_t droits_de(const fs::path& chemin)
     std::size_t n = 0;
     while (n < obtenu.size() && n < attendu.size() && obtenu[n] == attendu[n])
         ++n;
-    const auto extrait = [n](const std::string& s) {
-        std::ostringstream flux;
+    std::ostringstream flux;
+    const auto extrait = [&flux, n](const std::string& s) {
         flux << std::hex << std::setfill('0');
         for (std::size_t k = n; k < s.size() && k < n + 8; ++k)
             flux << ' ' << std::setw(2) << static_cast<int>(static_cast<unsigned char>(s[k]));
-        return flux.str();
+        flux << std::dec;
     };
-    return ::testing::AssertionFailure()
-           << obtenu.size() << " bytes (FNV-1a " << std::hex << empreinte(obtenu) << ") where "
-           << std::dec << attendu.size() << " were expected (" << std::hex << empreinte(attendu)
-           << "); from byte " << std::dec << n << ":" << extrait(obtenu) << " instead of"
-           << extrait(attendu);
+    flux << obtenu.size() << " bytes (FNV-1a " << std::hex << empreinte(obtenu) << std::dec
+         << ") where " << attendu.size() << " were expected (" << std::hex << empreinte(attendu)
+         << std::dec << "); from byte " << n << ":";
+    extrait(obtenu);
+    flux << " instead of";
+    extrait(attendu);
+    return ::testing::AssertionFailure() << flux.str();
 }
 
 // Runs a shell command, its output and errors discarded; whether it succeeded.
@@ -270,7 +272,9 @@ TEST_P(Remplacement, AStoppedRunLeavesThePreviousOutputAndNoStrayFile)
         int tuyau = -1;
         nourrir_a_moitie(entree, pid, tuyau);
         kill(pid, signal);
-        EXPECT_EQ(attendre(pid, l).statut, -1);
+        // The sanitizers' own handlers end a run that they take for faulty
+        // with a status of their own.
+        EXPECT_NE(attendre(pid, l).statut, 0);
         close(tuyau);
         EXPECT_EQ(lire(sortie), "the previous output, complete");
         EXPECT_EQ(fichiers_de(dossier), (std::set<std::string>{"lettre.txt", "lettre.txt.tex"}));
@@ -877,10 +881,10 @@ TEST_P(Remplacement, TheNewFileIsNoMoreOpenThanTheInputWhileItIsWritten)
             const fs::path descripteurs = "/proc/" + std::to_string(pid) + "/fd";
             std::error_code erreur;
             for (const auto& d : fs::directory_iterator(descripteurs, erreur)) {
+                const std::string cible = fs::read_symlink(d.path(), erreur).string();
                 struct stat etat {};
-                if (stat(d.path().c_str(), &etat) == 0 && S_ISREG(etat.st_mode)
-                    && fs::read_symlink(d.path(), erreur).string().rfind(dossier.string(), 0)
-                           == 0) {
+                if (cible.rfind(dossier.string() + "/", 0) == 0
+                    && stat(d.path().c_str(), &etat) == 0 && S_ISREG(etat.st_mode)) {
                     nouveau = etat;
                     trouve = true;
                 }
@@ -923,9 +927,9 @@ TEST_P(Remplacement, APipeOrDeviceOfAnotherUserIsNotWrittenTo)
     };
     const cas table[] = {
         {uid_nobody, false, false, 3, "a FIFO of nobody's"},
-        {uid_nobody, true, false, 3, "a link of nobody's to a FIFO of nobody's"},
+        {uid_nobody, true, false, 3, "a link to a FIFO of nobody's"},
         {uid_nobody, false, true, 3, "a device of nobody's"},
-        {0, true, false, 0, "a link of nobody's to root's own FIFO"},
+        {0, true, false, 0, "a link to root's own FIFO"},
     };
     for (const cas& c : table) {
         SCOPED_TRACE(c.nom);
@@ -940,10 +944,8 @@ TEST_P(Remplacement, APipeOrDeviceOfAnotherUserIsNotWrittenTo)
             ASSERT_EQ(mkfifo(tuyau.c_str(), 0666), 0);
         }
         ASSERT_EQ(lchown(tuyau.c_str(), c.proprietaire, c.proprietaire), 0);
-        if (c.lien) {
+        if (c.lien)  // root's, which the system lets root follow in a sticky folder
             fs::create_symlink(tuyau, sortie);
-            ASSERT_EQ(lchown(sortie.c_str(), uid_nobody, gid_nogroup), 0);
-        }
         const int lecteur = c.peripherique ? -1 : open(tuyau.c_str(), O_RDONLY | O_NONBLOCK);
         const resultat r = lancer(par("unicode-escaper"));
         EXPECT_EQ(r.statut, c.statut);
