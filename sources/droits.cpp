@@ -16,20 +16,21 @@
 
 namespace {
 
+// A file system, or a system, that does not do it at all.
 bool non_pris_en_charge(int erreur)
 {
 #if ENOTSUP != EOPNOTSUPP
     if (erreur == ENOTSUP)
         return true;
 #endif
-    return erreur == EOPNOTSUPP;
+    return erreur == EOPNOTSUPP || erreur == ENOSYS;
 }
 
 // A file system that cannot set a mode or an owner, or not this one: FAT
 // through FUSE, vfat's mount options, bindfs --chmod-deny or --chown-deny.
 bool refus_du_systeme(int erreur)
 {
-    return erreur == EPERM || erreur == ENOSYS || non_pris_en_charge(erreur);
+    return erreur == EPERM || non_pris_en_charge(erreur);
 }
 
 mode_t masque_de_creation()
@@ -172,39 +173,51 @@ bool poser_liste(int fd, mode_t m, const lecteurs& l)
 
 // ---- Who could read the input ------------------------------------------------
 
-// The runner has just read it, and root reads everything.
+// Whether user u could read it. The runner has just read it, and root reads
+// everything; its owner reads by the owner's bits, a user its ACL names by
+// that entry, anyone else by the others' bits.
 bool proprietaire_peut_lire(uid_t u, const lecteurs& l)
 {
     const struct stat& s = l.source;
     if (u == 0 || u == geteuid())
         return true;
     if (u == s.st_uid)
-        return (s.st_mode & (S_IRUSR | S_IROTH)) != 0;
+        return (s.st_mode & S_IRUSR) != 0;
     for (const nomme& n : l.nommes)
         if (n.sorte == utilisateur_nomme && n.id == u)
             return (n.droits & lecture) != 0;
     return (s.st_mode & S_IROTH) != 0;
 }
 
-// The input's group with the group's read bit, or a group its ACL lets read.
+// Whether the members of group g could read it, as members of g: by the
+// entry its ACL has for g, by the group's bits where g is its group, by the
+// others' bits elsewhere.
 bool groupe_peut_lire(gid_t g, const lecteurs& l)
 {
-    if (g == l.source.st_gid && (l.source.st_mode & S_IRGRP) != 0)
-        return true;
     for (const nomme& n : l.nommes)
-        if (n.sorte == groupe_nomme && n.id == g && (n.droits & lecture) != 0)
-            return true;
-    return false;
+        if (n.sorte == groupe_nomme && n.id == g)
+            return (n.droits & lecture) != 0;
+    if (g == l.source.st_gid)
+        return (l.source.st_mode & S_IRGRP) != 0;
+    return (l.source.st_mode & S_IROTH) != 0;
+}
+
+// Where the group of the copy cannot change whether it reads.
+bool groupe_sans_effet(const lecteurs& l)
+{
+    for (const nomme& n : l.nommes)
+        if (n.sorte == groupe_nomme)
+            return false;
+    return ((l.source.st_mode & S_IRGRP) != 0) == ((l.source.st_mode & S_IROTH) != 0);
 }
 
 // Nobody may read the copy who could not read the input: each class keeps
-// its read bit only where it could; anyone could where the input is
-// readable by others, but for those its ACL names, who keep their entries.
+// its read bit only where it could. The users and groups that the input's
+// ACL names keep their own entries in the copy.
 mode_t lisible_par_qui_le_peut(mode_t m, uid_t u, gid_t g, const lecteurs& l)
 {
-    if ((l.source.st_mode & S_IROTH) != 0)
-        return m;
-    m &= ~static_cast<mode_t>(S_IROTH);
+    if ((l.source.st_mode & S_IROTH) == 0)
+        m &= ~static_cast<mode_t>(S_IROTH);
     if (!groupe_peut_lire(g, l))
         m &= ~static_cast<mode_t>(S_IRGRP);
     if (!proprietaire_peut_lire(u, l))
@@ -291,7 +304,7 @@ mode_t droits_a_la_creation(const lecteurs& l, const struct stat* ancienne)
     if (ancienne != nullptr)
         return 0600;
     const mode_t bits = l.source.st_mode & 0777;
-    return (l.source.st_mode & S_IROTH) != 0 ? bits : bits & ~static_cast<mode_t>(S_IRGRP);
+    return groupe_sans_effet(l) ? bits : bits & ~static_cast<mode_t>(S_IRGRP);
 }
 
 // A replaced output keeps its bits. Only root can give a file away: it gives
@@ -302,9 +315,9 @@ mode_t droits_a_la_creation(const lecteurs& l, const struct stat* ancienne)
 bool regler_droits(int fd, const lecteurs& l, const struct stat* ancienne)
 {
     const struct stat& source = l.source;
-    const bool lisible_par_tous = (source.st_mode & S_IROTH) != 0;
+    bool groupe_connu = groupe_sans_effet(l);
     if (ancienne == nullptr && l.nommes.empty()
-        && (lisible_par_tous || (source.st_mode & S_IRGRP) == 0)) {
+        && (groupe_connu || (source.st_mode & S_IRGRP) == 0)) {
         // Created with the right bits, unless a default ACL of the folder
         // stood in for the umask.
         const int retiree = retirer_liste(fd);
@@ -313,7 +326,6 @@ bool regler_droits(int fd, const lecteurs& l, const struct stat* ancienne)
     }
     uid_t u = geteuid();
     gid_t g = 0;
-    bool groupe_connu = lisible_par_tous;  // then the group changes nothing
     if (ancienne != nullptr && u == 0 && proprietaire_peut_lire(ancienne->st_uid, l)) {
         if (fchown(fd, ancienne->st_uid, ancienne->st_gid) == 0) {
             u = ancienne->st_uid;

@@ -684,23 +684,25 @@ TEST_P(Remplacement, TheCopysAclGrantsNothingTheInputsDoesNot)
         const char* acl_du_dossier;  // its default entries, for setfacl -d -m
         mode_t m_entree;
         const char* acl_entree;  // for setfacl -m
-        bool ancienne;           // an output stood there, nobody's, of mode 0640
+        mode_t m_ancienne;       // the previous output's, nobody's; 0: none
         const char* acl_ancienne;
         bool bob, carol, dave;  // who reads the input, and so the copy
         const char* nom;
     };
     // clang-format off
     const cas table[] = {
-        {true,  0777, "",         0600, "u:1002:r,g:1004:r", false, "",         true,  false, true,
+        {true,  0777, "",         0600, "u:1002:r,g:1004:r", 0,    "",         true,  false, true,
          "a private input shared with bob and dave's group; the mode shows the mask, 640"},
-        {true,  0777, "",         0644, "u:1002:-",          false, "",         false, true,  true,
+        {true,  0777, "",         0644, "u:1002:-",          0,    "",         false, true,  true,
          "an input that everyone reads but bob"},
-        {true,  0555, "",         0640, "",                  true,  "u:1004:r", false, true,  false,
+        {true,  0555, "",         0640, "",                  0640, "u:1004:r", false, true,  false,
          "in place, the old output's entry for dave goes"},
-        {false, 0755, "",         0600, "u:1002:r",          true,  "",         true,  false, false,
+        {false, 0755, "",         0600, "u:1002:r",          0640, "",         true,  false, false,
          "root gives the output back, without its owner's group"},
-        {true,  0777, "u:1004:r", 0640, "",                  false, "",         false, true,  false,
+        {true,  0777, "u:1004:r", 0640, "",                  0,    "",         false, true,  false,
          "the folder's default entry for dave is not inherited"},
+        {true,  0777, "",         0604, "",                  0644, "",         true,  false, true,
+         "an input that everyone reads but its own group, whose copy is in that group"},
     };
     // clang-format on
     const auto donner = [](const fs::path& chemin, mode_t m, const char* acl) {
@@ -715,9 +717,9 @@ TEST_P(Remplacement, TheCopysAclGrantsNothingTheInputsDoesNot)
         fs::remove(sortie);
         ecrire(entree, "caf\xC3\xA9\n");
         ASSERT_TRUE(donner(entree, c.m_entree, c.acl_entree));
-        if (c.ancienne) {
+        if (c.m_ancienne != 0) {
             ecrire(sortie, "an older and much longer output");
-            ASSERT_TRUE(donner(sortie, 0640, c.acl_ancienne));
+            ASSERT_TRUE(donner(sortie, c.m_ancienne, c.acl_ancienne));
         }
         if (*c.acl_du_dossier != '\0') {
             ASSERT_TRUE(commande("setfacl -d -m "s + c.acl_du_dossier + " " + cite(dossier)));
