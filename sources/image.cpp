@@ -295,9 +295,9 @@ bool ne_rend_aucun_nom(const std::string& dossier)
 }
 
 // A folder that takes no new file, with a writable output in it: the output
-// can only be written in place. Its owner and group stay; its mode follows
-// the rule of every copy, and if it cannot be made to, the output is
-// refused before anything in it changes.
+// can only be written in place. Its owner and group stay; its mode and ACL
+// follow the rule of every copy, and if they cannot be made to, the output
+// is refused before anything in it changes.
 bool ouvrir_sur_place(image& i, const lecteurs& l)
 {
     const int fd = open(i.nom2.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);

@@ -907,7 +907,7 @@ TEST_P(Remplacement, TheNewFileIsNoMoreOpenThanTheInputWhileItIsWritten)
         EXPECT_EQ(droits_de(sortie), 0600) << std::oct << droits_de(sortie);
     }
     if (!sans_bindfs.empty())
-        GTEST_SKIP() << "the plain folder passed; bindfs " << sans_bindfs;
+        GTEST_SKIP() << "the plain folder passed; the part on bindfs " << sans_bindfs;
 }
 
 // In a sticky folder that everyone writes, as /tmp, another user can plant
@@ -949,6 +949,7 @@ TEST_P(Remplacement, APipeOrDeviceOfAnotherUserIsNotWrittenTo)
         if (c.lien)  // root's, which the system lets root follow in a sticky folder
             fs::create_symlink(tuyau, sortie);
         const int lecteur = c.peripherique ? -1 : open(tuyau.c_str(), O_RDONLY | O_NONBLOCK);
+        ASSERT_TRUE(c.peripherique || lecteur >= 0);
         const resultat r = lancer(par("unicode-escaper"));
         EXPECT_EQ(r.statut, c.statut);
         EXPECT_EQ(r.sortie, c.statut == 0 ? "" : image);
