@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the tools in Release with the benchmark's helpers, makes the corpus
 # (bench/corpus.sh), times every scenario and checks every output
-# (bench/mesurer.sh), and prints README's tables (bench/tableaux.sh).
+# (bench/mesurer.sh), and prints the tables of bench/README.md (bench/tableaux.sh).
 # bench/README.md says what each scenario measures.
 #
 # Usage: bench/run.sh [--quick] [--install] [TOOL...]

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Turns what bench/mesurer.sh kept in WORK/resultats (hyperfine's JSON and
-# the figures beside it) into the markdown tables of README.md's benchmark
-# section, on standard output. Can be run again on a kept BENCH_DIR.
+# the figures beside it) into the markdown tables of bench/README.md's last
+# full run, on standard output. Can be run again on a kept BENCH_DIR.
 #
 # Usage: bench/tableaux.sh WORK
 set -eu

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "image.h"
-#include "moteur.h"
 
 namespace {
 
@@ -31,7 +30,6 @@ std::FILE* ouvrir_source(const char* nom1, struct stat& source)
     }
     // The conversions read whole blocks into buffers of their own.
     std::setvbuf(f, nullptr, _IONBF, 0);
-    annoncer_entree(f, source);
     return f;
 }
 

@@ -1,4 +1,5 @@
-// latin-escaper: ISO 8859-1 to TeX accent commands, written to the input path + ".tex".
+// latin-escaper. Its conversion and its suffix are its row of the table of tools
+// in CMakeLists.txt, which the build hands in as SENS_OUTIL and SUFFIXE_OUTIL.
 
 #include <cstdio>
 
@@ -7,11 +8,11 @@
 
 static void convertir(std::FILE* f, std::FILE* g)
 {
-    convertir_par_blocs(f, g, latin1_vers_tex);
+    convertir_par_blocs(f, g, SENS_OUTIL);
 }
 
 int main(int argc, char* argv[])
 {
-    static const char extension[] = ".tex";
+    static const char extension[] = SUFFIXE_OUTIL;
     return lancer_conversion(argc, argv, extension, convertir);
 }

@@ -13,6 +13,7 @@
 
 #include "accents.h"
 #include "noyaux.h"
+#include "tailles.h"
 
 // ---- The plain path --------------------------------------------------------
 
@@ -31,6 +32,10 @@ bool ecrire_un_a_un(std::FILE* g, std::string_view sortie)
 void convertir_octet_par_octet(std::FILE* f, std::FILE* g, sens s)
 {
     constexpr int pas_encore_lu = EOF - 1;
+    // The buffer of the tools' read discipline, as it names it: element 1
+    // holds the byte just read, element 2 the second byte of a UTF-8 pair,
+    // and elements 0 and 3 stay zero. It has four bytes, of which two are
+    // used, to be that very buffer.
     unsigned char tampon[4] = {};
     int octet = std::getc(f);
     while (octet != EOF) {
@@ -62,34 +67,18 @@ void convertir_octet_par_octet(std::FILE* f, std::FILE* g, sens s)
 namespace {
 
 constexpr std::size_t page = 4096;
-constexpr std::size_t inconnue = static_cast<std::size_t>(-1);
 
-// The size of a regular file, or the most that fits in a size_t for
-// anything else (a pipe, a device) and for a file that tells no size:
-// /proc's files say 0 whatever they hold.
-std::size_t taille_de(const struct stat& etat)
+// The size of the input f, where the system tells it: that of a regular
+// file. A pipe, a device, a stream in memory (which has no descriptor) and a
+// file that says it is empty are of unknown size: /proc's files say 0
+// whatever they hold.
+taille_entree taille_connue(std::FILE* f)
 {
-    if (!S_ISREG(etat.st_mode) || etat.st_size <= 0)
-        return inconnue;
-    return static_cast<std::size_t>(etat.st_size);
-}
-
-struct entree_annoncee {
-    std::FILE* f = nullptr;
-    std::size_t taille = inconnue;
-};
-entree_annoncee annoncee;
-
-// A stream in memory has no descriptor and no known size.
-std::size_t taille_connue(std::FILE* f)
-{
-    if (f == annoncee.f)
-        return annoncee.taille;
     const int fd = fileno(f);
     struct stat etat {};
-    if (fd < 0 || fstat(fd, &etat) != 0)
-        return inconnue;
-    return taille_de(etat);
+    if (fd < 0 || fstat(fd, &etat) != 0 || !S_ISREG(etat.st_mode) || etat.st_size <= 0)
+        return taille_inconnue;
+    return static_cast<taille_entree>(etat.st_size);
 }
 
 struct liberer_aligne {
@@ -115,7 +104,7 @@ tampon_aligne allouer_aligne(std::size_t taille)
 // fails again.
 class lecteur {
   public:
-    lecteur(std::FILE* f, std::size_t taille)
+    lecteur(std::FILE* f, taille_entree taille)
         : f_(f)
         , fd_(fileno(f))
         , taille_(taille)
@@ -126,7 +115,7 @@ class lecteur {
     // input has ended (or failed).
     std::size_t lire(unsigned char* tampon, std::size_t n, bool* fin)
     {
-        if (taille_ != inconnue && fd_ >= 0) {
+        if (taille_ != taille_inconnue && fd_ >= 0) {
             const ssize_t lus = read(fd_, tampon, n);
             if (lus >= 0) {
                 const auto u = static_cast<std::size_t>(lus);
@@ -141,13 +130,13 @@ class lecteur {
         return lus;
     }
 
-    std::size_t reste_prevu() const { return taille_ > deja_lu_ ? taille_ - deja_lu_ : 0; }
+    std::size_t reste_prevu() const { return reste_borne<std::size_t>(taille_, deja_lu_); }
 
   private:
     std::FILE* f_;
     int fd_;
-    std::size_t taille_;
-    std::size_t deja_lu_ = 0;
+    taille_entree taille_;
+    taille_entree deja_lu_ = 0;
 };
 
 // Room for the output, reserved on the disk ahead of the writes: the file
@@ -203,57 +192,85 @@ class reservation {
 
 }  // namespace
 
-void annoncer_entree(std::FILE* f, const struct stat& etat)
-{
-    annoncee = {f, taille_de(etat)};
-}
-
 // ---- The block loop ----------------------------------------------------------
 
+namespace {
+
+// How the buffers of a run are sized for its input.
+struct dimensions {
+    bool petit;                  // read in one block, written in one go
+    std::size_t bloc;            // read at a time
+    std::size_t seuil;           // converted output that waits before it is written
+    std::size_t taille_lecture;  // the buffer the blocks are read into
+    std::size_t taille_sortie;   // the buffer the kernel converts into
+};
+
+dimensions dimensionner(taille_entree taille, std::size_t taille_bloc, std::size_t croissance)
+{
+    // A small file is read in one block of its own size (and one byte more,
+    // to see its end), and written in one go, with no reservation.
+    const bool petit = taille < taille_bloc;
+    const std::size_t bloc = bloc_pour(taille, taille_bloc);
+    // Every write but the last starts on a page boundary of the file and is
+    // at least a chunk long (less with small blocks, as in the tests); up to
+    // a page of output waits for the next one.
+    const std::size_t seuil = petit ? 0 : std::min(taille_ecriture, 16 * bloc);
+    // Blocks are read from a page boundary on; the byte before it takes back
+    // a lead byte held over from the block before.
+    return {petit, bloc, seuil, page + bloc + marge_lecture,
+            seuil + page + (bloc + 1) * croissance + marge_ecriture};
+}
+
+// Converts the block [lecture, lecture + lus) into o and returns the end of
+// what it wrote. The lead byte that ended the block before, if one did (tete,
+// else 0, which no lead byte is), goes first, from the byte before the
+// block. A lead byte that ends this block is held in tete in its turn, to be
+// judged with the next block's first byte; but nothing follows it at the end
+// of the input (dernier), and it stands for itself there.
+unsigned char* convertir_en_tenant_la_tete(noyau_bloc convertir_bloc, const tables_conversion& t,
+                                           unsigned char* lecture, std::size_t lus, bool dernier,
+                                           unsigned char& tete, unsigned char* o)
+{
+    unsigned char* debut = lecture;
+    if (tete != 0)
+        *--debut = tete;
+    const unsigned char* fin = lecture + lus;
+    const unsigned char* attente = fin;
+    // cppcheck-suppress mismatchingContainers ; it takes these pointers for iterators
+    unsigned char* ecrit = convertir_bloc(debut, fin, o, t, &attente);
+    tete = attente != fin ? *attente : 0;
+    if (dernier && tete != 0)
+        *ecrit++ = tete;
+    // cppcheck-suppress returnDanglingLifetime ; the kernel returns a pointer into o
+    return ecrit;
+}
+
+}  // namespace
+
+// Fills the output buffer block after block, and writes it out in chunks.
 void convertir_par_blocs(std::FILE* f, std::FILE* g, sens s, std::size_t taille_bloc, noyau n)
 {
     tables_conversion t;
     construire(t, s);
     const noyau_bloc convertir_bloc = noyau_pour(n, s);
 
-    // A small file is read in one block of its own size (and one byte more,
-    // to see its end), and written in one go, with no reservation.
-    const std::size_t taille = taille_connue(f);
-    const bool petit = taille < taille_bloc;
-    if (petit)
-        taille_bloc = taille + 1;
+    const taille_entree taille = taille_connue(f);
+    const auto [petit, bloc, seuil, taille_lecture, taille_sortie] =
+        dimensionner(taille, taille_bloc, t.croissance);
     // Neither buffer is filled beforehand: only what is used is touched.
-    // Blocks are read from a page boundary on; the byte before it takes back
-    // a lead byte held over from the block before.
-    const tampon_aligne bloc = allouer_aligne(page + taille_bloc + marge_lecture);
-    unsigned char* const lecture = bloc.get() + page;
-    // Every write but the last starts on a page boundary of the file and is
-    // at least a chunk long (less with small blocks, as in the tests); up to
-    // a page of output waits for the next one.
-    const std::size_t seuil = petit ? 0 : std::min(taille_ecriture, 16 * taille_bloc);
-    const tampon_aligne sortie =
-        allouer_aligne(seuil + page + (taille_bloc + 1) * t.croissance + marge_ecriture);
+    const tampon_aligne memoire_lue = allouer_aligne(taille_lecture);
+    unsigned char* const lecture = memoire_lue.get() + page;
+    const tampon_aligne sortie = allouer_aligne(taille_sortie);
     std::size_t rempli = 0;
     lecteur entree(f, taille);
     reservation place(g);
     unsigned char tete = 0;
-    bool tete_en_attente = false;
 
     for (;;) {
         bool dernier = false;  // the end of input, or a read error
-        const std::size_t lus = entree.lire(lecture, taille_bloc, &dernier);
-        unsigned char* debut = lecture;
-        if (tete_en_attente)
-            *--debut = tete;
-        const unsigned char* fin = lecture + lus;
-        const unsigned char* attente = fin;
-        // cppcheck-suppress mismatchingContainers ; it takes these pointers for iterators
-        unsigned char* o = convertir_bloc(debut, fin, sortie.get() + rempli, t, &attente);
-        tete_en_attente = attente != fin;
-        if (tete_en_attente)
-            tete = *attente;
-        if (dernier && tete_en_attente)
-            *o++ = tete;  // nothing follows the lead byte: it stands for itself
+        const std::size_t lus = entree.lire(lecture, bloc, &dernier);
+        unsigned char* o = convertir_en_tenant_la_tete(convertir_bloc, t, lecture, lus, dernier,
+                                                       tete, sortie.get() + rempli);
         rempli = static_cast<std::size_t>(o - sortie.get());
         if (!dernier && rempli < seuil)
             continue;
@@ -265,4 +282,9 @@ void convertir_par_blocs(std::FILE* f, std::FILE* g, sens s, std::size_t taille_
         rempli -= a_ecrire;
         std::memmove(sortie.get(), sortie.get() + a_ecrire, rempli);
     }
+}
+
+void convertir_par_blocs(std::FILE* f, std::FILE* g, sens s)
+{
+    convertir_par_blocs(f, g, s, taille_bloc_par_defaut, meilleur_noyau());
 }

@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdio>
 
-#include "noyaux.h"
 #include "sens.h"
 
 // Input is read in blocks that stay in the processor's cache; output is
@@ -14,18 +13,17 @@
 constexpr std::size_t taille_bloc_par_defaut = std::size_t{64} * 1024;
 constexpr std::size_t taille_ecriture = std::size_t{1} << 20;
 
-// The frame has already asked the system about the input f: it tells the
-// block loop what it found, which spares the loop asking again.
-struct stat;
-void annoncer_entree(std::FILE* f, const struct stat& etat);
-
 // Reads f to its end, or to the first failed read or write, and writes the
-// converted bytes to g. Neither stream is closed; the caller looks at their
-// error flags. A regular file smaller than a block gets buffers of its own
-// size.
-void convertir_par_blocs(std::FILE* f, std::FILE* g, sens s,
-                         std::size_t taille_bloc = taille_bloc_par_defaut,
-                         noyau n = meilleur_noyau());
+// converted bytes to g, through the best kernel the processor runs. Neither
+// stream is closed; the caller looks at their error flags. A regular file
+// smaller than a block gets buffers of its own size.
+void convertir_par_blocs(std::FILE* f, std::FILE* g, sens s);
+
+// The same in blocks of another size, through the kernel n of noyaux.h (or
+// the best one below it that the processor runs), as the tests ask. The
+// kernels are only named here: a tool's program includes none of them.
+enum class noyau;
+void convertir_par_blocs(std::FILE* f, std::FILE* g, sens s, std::size_t taille_bloc, noyau n);
 
 // The same conversion, one byte per call: slow, plain, and the reference
 // against which every kernel is tested.

@@ -1,4 +1,5 @@
-// unicode-narrower: UTF-8 to ISO 8859-1, written to the input path + ".iso".
+// unicode-narrower. Its conversion and its suffix are its row of the table of tools
+// in CMakeLists.txt, which the build hands in as SENS_OUTIL and SUFFIXE_OUTIL.
 
 #include <cstdio>
 
@@ -7,11 +8,11 @@
 
 static void convertir(std::FILE* f, std::FILE* g)
 {
-    convertir_par_blocs(f, g, utf8_vers_latin1);
+    convertir_par_blocs(f, g, SENS_OUTIL);
 }
 
 int main(int argc, char* argv[])
 {
-    static const char extension[] = ".iso";
+    static const char extension[] = SUFFIXE_OUTIL;
     return lancer_conversion(argc, argv, extension, convertir);
 }

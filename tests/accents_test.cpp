@@ -4,6 +4,7 @@
 #include <string>
 
 #include "accents.h"
+#include "noyaux.h"
 
 namespace {
 
@@ -22,7 +23,8 @@ TEST(Repertoire, EachRowHoldsTheThreeFormsOfItsLetter)
         const std::string paire(reinterpret_cast<const char*>(a.octets_utf8), 2);
         EXPECT_EQ(paire, utf8_de(a.lettre));
         ASSERT_GE(a.commande_tex.size(), 3u);
-        ASSERT_LE(a.commande_tex.size(), 9u);
+        // The kernels' tables copy every form whole, in a fixed size.
+        ASSERT_LE(a.commande_tex.size(), sizeof(sortie_fixe::octets));
         for (char c : a.commande_tex)
             EXPECT_TRUE(c >= 0x20 && c <= 0x7E) << a.commande_tex;
         EXPECT_TRUE(formes.insert(a.commande_tex).second) << a.commande_tex;

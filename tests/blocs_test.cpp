@@ -1,13 +1,24 @@
 // The block loop on real files, as the tools read and write them, on every
 // kernel the processor runs: where a block ends, where a reservation of the
-// output ends, a file whose size is 0 to stat (as /proc's are), and a file
-// that grows or shrinks while it is read.
+// output ends, a file whose size is 0 to stat (as /proc's are), a file that
+// grows or shrinks while it is read, and reads that return less than asked
+// or fail; then a write that fails, and the sizes of files too large for a
+// 32-bit buffer size.
+
+// This program replaces read(2) (below), which the C library's fortified
+// headers would declare inline.
+#undef _FORTIFY_SOURCE
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstdint>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 #include <thread>
@@ -16,13 +27,52 @@
 #include "hasard.h"
 #include "lanceur.h"
 #include "memoire.h"
+#include "noyaux.h"
+#include "tailles.h"
+
+namespace {
+
+// How read(2) answers on the descriptor that a test names, as some file
+// systems answer: with fewer bytes than asked before the end of a file (a
+// network or FUSE one), or with a failure that a retry may get through.
+struct lectures_changees {
+    bool actives = false;
+    std::size_t au_plus = SIZE_MAX;               // bytes a call returns at most
+    bool echouent = false;                        // every call fails, as on an I/O error
+    std::function<void()> apres_le_premier = {};  // done once the first call has returned
+    int fd = -1;
+    int appels = 0;
+};
+lectures_changees lectures;
+
+}  // namespace
+
+// read(2) for this whole program: the block loop calls it by its name, and so
+// reaches this one, while the streams' own reads go straight to the system.
+// Every call is passed on, but those on lectures.fd are changed as it says.
+extern "C" ssize_t read(int fd, void* tampon, std::size_t n)
+{
+    if (fd != lectures.fd)
+        return syscall(SYS_read, fd, tampon, n);
+    ++lectures.appels;
+    if (lectures.echouent) {
+        errno = EIO;
+        return -1;
+    }
+    const auto lus =
+        static_cast<ssize_t>(syscall(SYS_read, fd, tampon, std::min(n, lectures.au_plus)));
+    if (lectures.appels == 1 && lectures.apres_le_premier)
+        lectures.apres_le_premier();
+    return lus;
+}
 
 namespace {
 
 // Converts the file at `chemin` into `image` as the tools do, through
-// unbuffered streams.
-void convertir_vers(const fs::path& chemin, const fs::path& image, sens s, std::size_t taille_bloc,
-                    noyau n)
+// unbuffered streams, with the input's reads changed as `changees` says.
+// Returns the number of read(2) calls so changed.
+int convertir_vers(const fs::path& chemin, const fs::path& image, sens s, std::size_t taille_bloc,
+                   noyau n, lectures_changees changees = {})
 {
     std::FILE* f = std::fopen(chemin.c_str(), "rb");
     std::FILE* g = std::fopen(image.c_str(), "wb");
@@ -30,11 +80,18 @@ void convertir_vers(const fs::path& chemin, const fs::path& image, sens s, std::
         std::abort();
     std::setvbuf(f, nullptr, _IONBF, 0);
     std::setvbuf(g, nullptr, _IONBF, 0);
+    if (changees.actives) {
+        lectures = std::move(changees);
+        lectures.fd = fileno(f);
+    }
     convertir_par_blocs(f, g, s, taille_bloc, n);
+    const int appels = lectures.appels;
+    lectures = {};
     EXPECT_FALSE(std::ferror(f));
     EXPECT_FALSE(std::ferror(g));
     std::fclose(f);
     EXPECT_EQ(std::fclose(g), 0);
+    return appels;
 }
 
 // What the file at `chemin` converts to, through a new file in `dossier`.
@@ -47,6 +104,9 @@ std::string convertir_le_fichier(const fs::path& chemin, const fs::path& dossier
     fs::remove(image);
     return sortie;
 }
+
+constexpr sens les_quatre_sens[] = {utf8_vers_tex, latin1_vers_tex, latin1_vers_utf8,
+                                    utf8_vers_latin1};
 
 class BlocsSurFichier : public ::testing::Test {
   protected:
@@ -77,8 +137,7 @@ TEST_F(BlocsSurFichier, AgreesWithThePlainLoopWhereverTheBlocksEnd)
         for (const cas& c : table) {
             SCOPED_TRACE(std::string(nom_du_noyau(n)) + ": " + c.nom);
             ecrire(entree, c.contenu);
-            for (const sens s :
-                 {utf8_vers_tex, latin1_vers_tex, latin1_vers_utf8, utf8_vers_latin1})
+            for (const sens s : les_quatre_sens)
                 ASSERT_EQ(convertir_le_fichier(entree, dossier, s, c.taille_bloc, n),
                           un_a_un(s, c.contenu));
         }
@@ -163,14 +222,19 @@ TEST_F(BlocsSurFichier, AFileThatGrowsOrShrinksWhileItIsReadGivesAPrefixOfItsTex
         for (const bool grandit : {true, false}) {
             SCOPED_TRACE(std::string(nom_du_noyau(n)) + (grandit ? ": grows" : ": shrinks"));
             ecrire(entree, debut + std::string(grandit ? 0 : debut.size(), 'b'));
+            // The file never gets shorter than what it holds at the end.
+            std::atomic<std::size_t> taille_finale{grandit ? debut.size() : 2 * debut.size()};
             std::atomic<bool> fini{false};
             std::thread autre([&] {
                 const int fd = open(entree.c_str(), O_WRONLY | O_APPEND);
                 for (int n = 0; n < 64 && !fini; ++n) {
-                    if (grandit)
+                    if (grandit) {
                         static_cast<void>(write(fd, std::string(4096, 'c').data(), 4096));
-                    else
-                        static_cast<void>(ftruncate(fd, static_cast<off_t>((2 << 20) - n * 16384)));
+                    } else {
+                        const std::size_t taille = (2 << 20) - n * 16384;
+                        static_cast<void>(ftruncate(fd, static_cast<off_t>(taille)));
+                        taille_finale = taille;
+                    }
                 }
                 close(fd);
             });
@@ -180,11 +244,123 @@ TEST_F(BlocsSurFichier, AFileThatGrowsOrShrinksWhileItIsReadGivesAPrefixOfItsTex
             autre.join();
             const std::string tout =
                 debut + (grandit ? std::string(64 * 4096, 'c') : std::string(debut.size(), 'b'));
-            if (grandit) {
-                EXPECT_GE(converti.size(), debut.size());
-            }
-            EXPECT_EQ(tout.compare(0, converti.size(), converti), 0);
+            EXPECT_GE(converti.size(), taille_finale);
+            EXPECT_LE(converti.size(), tout.size());
+            EXPECT_TRUE(converti == tout.substr(0, converti.size()))
+                << "the output is not the text's first " << converti.size() << " bytes";
         }
+}
+
+// Where read(2) returns less than asked before the end of the file, or
+// fails where the stream's retry gets through, the whole file is converted
+// all the same; a file cut after its first block is converted to where it
+// was cut, and no further.
+TEST_F(BlocsSurFichier, ShortAndFailedReadsOfAFileOfKnownSize)
+{
+    std::mt19937 hasard(20261225);
+    const std::string au_hasard = octets_au_hasard(hasard, 300000);
+    constexpr std::size_t coupe = 100007;
+    struct cas {
+        const char* nom;
+        std::size_t taille;
+        std::size_t taille_bloc;
+        lectures_changees changees;
+        std::size_t lu;  // how much of the file is converted
+    };
+    const auto lectures_de = [](std::size_t au_plus) {
+        lectures_changees l;
+        l.actives = true;
+        l.au_plus = au_plus;
+        return l;
+    };
+    lectures_changees echecs;
+    echecs.actives = true;
+    echecs.echouent = true;
+    lectures_changees coupees;
+    coupees.actives = true;
+    coupees.apres_le_premier = [this] { fs::resize_file(entree, coupe); };
+    const cas table[] = {
+        {"a small file read 1000 bytes at a time", 5000, taille_bloc_par_defaut, lectures_de(1000),
+         5000},
+        {"reads of 1000 bytes, blocks of 4096", 300000, 4096, lectures_de(1000), 300000},
+        {"reads of one byte", 20000, 4096, lectures_de(1), 20000},
+        {"reads of 4095 bytes, blocks of 64 KiB", 300000, taille_bloc_par_defaut, lectures_de(4095),
+         300000},
+        {"every read(2) failing", 300000, 4096, echecs, 300000},
+        {"a file cut after its first block", 300000, 4096, coupees, coupe},
+    };
+    const fs::path image = dossier / "sortie";
+    for (const cas& c : table)
+        for (const sens s : les_quatre_sens) {
+            SCOPED_TRACE(c.nom);
+            ecrire(entree, au_hasard.substr(0, c.taille));
+            const int appels =
+                convertir_vers(entree, image, s, c.taille_bloc, noyau_des_tests(), c.changees);
+            if (appels == 0)
+                GTEST_SKIP() << "the block loop does not call read(2) by its name in this build";
+            ASSERT_EQ(lire(image), un_a_un(s, au_hasard.substr(0, c.lu)));
+        }
+}
+
+// A write that fails ends the run at once: nothing more is written, and no
+// more of the input is read than the chunk that was being written.
+TEST(BlocsEnMemoire, AFailedWriteEndsTheRunAtOnce)
+{
+    // A stream whose every write fails, as on a full disk, and counts the
+    // writes it is asked for (a failure writes nothing, and returns 0).
+    int tentatives = 0;
+    cookie_io_functions_t refus{};
+    refus.write = [](void* compte, const char*, std::size_t) -> ssize_t {
+        ++*static_cast<int*>(compte);
+        errno = ENOSPC;
+        return 0;
+    };
+    std::FILE* g = fopencookie(&tentatives, "w", refus);
+    std::string entree(std::size_t{4} << 20, 'a');
+    std::FILE* f = fmemopen(entree.data(), entree.size(), "rb");
+    ASSERT_TRUE(f != nullptr && g != nullptr);
+    std::setvbuf(g, nullptr, _IONBF, 0);
+    convertir_par_blocs(f, g, latin1_vers_tex, 4096, noyau_des_tests());
+    EXPECT_EQ(tentatives, 1);
+    EXPECT_TRUE(std::ferror(g));
+    EXPECT_LE(std::ftell(f), static_cast<long>(taille_ecriture + 4096)) << "bytes read";
+    std::fclose(f);
+    std::fclose(g);
+}
+
+// Sizes where a buffer's size has 32 bits, as a file's has 64: a file of
+// 4 GiB and 100 bytes is not taken for one of 100 bytes, and what is left of
+// an input of unknown size takes any buffer's size without wrapping, for
+// 32-bit and for this system's buffer sizes.
+TEST(Tailles, AFileOver4GiBIsNotTakenForASmallOne)
+{
+    constexpr taille_entree grand = (taille_entree{1} << 32) + 100;
+    EXPECT_EQ(bloc_pour<std::uint32_t>(grand, 65536), 65536u);
+    EXPECT_EQ(bloc_pour<std::uint32_t>(100, 65536), 101u);
+    EXPECT_EQ(bloc_pour<std::size_t>(grand, 65536), 65536u);
+    EXPECT_EQ(reste_borne<std::uint32_t>(grand, 0), UINT32_MAX / 2);
+    EXPECT_EQ(reste_borne<std::uint32_t>(grand, grand - 100), 100u);
+    EXPECT_EQ(reste_borne<std::uint32_t>(grand, grand), 0u);
+}
+
+template <typename taille_tampon>
+void sans_retour_a_zero()
+{
+    constexpr taille_tampon plus_grand_tampon = std::numeric_limits<taille_tampon>::max() / 2;
+    for (const taille_entree deja_lu :
+         {taille_entree{0}, taille_entree{1} << 20, taille_entree{1} << 32, taille_entree{1} << 40})
+        for (const taille_tampon n :
+             {taille_tampon{0}, taille_tampon{1} << 20, plus_grand_tampon}) {
+            const taille_tampon reste = reste_borne<taille_tampon>(taille_inconnue, deja_lu);
+            EXPECT_GE(reste, plus_grand_tampon);
+            EXPECT_GE(static_cast<taille_tampon>(n + reste), reste) << n << " + " << reste;
+        }
+}
+
+TEST(Tailles, WhatIsLeftOfAnInputOfUnknownSizeTakesAnyBufferSize)
+{
+    sans_retour_a_zero<std::uint32_t>();
+    sans_retour_a_zero<std::size_t>();
 }
 
 }  // namespace

@@ -2,11 +2,14 @@
 # Installing into an empty prefix gives each tool of the build folder's
 # outils.txt and its two manual pages, and nothing else (the Debian copyright
 # and changelog go only into the package), and every installed program runs.
-# Usage: install_test.sh BUILD_FOLDER SAMPLE
+# Usage: install_test.sh CMAKE BUILD_FOLDER SAMPLE, CMAKE being the cmake
+# that made the build folder.
 set -eu
+cmake=$1
+shift
 prefixe=$(mktemp -d)
 trap 'rm -rf "$prefixe"' EXIT
-cmake --install "$1" --prefix "$prefixe" >/dev/null
+"$cmake" --install "$1" --prefix "$prefixe" >/dev/null
 
 attendus=
 while read -r outil _ _; do

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "moteur.h"
+#include "noyaux.h"
 
 template <typename Conversion>
 std::string en_memoire(const std::string& entree, Conversion convertir)
