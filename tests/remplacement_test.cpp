@@ -61,6 +61,44 @@ mode_t droits_de(const fs::path& chemin)
     return lstat(chemin.c_str(), &etat) == 0 ? etat.st_mode & 07777 : 0;
 }
 
+// The owner, group and mode of a file.
+struct fichier {
+    uid_t u;
+    gid_t g;
+    mode_t m;
+};
+
+bool donner(const fs::path& chemin, const fichier& f)
+{
+    return chown(chemin.c_str(), f.u, f.g) == 0 && chmod(chemin.c_str(), f.m) == 0;
+}
+
+// Whether the file has that owner, group and mode; where it has not, what
+// it has.
+::testing::AssertionResult tel_que(const fs::path& chemin, const fichier& f)
+{
+    struct stat etat {};
+    if (lstat(chemin.c_str(), &etat) != 0)
+        return ::testing::AssertionFailure() << "no such file";
+    if (etat.st_uid == f.u && etat.st_gid == f.g && (etat.st_mode & 07777) == f.m)
+        return ::testing::AssertionSuccess();
+    std::ostringstream flux;
+    flux << "owner " << etat.st_uid << ", group " << etat.st_gid << ", mode " << std::oct
+         << (etat.st_mode & 07777);
+    return ::testing::AssertionFailure() << flux.str();
+}
+
+// A run of the ownership tests: the input's owner, group and mode, those of
+// the previous output where one stood there, the status, and the output's
+// afterwards.
+struct passage {
+    fichier entree;
+    bool ancienne;
+    fichier avant;
+    int statut;
+    fichier apres;
+};
+
 // Compares outputs of any size: where they differ, it says how in one line
 // (sizes, hashes, and the first bytes that differ) instead of printing both.
 ::testing::AssertionResult memes_octets(const std::string& obtenu, const std::string& attendu)
@@ -203,6 +241,32 @@ class Remplacement : public ::testing::TestWithParam<construction> {
         l = {(programmes_de_nobody / "unicode-escaper").string(), dossier, {"lettre.txt"}};
         l.en_nobody = true;
         return "";
+    }
+
+    // Lays the input of `p`, and its previous output, in the folder `ici`.
+    static void preparer(const passage& p, const fs::path& ici)
+    {
+        ecrire(ici / "lettre.txt", "caf\xC3\xA9\n");
+        ASSERT_TRUE(donner(ici / "lettre.txt", p.entree));
+        if (p.ancienne) {
+            ecrire(ici / "lettre.txt.tex", "an older and much longer output");
+            ASSERT_TRUE(donner(ici / "lettre.txt.tex", p.avant));
+        }
+    }
+
+    // The run `r` ended as `p` says, and left the folder `ici` so.
+    static void verifier(const passage& p, const fs::path& ici, const resultat& r)
+    {
+        EXPECT_EQ(r.statut, p.statut);
+        EXPECT_EQ(r.sortie, p.statut == 0 ? "" : image);
+        if (!p.ancienne && p.statut != 0) {
+            EXPECT_EQ(fichiers_de(ici), std::set<std::string>{"lettre.txt"});
+            return;
+        }
+        EXPECT_EQ(fichiers_de(ici), (std::set<std::string>{"lettre.txt", "lettre.txt.tex"}));
+        EXPECT_TRUE(tel_que(ici / "lettre.txt.tex", p.apres));
+        EXPECT_EQ(lire(ici / "lettre.txt.tex"),
+                  p.statut == 0 ? "caf\\'e\n" : "an older and much longer output");
     }
 
     std::string seul(const char* outil, const std::string& contenu) const
@@ -565,20 +629,11 @@ TEST_P(Remplacement, TheOwnerGroupAndModeOfTheCopy)
     constexpr uid_t N = uid_nobody;
     constexpr gid_t NG = gid_nogroup;
     constexpr gid_t G = 1234;  // a group that neither user is in
-    struct fichier {
-        uid_t u;
-        gid_t g;
-        mode_t m;
-    };
     struct cas {
         bool en_nobody;  // else root
         mode_t dossier;  // 02775: set-group-ID, 0555: takes no new file
         gid_t groupe_du_dossier;
-        fichier entree;
-        bool ancienne;
-        fichier avant;  // the previous output
-        int statut;
-        fichier apres;  // the output afterwards
+        passage p;
         const char* nom;
     };
     // clang-format off
@@ -586,59 +641,40 @@ TEST_P(Remplacement, TheOwnerGroupAndModeOfTheCopy)
         // Run by nobody or root; the folder's mode and group; the input's owner,
         // group and mode; whether an output stood there, and its own; the
         // status; the output afterwards.
-        {false, 0755,  R, {R, R, 0600},  true,  {N, NG, 0644}, 0, {R, R, 0600},
+        {false, 0755,  R, {{R, R, 0600},  true,  {N, NG, 0644}, 0, {R, R, 0600}},
          "root replacing another user's output of a private input"},
-        {false, 0755,  R, {R, R, 0644},  true,  {N, NG, 0664}, 0, {N, NG, 0664},
+        {false, 0755,  R, {{R, R, 0644},  true,  {N, NG, 0664}, 0, {N, NG, 0664}},
          "root gives the output back to an owner who could read the input"},
-        {false, 0755,  R, {N, R, 0640},  true,  {N, NG, 0640}, 0, {N, NG, 0600},
+        {false, 0755,  R, {{N, R, 0640},  true,  {N, NG, 0640}, 0, {N, NG, 0600}},
          "the group that could not read the input loses its read bit"},
-        {false, 02775, G, {R, R, 0640},  false, {},            0, {R, G, 0600},
+        {false, 02775, G, {{R, R, 0640},  false, {},            0, {R, G, 0600}},
          "a set-group-ID folder's group does not read a private input's new copy"},
-        {false, 02775, G, {R, R, 0640},  true,  {R, R, 0640},  0, {R, R, 0640},
+        {false, 02775, G, {{R, R, 0640},  true,  {R, R, 0640},  0, {R, R, 0640}},
          "nor its replaced copy"},
-        {true,  0777,  R, {N, G, 0640},  false, {},            0, {N, NG, 0600},
+        {true,  0777,  R, {{N, G, 0640},  false, {},            0, {N, NG, 0600}},
          "a new copy in the runner's group, not the input's"},
-        {true,  0777,  R, {N, NG, 0640}, false, {},            0, {N, NG, 0640},
+        {true,  0777,  R, {{N, NG, 0640}, false, {},            0, {N, NG, 0640}},
          "a new copy in the input's group"},
-        {false, 0755,  R, {R, R, 0644},  true,  {R, R, 04755}, 0, {R, R, 0755},
+        {false, 0755,  R, {{R, R, 0644},  true,  {R, R, 04755}, 0, {R, R, 0755}},
          "a set-user-ID output loses the bit"},
-        {true,  0555,  R, {N, NG, 0600}, true,  {N, NG, 0666}, 0, {N, NG, 0622},
+        {true,  0555,  R, {{N, NG, 0600}, true,  {N, NG, 0666}, 0, {N, NG, 0622}},
          "in place, the mode is made safe"},
-        {true,  0555,  R, {N, NG, 0600}, true,  {R, NG, 0666}, 3, {R, NG, 0666},
+        {true,  0555,  R, {{N, NG, 0600}, true,  {R, NG, 0666}, 3, {R, NG, 0666}},
          "in place, a mode that cannot be made safe is refused"},
-        {true,  0555,  R, {N, NG, 0644}, true,  {R, R, 0666},  0, {R, R, 0666},
+        {true,  0555,  R, {{N, NG, 0644}, true,  {R, R, 0666},  0, {R, R, 0666}},
          "in place, a safe mode stays"},
-        {true,  0555,  R, {N, NG, 0644}, false, {},            3, {},
+        {true,  0555,  R, {{N, NG, 0644}, false, {},            3, {}},
          "no new file, and no output to write in place"},
     };
     // clang-format on
-    const auto donner = [](const fs::path& chemin, const fichier& f) {
-        return chown(chemin.c_str(), f.u, f.g) == 0 && chmod(chemin.c_str(), f.m) == 0;
-    };
     for (const cas& c : table) {
         SCOPED_TRACE(c.nom);
-        ecrire(entree, "caf\xC3\xA9\n");
-        ASSERT_TRUE(donner(entree, c.entree));
-        if (c.ancienne) {
-            ecrire(sortie, "an older and much longer output");
-            ASSERT_TRUE(donner(sortie, c.avant));
-        }
+        ASSERT_NO_FATAL_FAILURE(preparer(c.p, dossier));
         ASSERT_TRUE(donner(dossier, {R, c.groupe_du_dossier, c.dossier}));
         l.en_nobody = c.en_nobody;
         const resultat r = lancer(l);
         ASSERT_EQ(chmod(dossier.c_str(), 0700), 0);
-        EXPECT_EQ(r.statut, c.statut);
-        struct stat etat {};
-        if (!c.ancienne && c.statut != 0) {
-            EXPECT_EQ(fichiers_de(dossier), std::set<std::string>{"lettre.txt"});
-            continue;
-        }
-        EXPECT_EQ(fichiers_de(dossier), (std::set<std::string>{"lettre.txt", "lettre.txt.tex"}));
-        ASSERT_EQ(lstat(sortie.c_str(), &etat), 0);
-        EXPECT_EQ(etat.st_uid, c.apres.u);
-        EXPECT_EQ(etat.st_gid, c.apres.g);
-        EXPECT_EQ(etat.st_mode & 07777, c.apres.m) << std::oct << (etat.st_mode & 07777);
-        EXPECT_EQ(lire(sortie), c.statut == 0 ? "caf\\'e\n" : "an older and much longer output");
+        verifier(c.p, dossier, r);
         fs::remove(sortie);
     }
 }
@@ -705,8 +741,8 @@ TEST_P(Remplacement, TheCopysAclGrantsNothingTheInputsDoesNot)
          "an input that everyone reads but its own group, whose copy is in that group"},
     };
     // clang-format on
-    const auto donner = [](const fs::path& chemin, mode_t m, const char* acl) {
-        return chown(chemin.c_str(), uid_nobody, gid_nogroup) == 0 && chmod(chemin.c_str(), m) == 0
+    const auto donner_a_nobody = [](const fs::path& chemin, mode_t m, const char* acl) {
+        return donner(chemin, {uid_nobody, gid_nogroup, m})
                && (*acl == '\0' || commande("setfacl -m "s + acl + " " + cite(chemin)));
     };
     for (const cas& c : table) {
@@ -716,10 +752,10 @@ TEST_P(Remplacement, TheCopysAclGrantsNothingTheInputsDoesNot)
         fs::remove(entree);
         fs::remove(sortie);
         ecrire(entree, "caf\xC3\xA9\n");
-        ASSERT_TRUE(donner(entree, c.m_entree, c.acl_entree));
+        ASSERT_TRUE(donner_a_nobody(entree, c.m_entree, c.acl_entree));
         if (c.m_ancienne != 0) {
             ecrire(sortie, "an older and much longer output");
-            ASSERT_TRUE(donner(sortie, c.m_ancienne, c.acl_ancienne));
+            ASSERT_TRUE(donner_a_nobody(sortie, c.m_ancienne, c.acl_ancienne));
         }
         if (*c.acl_du_dossier != '\0') {
             ASSERT_TRUE(commande("setfacl -d -m "s + c.acl_du_dossier + " " + cite(dossier)));
@@ -780,29 +816,23 @@ TEST_P(Remplacement, FileSystemsThatCannotSetAModeOrAnOwner)
     constexpr uid_t R = 0;
     constexpr uid_t N = uid_nobody;
     constexpr gid_t NG = gid_nogroup;
-    struct fichier {
-        uid_t u;
-        gid_t g;
-        mode_t m;
-    };
     struct cas {
         const char* options;  // bindfs's
-        fichier entree;
-        bool ancienne;
-        fichier avant;  // the previous output
-        int statut;
-        fichier apres;  // the output afterwards
+        passage p;
         const char* nom;
     };
     // clang-format off
     const cas table[] = {
-        {"--chmod-deny --chown-deny", {N, NG, 0644}, true,  {N, NG, 0644}, 0, {R, R, 0600},
+        // bindfs's options; the input's owner, group and mode; whether an
+        // output stood there, and its own; the status; the output afterwards.
+        {"--chmod-deny --chown-deny", {{N, NG, 0644}, true,  {N, NG, 0644}, 0, {R, R, 0600}},
          "the replacing file, made private, stays so and root's"},
-        {"--chmod-deny --chown-deny", {R, R, 0640},  false, {},            0, {R, R, 0600},
+        {"--chmod-deny --chown-deny", {{R, R, 0640},  false, {},            0, {R, R, 0600}},
          "a new file, made without the group's read bit, stays so"},
-        {"--chown-deny",              {N, NG, 0640}, true,  {N, NG, 0640}, 0, {R, R, 0600},
+        {"--chown-deny",              {{N, NG, 0640}, true,  {N, NG, 0640}, 0, {R, R, 0600}},
          "root keeps what it cannot give back, and its group does not read it"},
-        {"--chmod-deny --create-with-perms=a+r", {R, R, 0600}, true, {R, R, 0600}, 3, {R, R, 0600},
+        {"--chmod-deny --create-with-perms=a+r",
+                                      {{R, R, 0600},  true,  {R, R, 0600},  3, {R, R, 0600}},
          "a file made more open than the rule allows is refused"},
     };
     // clang-format on
@@ -811,34 +841,10 @@ TEST_P(Remplacement, FileSystemsThatCannotSetAModeOrAnOwner)
         fs::remove_all(dessous);
         if (const std::string raison = monter_bindfs(c.options); !raison.empty())
             GTEST_SKIP() << raison;
-        const auto donner = [&](const char* nom, const std::string& contenu, const fichier& f) {
-            ecrire(dessous / nom, contenu);
-            return chown((dessous / nom).c_str(), f.u, f.g) == 0
-                   && chmod((dessous / nom).c_str(), f.m) == 0;
-        };
-        ASSERT_TRUE(donner("lettre.txt", "caf\xC3\xA9\n", c.entree));
-        if (c.ancienne) {
-            ASSERT_TRUE(donner("lettre.txt.tex", "an older and much longer output", c.avant));
-        }
+        ASSERT_NO_FATAL_FAILURE(preparer(c.p, dessous));
         const resultat r = lancer(par("unicode-escaper"));
         ASSERT_EQ(umount2(dossier.c_str(), 0), 0);
-        EXPECT_EQ(r.statut, c.statut);
-        EXPECT_EQ(r.sortie, c.statut == 0 ? "" : image);
-        const fs::path copie = dessous / "lettre.txt.tex";
-        if (c.statut != 0 && !c.ancienne) {
-            EXPECT_EQ(fichiers_de(dessous), std::set<std::string>{"lettre.txt"});
-            continue;
-        }
-        EXPECT_EQ(fichiers_de(dessous), (std::set<std::string>{"lettre.txt", "lettre.txt.tex"}));
-        struct stat etat {};
-        if (lstat(copie.c_str(), &etat) != 0) {
-            ADD_FAILURE() << "no output";
-            continue;
-        }
-        EXPECT_EQ(etat.st_uid, c.apres.u);
-        EXPECT_EQ(etat.st_gid, c.apres.g);
-        EXPECT_EQ(etat.st_mode & 07777, c.apres.m) << std::oct << (etat.st_mode & 07777);
-        EXPECT_EQ(lire(copie), c.statut == 0 ? "caf\\'e\n" : "an older and much longer output");
+        verifier(c.p, dessous, r);
     }
 }
 
