@@ -773,6 +773,30 @@ TEST_P(Remplacement, TheCopysAclGrantsNothingTheInputsDoesNot)
     }
 }
 
+// Where the copy's file system keeps no ACL (ramfs) and the input's ACL
+// refuses someone, the copy is for its owner alone: the input's mode without
+// its ACL would hand it to whom the ACL refused.
+TEST_P(Remplacement, ACopyWithoutAnAclIsReadByNobodyTheInputsAclRefuses)
+{
+    if (geteuid() != 0 || mount("ramfs", dossier.c_str(), "ramfs", 0, nullptr) != 0)
+        GTEST_SKIP() << "needs root to mount a ramfs";
+    fs::create_directory(dessous);
+    const fs::path ailleurs = dessous / "lettre.txt";  // on the temporary folder's file system
+    ecrire(ailleurs, "caf\xC3\xA9\n");
+    ASSERT_EQ(chmod(ailleurs.c_str(), 0644), 0);
+    if (!commande("setfacl -m u:1002:- " + cite(ailleurs)))
+        GTEST_SKIP() << "needs setfacl (package acl) and ACLs where the temporary folder is";
+    ASSERT_EQ(chmod(dessous.c_str(), 0755), 0);
+    ASSERT_EQ(chmod(dossier.c_str(), 0755), 0);
+    fs::create_symlink(ailleurs, entree);
+    EXPECT_EQ(lancer(par("unicode-escaper")).statut, 0);
+    EXPECT_EQ(lire(sortie), "caf\\'e\n");
+    EXPECT_EQ(droits_de(sortie), 0600) << std::oct << droits_de(sortie);
+    const utilisateur bob{"bob", 1002, {1002}};
+    ASSERT_EQ(lit(bob, entree), 0);
+    EXPECT_EQ(lit(bob, sortie), 0);
+}
+
 // A folder that takes new names but lets none go (chattr +a) is taken as one
 // that takes no new file: an output that stands there is converted in place,
 // and where none does, the run is refused before anything is written. No
