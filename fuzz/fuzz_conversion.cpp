@@ -1,7 +1,8 @@
 // One tool's conversion on any input. What must always hold: every kernel
 // that the processor runs writes what the plain loop writes, wherever the
 // blocks split, and in place where no form is longer than what it stands
-// for; and every byte read is accounted for in the output.
+// for; and every byte read is accounted for in the output. A decoder of TeX
+// gives back what the escaper of its encoding wrote.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -71,14 +72,58 @@ std::string en_place(noyau_bloc k, const tables_conversion& t, const std::string
                          static_cast<std::size_t>(fin - attente));
 }
 
+// The input without backslashes and braces, through the escaper of the
+// decoder's encoding: what the decoder must give back. Where the escaper
+// still writes \^\i and \"\i with a closing space before a blank, which TeX
+// and the decoder read as the letter alone, the letters are left out.
+std::string sans_commandes(const std::string& entree, std::string* tex)
+{
+    const sens aller = s.ecrit == codage::latin1 ? latin1_vers_tex : utf8_vers_tex;
+    static const bool i_avant_blanc = par_blocs(utf8_vers_tex, "\xC3\xAE ") == "\\^\\i{} ";
+    std::string texte;
+    for (char c : entree) {
+        const auto octet = static_cast<unsigned char>(c);
+        if (c == '\\' || c == '{' || c == '}')
+            continue;
+        if (!i_avant_blanc && (octet == 0xEE || octet == 0xEF || octet == 0xAE || octet == 0xAF))
+            continue;
+        texte += c;
+    }
+    *tex = par_blocs(aller, texte);
+    return texte;
+}
+
+// A decoder: every kernel and block split as the plain loop; never longer
+// than its input; and the way back from the escaper.
+void essayer_decodeur(const std::string& entree, std::size_t bloc)
+{
+    const std::string attendu = un_a_un(s, entree);
+    for (noyau n : tous_les_noyaux)
+        if (noyau_disponible(n))
+            for (std::size_t b : {bloc, taille_bloc_par_defaut})
+                if (par_blocs(s, entree, b, n) != attendu)
+                    std::abort();
+    if (attendu.size() > entree.size())
+        std::abort();
+    std::string tex;
+    const std::string texte = sans_commandes(entree, &tex);
+    for (noyau n : tous_les_noyaux)
+        if (noyau_disponible(n) && par_blocs(s, tex, bloc, n) != texte)
+            std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* donnees, std::size_t taille)
 {
     const std::string entree(reinterpret_cast<const char*>(donnees), taille);
-    const std::string attendu = un_a_un(s, entree);
     // The first byte picks a small block size, so that every split is tried.
     const std::size_t bloc = taille == 0 ? 1 : 1 + donnees[0] % 97;
+    if (s.lu == codage::tex) {
+        essayer_decodeur(entree, bloc);
+        return 0;
+    }
+    const std::string attendu = un_a_un(s, entree);
     for (noyau n : tous_les_noyaux)
         if (noyau_disponible(n))
             for (std::size_t b : {bloc, taille_bloc_par_defaut})

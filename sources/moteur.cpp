@@ -9,9 +9,11 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string_view>
 
 #include "accents.h"
+#include "decodage_tex.h"
 #include "noyaux.h"
 #include "tailles.h"
 
@@ -31,6 +33,10 @@ bool ecrire_un_a_un(std::FILE* g, std::string_view sortie)
 
 void convertir_octet_par_octet(std::FILE* f, std::FILE* g, sens s)
 {
+    if (s.lu == codage::tex) {
+        decoder_octet_par_octet(f, g, s.ecrit);
+        return;
+    }
     constexpr int pas_encore_lu = EOF - 1;
     // The buffer of the tools' read discipline, as it names it: element 1
     // holds the byte just read, element 2 the second byte of a UTF-8 pair,
@@ -245,6 +251,12 @@ unsigned char* convertir_en_tenant_la_tete(noyau_bloc convertir_bloc, const tabl
     return ecrit;
 }
 
+// The TeX decoder holds back what it needs in the page before the block, and
+// reads and writes within the loop's margins.
+static_assert(portee_commande <= page && portee_commande + marge_decodage <= marge_ecriture
+                  && marge_decodage <= marge_lecture,
+              "the bytes the decoder holds fit before a block, and its margins in the loop's");
+
 }  // namespace
 
 // Fills the output buffer block after block, and writes it out in chunks.
@@ -253,10 +265,13 @@ void convertir_par_blocs(std::FILE* f, std::FILE* g, sens s, std::size_t taille_
     tables_conversion t;
     construire(t, s);
     const noyau_bloc convertir_bloc = noyau_pour(n, s);
+    std::optional<decodeur_tex> decodeur;
+    if (s.lu == codage::tex)
+        decodeur.emplace(s.ecrit, chercheur_pour(n));
 
     const taille_entree taille = taille_connue(f);
     const auto [petit, bloc, seuil, taille_lecture, taille_sortie] =
-        dimensionner(taille, taille_bloc, t.croissance);
+        dimensionner(taille, taille_bloc, decodeur ? 1 : t.croissance);
     // Neither buffer is filled beforehand: only what is used is touched.
     const tampon_aligne memoire_lue = allouer_aligne(taille_lecture);
     unsigned char* const lecture = memoire_lue.get() + page;
@@ -269,8 +284,10 @@ void convertir_par_blocs(std::FILE* f, std::FILE* g, sens s, std::size_t taille_
     for (;;) {
         bool dernier = false;  // the end of input, or a read error
         const std::size_t lus = entree.lire(lecture, bloc, &dernier);
-        unsigned char* o = convertir_en_tenant_la_tete(convertir_bloc, t, lecture, lus, dernier,
-                                                       tete, sortie.get() + rempli);
+        unsigned char* o = decodeur
+                               ? decodeur->decoder(lecture, lus, dernier, sortie.get() + rempli)
+                               : convertir_en_tenant_la_tete(convertir_bloc, t, lecture, lus,
+                                                             dernier, tete, sortie.get() + rempli);
         rempli = static_cast<std::size_t>(o - sortie.get());
         if (!dernier && rempli < seuil)
             continue;
