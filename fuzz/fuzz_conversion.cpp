@@ -1,6 +1,7 @@
 // One tool's conversion on any input. What must always hold: every kernel
 // that the processor runs writes what the plain loop writes, wherever the
-// blocks split; and every byte read is accounted for in the output.
+// blocks split; and every byte read is accounted for in the output. A
+// decoder of TeX gives back what the escaper of its encoding wrote.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -60,14 +61,49 @@ std::size_t longueur_attendue(const std::string& entree)
     return longueur;
 }
 
+// The input without backslashes and braces, through the escaper of the
+// decoder's encoding: what the decoder must give back.
+std::string sans_commandes(const std::string& entree, std::string* tex)
+{
+    const sens aller = s.ecrit == codage::latin1 ? latin1_vers_tex : utf8_vers_tex;
+    std::string texte;
+    for (char c : entree)
+        if (c != '\\' && c != '{' && c != '}')
+            texte += c;
+    *tex = par_blocs(aller, texte);
+    return texte;
+}
+
+// A decoder: every kernel and block split as the plain loop; never longer
+// than its input; and the way back from the escaper.
+void essayer_decodeur(const std::string& entree, std::size_t bloc)
+{
+    const std::string attendu = un_a_un(s, entree);
+    for (const noyau& n : noyaux_disponibles())
+        for (std::size_t b : {bloc, taille_bloc_par_defaut})
+            if (par_blocs(s, entree, b, n) != attendu)
+                std::abort();
+    if (attendu.size() > entree.size())
+        std::abort();
+    std::string tex;
+    const std::string texte = sans_commandes(entree, &tex);
+    for (const noyau& n : noyaux_disponibles())
+        if (par_blocs(s, tex, bloc, n) != texte)
+            std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* donnees, std::size_t taille)
 {
     const std::string entree(reinterpret_cast<const char*>(donnees), taille);
-    const std::string attendu = un_a_un(s, entree);
     // The first byte picks a small block size, so that every split is tried.
     const std::size_t bloc = taille == 0 ? 1 : 1 + donnees[0] % 97;
+    if (s.lu == codage::tex) {
+        essayer_decodeur(entree, bloc);
+        return 0;
+    }
+    const std::string attendu = un_a_un(s, entree);
     for (const noyau& n : noyaux_disponibles())
         for (std::size_t b : {bloc, taille_bloc_par_defaut})
             if (par_blocs(s, entree, b, n) != attendu)

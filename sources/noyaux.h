@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "accents.h"
+#include "processeur.h"
+#include "reperage.h"
 #include "sens.h"
 
 // What one input byte, or one pair, becomes. Always copied whole, so that a
@@ -78,17 +80,18 @@ inline const sortie_fixe* forme_devant(const sortie_fixe* e, const tables_conver
 }
 
 // A kernel: its name (which CONVERTISSEURS_NOYAU takes in the tests), whether
-// this processor runs it, and its function for a direction.
+// this processor runs it, its function for a direction, and its search for
+// the TeX decoder (reperage.h).
 struct noyau {
     const char* nom;
     bool (*disponible)();
     noyau_bloc (*pour)(sens s);
+    chercheur chercher;
 };
 
 bool toujours_disponible();
 noyau_bloc noyau_portable(sens s);
-#if defined(__x86_64__) && !defined(CONVERTISSEURS_PORTABLE)
-#define CONVERTISSEURS_X86_64 1
+#ifdef CONVERTISSEURS_X86_64
 bool avx2_disponible();
 noyau_bloc noyau_sse2(sens s);
 noyau_bloc noyau_avx2(sens s);
@@ -98,10 +101,10 @@ noyau_bloc noyau_avx2(sens s);
 // has the portable one; x86-64 builds have SSE2, which every x86-64
 // processor runs, and AVX2, where the processor has it.
 inline constexpr noyau tous_les_noyaux[] = {
-    {"portable", toujours_disponible, noyau_portable},
+    {"portable", toujours_disponible, noyau_portable, chercher_par_mots},
 #ifdef CONVERTISSEURS_X86_64
-    {"sse2", toujours_disponible, noyau_sse2},
-    {"avx2", avx2_disponible, noyau_avx2},
+    {"sse2", toujours_disponible, noyau_sse2, chercher_sse2},
+    {"avx2", avx2_disponible, noyau_avx2, chercher_avx2},
 #endif
 };
 

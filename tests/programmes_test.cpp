@@ -168,6 +168,12 @@ const exemple les_exemples[] = {
     {utf8_vers_latin1,
      "\xC3\x89t\xC3\xA9 \xC2\xAB\xC2\xA0\xC2\xA3\xC2\xA7\xC3\n\xE2\x82\xAC\0\xC3"s,
      "\xC3\x89t\xE9 \xC2\xAB\xC2\xA0\xA3\xA7\xC3\n\xE2\x82\xAC\0\xC3"s},
+    {tex_vers_utf8,
+     "H{\\'e}l\\`ene, \\pounds 5 \\c c\\oe \\verb|\\'e| \\\\'e\\^\\i\n% \\'E\n\xC3\xA9\xE9\0\\"s,
+     "H\xC3\xA9l\xC3\xA8ne, \xC2\xA3" "5 \xC3\xA7\xC5\x93\\verb|\\'e| \\\\'e\\^\\i\n% \xC3\x89\n\xC3\xA9\xE9\0\\"s},
+    {tex_vers_latin1,
+     "H{\\'e}l\\`ene, \\pounds 5 \\c c\\oe \\verb|\\'e| \\\\'e\\^\\i\n% \\'E\n\xC3\xA9\xE9\0\\"s,
+     "H\xE9l\xE8ne, \xA3" "5 \xE7\\oe \\verb|\\'e| \\\\'e\\^\\i\n% \xC9\n\xC3\xA9\xE9\0\\"s},
 };
 // clang-format on
 

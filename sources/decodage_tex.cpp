@@ -1,0 +1,475 @@
+// The decoder reads TeX as TeX's own reader does, as far as a command
+// reaches: a control word is a backslash and its letters, and the blanks
+// after it are skipped; a control symbol is a backslash and any one byte; a
+// `%` starts a comment to the line end; and inside \verb and the verbatim
+// environments nothing is a command. A form is decoded only where the
+// character means exactly what the form meant; anywhere else the bytes stay.
+#include "decodage_tex.h"
+
+#include <cstring>
+
+#include "accents.h"
+
+namespace {
+
+// What the look ahead finds past the bytes it has: the end of the input, or
+// a byte further than a command is looked at.
+constexpr int fin_entree = -1;
+constexpr int hors_portee = -2;
+
+constexpr bool est_lettre(int c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+constexpr bool est_blanc(int c)
+{
+    return c == ' ' || c == '\t';
+}
+
+constexpr bool est_fin_de_ligne(int c)
+{
+    return c == '\n' || c == '\r';
+}
+
+// The accents that a control symbol sets, then the cedilla; 5 for none.
+constexpr unsigned cedille = 4;
+constexpr unsigned indice_accent(int c)
+{
+    switch (c) {
+    case '\'':
+        return 0;
+    case '`':
+        return 1;
+    case '^':
+        return 2;
+    case '"':
+        return 3;
+    default:
+        return 5;
+    }
+}
+
+// The environments whose text TeX reads as it stands, by their end.
+constexpr std::string_view fins_verbatim[] = {
+    "\\end{verbatim}",  "\\end{verbatim*}",    "\\end{Verbatim}",     "\\end{Verbatim*}",
+    "\\end{BVerbatim}", "\\end{LVerbatim}",    "\\end{lstlisting}",   "\\end{minted}",
+    "\\end{comment}",   "\\end{filecontents}", "\\end{filecontents*}"};
+
+std::string_view texte_de(const unsigned char* p, std::size_t n)
+{
+    return {reinterpret_cast<const char*>(p), n};
+}
+
+// Most control words are none of those the decoder knows: a look at the
+// first letter and the length sets them aside.
+bool peut_etre_une_forme(std::string_view nom)
+{
+    switch (nom.size()) {
+    case 1:
+        return nom[0] == 'c' || nom[0] == 'a' || nom[0] == 'S';
+    case 2:
+        return nom[1] == 'e' || nom[1] == 'E';
+    case 6:
+        return nom[0] == 'p';
+    default:
+        return false;
+    }
+}
+
+bool peut_changer_de_mode(std::string_view nom)
+{
+    switch (nom[0]) {
+    case 'b':
+    case 'e':
+    case 'l':
+    case 'p':
+    case 'u':
+    case 'v':
+    case 'V':
+        return nom.size() >= 3;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
+// The bytes from a backslash or a brace on. The decoder holds a command
+// back until it has portee_commande bytes of it or the input has ended, so
+// that what is decided never depends on where a block ends.
+struct decodeur_tex::lecture {
+    const unsigned char* debut;
+    const unsigned char* fin;
+    bool trop_loin = false;
+
+    int operator[](std::size_t i)
+    {
+        if (i >= portee_commande) {
+            trop_loin = true;
+            return hors_portee;
+        }
+        return debut + i < fin ? debut[i] : fin_entree;
+    }
+
+    std::size_t apres_blancs(std::size_t i)
+    {
+        while (est_blanc((*this)[i]))
+            ++i;
+        return i;
+    }
+
+    // Past a control word that ends a form at i: an empty group that ends
+    // it, or the blanks that TeX skips after it, but not before a line end
+    // (the line would have to be joined) and not where a letter follows
+    // (the word would be another). 0 where the form must stay.
+    std::size_t fin_de_mot(std::size_t i)
+    {
+        const int c = (*this)[i];
+        if (c == '{' && (*this)[i + 1] == '}')
+            return i + 2;
+        if (est_lettre(c) || c >= 0x80)
+            return 0;
+        const std::size_t j = apres_blancs(i);
+        return est_fin_de_ligne((*this)[j]) ? 0 : j;
+    }
+};
+
+decodeur_tex::decodeur_tex(codage ecrit, chercheur chercher)
+    : ecrit_(ecrit)
+    , chercher_(chercher)
+{
+    // The forms of the fifteen, read from the table: \'e and the like, \^\i
+    // and \"\i (also read as \^i and \"i), \c c, and {\pounds} and {\S}. Each
+    // capital's Latin-1 code lies 20 below its small letter's.
+    for (const accent& a : table_accents) {
+        const std::string_view t = a.commande_tex;
+        const std::uint16_t code = a.octet_latin1;
+        const auto majuscule = [](char c) { return static_cast<unsigned char>(c - 'a' + 'A'); };
+        if (t.size() >= 3 && t[0] == '\\' && indice_accent(t[1]) < cedille) {
+            const bool sans_point = t.substr(2, 2) == "\\i";
+            const char lettre = sans_point ? 'i' : t[2];
+            std::uint16_t* l = lettres_[indice_accent(t[1])];
+            l[static_cast<unsigned char>(lettre)] = code;
+            l[majuscule(lettre)] = static_cast<std::uint16_t>(code - 0x20);
+            if (sans_point)
+                l[0] = code;
+        } else if (t.size() == 4 && t.substr(0, 3) == "\\c ") {
+            lettres_[cedille][static_cast<unsigned char>(t[3])] = code;
+            lettres_[cedille][majuscule(t[3])] = static_cast<std::uint16_t>(code - 0x20);
+        } else if (t.size() > 3 && t.front() == '{' && t[1] == '\\' && t.back() == '}') {
+            mots_[nombre_mots_++] = {t.substr(2, t.size() - 3), code};
+        }
+    }
+    // Latin-1 has no oe ligature.
+    if (ecrit == codage::utf8) {
+        mots_[nombre_mots_++] = {"oe", 0x153};
+        mots_[nombre_mots_++] = {"OE", 0x152};
+    }
+}
+
+unsigned char* decodeur_tex::ecrire_caractere(std::uint16_t code, unsigned char* o) const
+{
+    if (ecrit_ == codage::latin1) {
+        *o++ = static_cast<unsigned char>(code);
+        return o;
+    }
+    *o++ = static_cast<unsigned char>(0xC0 | code >> 6);
+    *o++ = static_cast<unsigned char>(0x80 | (code & 0x3F));
+    return o;
+}
+
+// The bytes between two that matter are copied; they end what came before.
+unsigned char* decodeur_tex::copier(const unsigned char* p, const unsigned char* q,
+                                    unsigned char* o)
+{
+    if (p == q)
+        return o;
+    // A short run, as most are between commands, is copied as one fixed
+    // block, which the room past the input and the output allows.
+    if (q - p <= static_cast<std::ptrdiff_t>(marge_decodage))
+        std::memcpy(o, p, marge_decodage);
+    else
+        std::memcpy(o, p, static_cast<std::size_t>(q - p));
+    apres_mot_ = false;
+    const unsigned char* k = q;
+    while (k > p && (est_blanc(k[-1]) || est_fin_de_ligne(k[-1])))
+        --k;
+    if (k > p)
+        garder_ = k[-1] == '}';
+    return o + (q - p);
+}
+
+void decodeur_tex::choisir_cibles()
+{
+    switch (mode_) {
+    case mode::texte:
+        cibles_ = {{'\\', '{', '%', static_cast<unsigned char>(crochet_ ? ']' : '[')}};
+        break;
+    case mode::commentaire:
+        cibles_ = {{'\\', '{', '\n', '\r'}};
+        break;
+    case mode::environnement:
+        cibles_ = {{'\\', '\\', '\\', '\\'}};
+        break;
+    case mode::verb:
+        cibles_ = {{delimiteur_, '\n', '\r', '\r'}};
+        break;
+    }
+}
+
+unsigned char* decodeur_tex::decoder(unsigned char* bloc, std::size_t lus, bool dernier,
+                                     unsigned char* o)
+{
+    const unsigned char* p = bloc - nombre_retenus_;
+    std::memcpy(bloc - nombre_retenus_, retenus_, nombre_retenus_);
+    nombre_retenus_ = 0;
+    const unsigned char* const fin = bloc + lus;
+    while (p < fin) {
+        choisir_cibles();
+        const unsigned char* q = chercher_(p, fin, cibles_);
+        o = copier(p, q, o);
+        p = q;
+        if (p == fin)
+            break;
+        const bool regarde_loin = mode_ != mode::verb && (*p == '\\' || *p == '{');
+        if (!dernier && regarde_loin && static_cast<std::size_t>(fin - p) < portee_commande) {
+            nombre_retenus_ = static_cast<std::size_t>(fin - p);
+            std::memcpy(retenus_, p, nombre_retenus_);
+            break;
+        }
+        p = traiter(p, fin, o);
+    }
+    return o;
+}
+
+// One byte that matters, at p, and what it starts.
+const unsigned char* decodeur_tex::traiter(const unsigned char* p, const unsigned char* fin,
+                                           unsigned char*& o)
+{
+    const unsigned char octet = *p;
+    if (octet != '\\')
+        apres_mot_ = false;
+    switch (mode_) {
+    case mode::verb:  // its delimiter, or a line end, which TeX refuses there
+        *o++ = octet;
+        mode_ = mode::texte;
+        garder_ = true;
+        return p + 1;
+    case mode::environnement: {  // a backslash: its end, or not
+        const std::string_view f = fin_environnement_;
+        if (static_cast<std::size_t>(fin - p) < f.size() || texte_de(p, f.size()) != f) {
+            *o++ = octet;
+            return p + 1;
+        }
+        std::memcpy(o, p, f.size());
+        o += f.size();
+        mode_ = mode::texte;
+        garder_ = true;
+        return p + f.size();
+    }
+    case mode::commentaire:
+        if (est_fin_de_ligne(octet)) {
+            *o++ = octet;
+            mode_ = mode::texte;
+            garder_ = garder_hors_commentaire_;
+            return p + 1;
+        }
+        break;
+    case mode::texte:
+        if (octet == '%') {
+            *o++ = octet;
+            garder_hors_commentaire_ = garder_;
+            mode_ = mode::commentaire;
+            return p + 1;
+        }
+        if (octet == '[' || octet == ']') {
+            *o++ = octet;
+            crochet_ = octet == '[' && garder_;
+            garder_ = octet == ']';
+            return p + 1;
+        }
+        break;
+    }
+    lecture r{p, fin};
+    if (octet == '{') {
+        // A group that holds one decoded character and only delimits it
+        // loses its braces.
+        std::uint16_t code = 0;
+        const std::size_t n = garder_ ? 0 : forme(r, 1, &code);
+        if (n != 0 && r[n] == '}' && !r.trop_loin) {
+            o = ecrire_caractere(code, o);
+            garder_ = false;
+            return p + n + 1;
+        }
+        *o++ = octet;
+        garder_ = false;
+        return p + 1;
+    }
+    return traiter_commande(r, o);
+}
+
+// A backslash: a form, or a command that stays, which may start a verbatim
+// text or a tabbing environment.
+const unsigned char* decodeur_tex::traiter_commande(lecture& r, unsigned char*& o)
+{
+    const int suivant = r[1];
+    std::size_t n = 2;
+    const bool mot = est_lettre(suivant);
+    if (mot)
+        while (est_lettre(r[n]))
+            ++n;
+    const std::string_view nom = texte_de(r.debut + 1, n - 1);
+    if (suivant == fin_entree || (mode_ == mode::commentaire && est_fin_de_ligne(suivant))) {
+        n = 1;
+    } else if (!apres_mot_ && (mot ? peut_etre_une_forme(nom) : indice_accent(suivant) < cedille)) {
+        std::uint16_t code = 0;
+        const std::size_t longueur = forme(r, 0, &code);
+        if (longueur != 0 && !r.trop_loin) {
+            o = ecrire_caractere(code, o);
+            garder_ = false;
+            apres_mot_ = false;
+            return r.debut + longueur;
+        }
+        r.trop_loin = false;
+    }
+    std::size_t fin_commande = n;
+    if (mot && mode_ == mode::texte && peut_changer_de_mode(nom)) {
+        if (nom == "begin" || nom == "end") {
+            std::size_t j = n;
+            while (est_blanc(r[j]) || est_fin_de_ligne(r[j]))
+                ++j;
+            std::size_t k = j + 1;
+            if (r[j] == '{')
+                while (est_lettre(r[k]) || r[k] == '*')
+                    ++k;
+            if (r[j] == '{' && r[k] == '}') {
+                const std::string_view environnement = texte_de(r.debut + j + 1, k - j - 1);
+                if (environnement == "tabbing") {
+                    tabbing_ = nom == "begin";
+                    fin_commande = k + 1;
+                }
+                for (std::string_view f : fins_verbatim)
+                    if (nom == "begin" && f.substr(5, f.size() - 6) == environnement) {
+                        mode_ = mode::environnement;
+                        fin_environnement_ = f;
+                        fin_commande = k + 1;
+                    }
+            }
+        } else if (nom == "verb" || nom == "Verb" || nom == "lstinline" || nom == "url"
+                   || nom == "path") {
+            std::size_t j = n;
+            if ((nom == "verb" || nom == "Verb") && r[j] == '*')
+                ++j;
+            const int delimiteur = r[j];
+            if (delimiteur >= 0 && !est_fin_de_ligne(delimiteur)) {
+                mode_ = mode::verb;
+                delimiteur_ = static_cast<unsigned char>(delimiteur == '{' ? '}' : delimiteur);
+                fin_commande = j + 1;
+            }
+        }
+    }
+    // A command that may take an argument: what follows it stays an
+    // argument through a star and through the parameters of a definition.
+    if (fin_commande == n && n > 1) {
+        const std::size_t j = r.apres_blancs(n);
+        if (r[j] == '*')
+            fin_commande = j + 1;
+        while (r[fin_commande] == '#' && r[fin_commande + 1] >= '1' && r[fin_commande + 1] <= '9')
+            fin_commande += 2;
+    }
+    std::memcpy(o, r.debut, marge_decodage);  // most commands are short
+    if (fin_commande > marge_decodage)
+        std::memcpy(o, r.debut, fin_commande);
+    o += fin_commande;
+    garder_ = true;
+    apres_mot_ = mot && fin_commande == n;
+    return r.debut + fin_commande;
+}
+
+// The form at r[i], a backslash, that TeX reads as one character: its end,
+// with *code set; or 0.
+std::size_t decodeur_tex::forme(lecture& r, std::size_t i, std::uint16_t* code) const
+{
+    if (r[i] != '\\')
+        return 0;
+    const int c = r[i + 1];
+    const unsigned accent = indice_accent(c);
+    if (accent < cedille) {
+        // Inside tabbing, \' and \` set tabs.
+        if (tabbing_ && (c == '\'' || c == '`'))
+            return 0;
+        return forme_accent(r, i + 2, accent, code);
+    }
+    if (!est_lettre(c))
+        return 0;
+    std::size_t n = i + 2;
+    while (est_lettre(r[n]))
+        ++n;
+    const std::string_view nom = texte_de(r.debut + i + 1, n - i - 1);
+    if (nom == "c")
+        return forme_accent(r, n, cedille, code);
+    if (nom == "a" && tabbing_) {
+        // There \a' and \a` are the accents.
+        const std::size_t j = r.apres_blancs(n);
+        const int a = r[j];
+        return a == '\'' || a == '`' ? forme_accent(r, j + 1, indice_accent(a), code) : 0;
+    }
+    for (std::size_t k = 0; k < nombre_mots_; ++k)
+        if (nom == mots_[k].nom) {
+            const std::size_t fin = r.fin_de_mot(n);
+            if (fin != 0)
+                *code = mots_[k].code;
+            return fin;
+        }
+    return 0;
+}
+
+// The argument of an accent, at i: a letter, or a letter in braces, or \i
+// or {\i}, after the blanks that TeX skips before an argument.
+std::size_t decodeur_tex::forme_accent(lecture& r, std::size_t i, unsigned accent,
+                                       std::uint16_t* code) const
+{
+    const std::size_t j = r.apres_blancs(i);
+    const int c = r[j];
+    int lettre = -1;
+    std::size_t fin = 0;
+    if (est_lettre(c)) {
+        lettre = c;
+        fin = j + 1;
+    } else if (c == '{' && est_lettre(r[j + 1]) && r[j + 2] == '}') {
+        lettre = r[j + 1];
+        fin = j + 3;
+    } else if (c == '{' && r[j + 1] == '\\' && r[j + 2] == 'i') {
+        const std::size_t k = r.apres_blancs(j + 3);
+        if (r[k] == '}') {
+            lettre = 0;
+            fin = k + 1;
+        }
+    } else if (c == '\\' && r[j + 1] == 'i') {
+        fin = r.fin_de_mot(j + 2);
+        lettre = fin != 0 ? 0 : -1;
+    }
+    if (lettre < 0 || lettres_[accent][lettre] == 0)
+        return 0;
+    *code = lettres_[accent][lettre];
+    return fin;
+}
+
+void decoder_octet_par_octet(std::FILE* f, std::FILE* g, codage ecrit)
+{
+    decodeur_tex d(ecrit, chercher_octet_par_octet);
+    unsigned char entree[portee_commande + 1 + marge_decodage];
+    unsigned char sortie[portee_commande + 1 + marge_decodage];
+    for (;;) {
+        const int octet = std::getc(f);
+        entree[portee_commande] = static_cast<unsigned char>(octet);
+        const unsigned char* const o =
+            d.decoder(entree + portee_commande, octet == EOF ? 0 : 1, octet == EOF, sortie);
+        for (const unsigned char* s = sortie; s < o; ++s)
+            if (std::putc(*s, g) == EOF)
+                return;
+        if (octet == EOF)
+            return;
+    }
+}

@@ -1,0 +1,86 @@
+// TeX accent commands back into characters, in UTF-8 or in Latin-1: the
+// fifteen characters and their capitals (and, into UTF-8, the ligatures oe
+// and OE) in every form that TeX reads as that character, wherever writing
+// the character instead means the same to TeX. Every other byte passes
+// through unchanged. The decoder streams: what it carries from one block to
+// the next is a handful of flags and at most portee_commande bytes.
+#ifndef DECODAGE_TEX_H
+#define DECODAGE_TEX_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string_view>
+
+#include "reperage.h"
+#include "sens.h"
+
+// The most bytes looked at to recognise one command. A command that reaches
+// further (a long run of spaces inside it) is left as it stands.
+constexpr std::size_t portee_commande = 128;
+
+// How far the decoder may read past the end of its input, and write past
+// the end of what it reports written.
+constexpr std::size_t marge_decodage = 64;
+
+class decodeur_tex {
+  public:
+    decodeur_tex(codage ecrit, chercheur chercher);
+
+    // Decodes [bloc, bloc + lus), which follows the bytes of the calls
+    // before; `dernier` says that the input ends after them. The
+    // portee_commande bytes before bloc are the decoder's: the bytes it held
+    // back from the call before are put there. Writes at most
+    // lus + portee_commande bytes at o (and marge_decodage past them, which
+    // are left to be overwritten), and returns the end of what it wrote. It
+    // reads up to marge_decodage bytes past bloc + lus.
+    unsigned char* decoder(unsigned char* bloc, std::size_t lus, bool dernier, unsigned char* o);
+
+  private:
+    enum class mode { texte, commentaire, environnement, verb };
+    struct lecture;
+
+    unsigned char* copier(const unsigned char* p, const unsigned char* q, unsigned char* o);
+    unsigned char* ecrire_caractere(std::uint16_t code, unsigned char* o) const;
+    const unsigned char* traiter(const unsigned char* p, const unsigned char* fin,
+                                 unsigned char*& o);
+    const unsigned char* traiter_commande(lecture& r, unsigned char*& o);
+    std::size_t forme(lecture& r, std::size_t i, std::uint16_t* code) const;
+    std::size_t forme_accent(lecture& r, std::size_t i, unsigned accent, std::uint16_t* code) const;
+    void choisir_cibles();
+
+    codage ecrit_;
+    chercheur chercher_;
+    cibles cibles_{};
+    mode mode_ = mode::texte;
+    bool tabbing_ = false;
+    // The group that opens next may be an argument (after a control
+    // sequence, a `}`, or an optional argument of either): its braces stay.
+    bool garder_ = false;
+    bool garder_hors_commentaire_ = false;
+    // Just after a control word that stays: a character written here would
+    // join its name where letters are more than ASCII (XeTeX, LuaTeX).
+    bool apres_mot_ = false;
+    // Inside the [...] that follows a control sequence or a `}`.
+    bool crochet_ = false;
+    std::string_view fin_environnement_;
+    unsigned char delimiteur_ = 0;
+    unsigned char retenus_[portee_commande] = {};
+    std::size_t nombre_retenus_ = 0;
+    // For each accent (' ` ^ " and the cedilla), the character that each
+    // ASCII letter takes, 0 for none; the letter 0 stands for \i.
+    std::uint16_t lettres_[5][128] = {};
+    // The characters that a control word stands for: \pounds, \S, \oe, \OE.
+    struct mot {
+        std::string_view nom;
+        std::uint16_t code;
+    };
+    mot mots_[4] = {};
+    std::size_t nombre_mots_ = 0;
+};
+
+// The same decoding, one byte per read and per write: the model against
+// which the block loop and every kernel are tested.
+void decoder_octet_par_octet(std::FILE* f, std::FILE* g, codage ecrit);
+
+#endif

@@ -1,0 +1,134 @@
+// The search for the next byte of four, in the plain loop and in each
+// kernel.
+#include "reperage.h"
+
+#include <cstdint>
+#include <cstring>
+
+#ifdef CONVERTISSEURS_X86_64
+#include <immintrin.h>
+#endif
+
+const unsigned char* chercher_octet_par_octet(const unsigned char* p, const unsigned char* fin,
+                                              const cibles& c)
+{
+    for (; p < fin; ++p)
+        if (*p == c.octets[0] || *p == c.octets[1] || *p == c.octets[2] || *p == c.octets[3])
+            return p;
+    return fin;
+}
+
+namespace {
+
+// A byte of the word is zero where its high bit is set in the result; the
+// lowest bit set is always at the first zero byte (the borrows that can set
+// others only run upwards from it).
+inline std::uint64_t octets_nuls(std::uint64_t mot)
+{
+    constexpr std::uint64_t uns = 0x0101010101010101u;
+    constexpr std::uint64_t hauts = 0x8080808080808080u;
+    return (mot - uns) & ~mot & hauts;
+}
+
+}  // namespace
+
+const unsigned char* chercher_par_mots(const unsigned char* p, const unsigned char* fin,
+                                       const cibles& c)
+{
+    constexpr std::uint64_t uns = 0x0101010101010101u;
+    const std::uint64_t a = uns * c.octets[0];
+    const std::uint64_t b = uns * c.octets[1];
+    const std::uint64_t d = uns * c.octets[2];
+    const std::uint64_t e = uns * c.octets[3];
+    while (fin - p >= 8) {
+        std::uint64_t mot;
+        std::memcpy(&mot, p, 8);
+        const std::uint64_t trouves = octets_nuls(mot ^ a) | octets_nuls(mot ^ b)
+                                      | octets_nuls(mot ^ d) | octets_nuls(mot ^ e);
+        if (trouves != 0) {
+#if defined(__GNUC__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+            return p + __builtin_ctzll(trouves) / 8;
+#else
+            return chercher_octet_par_octet(p, p + 8, c);
+#endif
+        }
+        p += 8;
+    }
+    return chercher_octet_par_octet(p, fin, c);
+}
+
+#ifdef CONVERTISSEURS_X86_64
+
+namespace {
+
+// Where, among the 16 bytes of v, one of the four stands.
+inline unsigned trouves16(__m128i v, const __m128i (&m)[4])
+{
+    const __m128i t = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, m[0]), _mm_cmpeq_epi8(v, m[1])),
+                                   _mm_or_si128(_mm_cmpeq_epi8(v, m[2]), _mm_cmpeq_epi8(v, m[3])));
+    return static_cast<unsigned>(_mm_movemask_epi8(t));
+}
+
+}  // namespace
+
+const unsigned char* chercher_sse2(const unsigned char* p, const unsigned char* fin,
+                                   const cibles& c)
+{
+    const __m128i m[4] = {_mm_set1_epi8(static_cast<char>(c.octets[0])),
+                          _mm_set1_epi8(static_cast<char>(c.octets[1])),
+                          _mm_set1_epi8(static_cast<char>(c.octets[2])),
+                          _mm_set1_epi8(static_cast<char>(c.octets[3]))};
+    while (fin - p >= 64) {
+        const auto* v = reinterpret_cast<const __m128i*>(p);
+        const std::uint64_t trouves =
+            trouves16(_mm_loadu_si128(v), m)
+            | static_cast<std::uint64_t>(trouves16(_mm_loadu_si128(v + 1), m)) << 16
+            | static_cast<std::uint64_t>(trouves16(_mm_loadu_si128(v + 2), m)) << 32
+            | static_cast<std::uint64_t>(trouves16(_mm_loadu_si128(v + 3), m)) << 48;
+        if (trouves != 0)
+            return p + __builtin_ctzll(trouves);
+        p += 64;
+    }
+    while (fin - p >= 16) {
+        const unsigned trouves = trouves16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), m);
+        if (trouves != 0)
+            return p + __builtin_ctz(trouves);
+        p += 16;
+    }
+    return chercher_par_mots(p, fin, c);
+}
+
+#define AVX2 __attribute__((target("avx2")))
+
+namespace {
+
+AVX2 inline std::uint32_t trouves32(__m256i v, const __m256i (&m)[4])
+{
+    const __m256i t =
+        _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(v, m[0]), _mm256_cmpeq_epi8(v, m[1])),
+                        _mm256_or_si256(_mm256_cmpeq_epi8(v, m[2]), _mm256_cmpeq_epi8(v, m[3])));
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(t));
+}
+
+}  // namespace
+
+AVX2 const unsigned char* chercher_avx2(const unsigned char* p, const unsigned char* fin,
+                                        const cibles& c)
+{
+    const __m256i m[4] = {_mm256_set1_epi8(static_cast<char>(c.octets[0])),
+                          _mm256_set1_epi8(static_cast<char>(c.octets[1])),
+                          _mm256_set1_epi8(static_cast<char>(c.octets[2])),
+                          _mm256_set1_epi8(static_cast<char>(c.octets[3]))};
+    while (fin - p >= 64) {
+        const auto* v = reinterpret_cast<const __m256i*>(p);
+        const std::uint64_t trouves =
+            trouves32(_mm256_loadu_si256(v), m)
+            | static_cast<std::uint64_t>(trouves32(_mm256_loadu_si256(v + 1), m)) << 32;
+        if (trouves != 0)
+            return p + __builtin_ctzll(trouves);
+        p += 64;
+    }
+    return chercher_sse2(p, fin, c);
+}
+
+#endif

@@ -1,0 +1,18 @@
+// unicode-unescaper. Its conversion and its suffix are its row of the table of tools
+// in CMakeLists.txt, which the build hands in as SENS_OUTIL and SUFFIXE_OUTIL.
+
+#include <cstdio>
+
+#include "cadre.h"
+#include "moteur.h"
+
+static void convertir(std::FILE* f, std::FILE* g)
+{
+    convertir_par_blocs(f, g, SENS_OUTIL);
+}
+
+int main(int argc, char* argv[])
+{
+    static const char extension[] = SUFFIXE_OUTIL;
+    return lancer_conversion(argc, argv, extension, convertir);
+}

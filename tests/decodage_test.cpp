@@ -1,0 +1,322 @@
+// The two unescapers on in-memory streams: a table of forms and what each
+// tool makes of them, through the plain one-byte loop and the block loop of
+// every kernel with blocks of several sizes; the search for the next byte
+// against the byte loop; random TeX through every kernel and block split;
+// and the way back from each escaper.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "accents.h"
+#include "memoire.h"
+#include "reperage.h"
+
+using namespace std::string_literals;
+
+namespace {
+
+struct cas {
+    const char* nom;
+    std::string entree;
+    std::string utf8;               // what unicode-unescaper writes
+    std::string latin1 = "(utf8)";  // what latin-unescaper writes, if not utf8 narrowed
+};
+
+// UTF-8 of the characters 80 to FF narrowed to their Latin-1 bytes.
+std::string en_latin1(const std::string& utf8)
+{
+    std::string sortie;
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const auto octet = static_cast<unsigned char>(utf8[i]);
+        if (est_octet_de_tete(octet) && i + 1 < utf8.size()) {
+            sortie += static_cast<char>((octet & 0x03) << 6 | (utf8[++i] & 0x3F));
+            continue;
+        }
+        sortie += utf8[i];
+    }
+    return sortie;
+}
+
+const std::size_t tailles_de_bloc[] = {1, 2, 3, 5, 7, 64, 127, 128, 129, 200};
+
+void verifier(const std::vector<cas>& table)
+{
+    for (const cas& c : table) {
+        SCOPED_TRACE(c.nom);
+        const std::string latin1 = c.latin1 == "(utf8)" ? en_latin1(c.utf8) : c.latin1;
+        for (const auto& [s, attendu] :
+             {std::pair{tex_vers_utf8, c.utf8}, {tex_vers_latin1, latin1}}) {
+            SCOPED_TRACE(s.ecrit == codage::utf8 ? "to UTF-8" : "to Latin-1");
+            EXPECT_EQ(un_a_un(s, c.entree), attendu);
+            for (const noyau& n : noyaux_disponibles()) {
+                EXPECT_EQ(par_blocs(s, c.entree, taille_bloc_par_defaut, n), attendu) << n.nom;
+                for (std::size_t taille : tailles_de_bloc)
+                    EXPECT_EQ(par_blocs(s, c.entree, taille, n), attendu)
+                        << n.nom << ", blocks of " << taille;
+            }
+        }
+    }
+}
+
+// clang-format off
+TEST(Unescapers, DecodeTheEscapersFormsAndTheirCapitals)
+{
+    verifier({
+        {"the fifteen", "{\\pounds}{\\S}\\`a\\^a\\c c\\`e\\'e\\^e\\\"e\\^\\i \\\"\\i \\^o\\`u\\^u\\\"u",
+         "\xC2\xA3\xC2\xA7\xC3\xA0\xC3\xA2\xC3\xA7\xC3\xA8\xC3\xA9\xC3\xAA\xC3\xAB\xC3\xAE\xC3\xAF"
+         "\xC3\xB4\xC3\xB9\xC3\xBB\xC3\xBC"},
+        {"the thirteen capitals", "\\`A\\^A\\c C\\`E\\'E\\^E\\\"E\\^I\\\"I\\^O\\`U\\^U\\\"U",
+         "\xC3\x80\xC3\x82\xC3\x87\xC3\x88\xC3\x89\xC3\x8A\xC3\x8B\xC3\x8E\xC3\x8F\xC3\x94\xC3\x99"
+         "\xC3\x9B\xC3\x9C"},
+        {"inside words", "caf\\'e na\\\"\\i f gar\\c con", "caf\xC3\xA9 na\xC3\xAF" "f gar\xC3\xA7on"},
+        {"i before a space, a tab, a line end and the end", "bonsa\\\"\\i{} vert\\^\\i{}\t\\\"\\i{}\n\\^\\i{}\r\\\"\\i{}",
+         "bonsa\xC3\xAF vert\xC3\xAE\t\xC3\xAF\n\xC3\xAE\r\xC3\xAF"},
+        {"the closing space is skipped once", "\\^\\i le \\\"\\i %", "\xC3\xAEle \xC3\xAF%"},
+        {"oe and OE into UTF-8 only", "c\\oe ur \\OE{}il {\\oe}", "c\xC5\x93ur \xC5\x92il \xC5\x93",
+         "c\\oe ur \\OE{}il {\\oe}"},
+        {"other text is copied", "Text, TeX: $x$ & #_~ \\ and \n\r\n\t\0\xC3\xA9\xE9\xFF"s,
+         "Text, TeX: $x$ & #_~ \\ and \n\r\n\t\0\xC3\xA9\xE9\xFF"s, "Text, TeX: $x$ & #_~ \\ and \n\r\n\t\0\xC3\xA9\xE9\xFF"s},
+    });
+}
+
+TEST(Unescapers, DecodeTheHandWrittenForms)
+{
+    verifier({
+        {"braced letters", "\\'{e}\\`{a}\\^{o}\\\"{u}\\c{c}\\c{C}\\^{I}", "\xC3\xA9\xC3\xA0\xC3\xB4\xC3\xBC\xC3\xA7\xC3\x87\xC3\x8E"},
+        {"blanks before the argument", "\\' e\\`\ta\\^  {o}\\c c\\c  {c}", "\xC3\xA9\xC3\xA0\xC3\xB4\xC3\xA7\xC3\xA7"},
+        {"i in every form", "\\^i\\\"i\\^\\i\\\"\\i\\^{\\i}\\\"{\\i }\\^{i}\\^ \\i", "\xC3\xAE\xC3\xAF\xC3\xAE\xC3\xAF\xC3\xAE\xC3\xAF\xC3\xAE\xC3\xAE"},
+        {"words and the blanks after them", "\\pounds 5, \\pounds  5, \\pounds5, \\pounds{}5, \\S 3, \\S{} 3, \\pounds",
+         "\xC2\xA3" "5, \xC2\xA3" "5, \xC2\xA3" "5, \xC2\xA3" "5, \xC2\xA7" "3, \xC2\xA7 3, \xC2\xA3"},
+        {"a word before a comment", "\\pounds %x\n\\S%\n", "\xC2\xA3%x\n\xC2\xA7%\n"},
+    });
+}
+
+TEST(Unescapers, LeaveWhatTeXReadsOtherwise)
+{
+    verifier({
+        {"other commands", "\\poundsign \\Sigma \\it \\ciao \\Sx \\oex \\cc \\ile \\^\\ile \\^\\it",
+         "\\poundsign \\Sigma \\it \\ciao \\Sx \\oex \\cc \\ile \\^\\ile \\^\\it"},
+        {"other accents and letters", "\\~n \\'\\i \\'a \\^x \\\"o \\c s \\`o \\'{ab} \\'{ e} \\^{}",
+         "\\~n \\'\\i \\'a \\^x \\\"o \\c s \\`o \\'{ab} \\'{ e} \\^{}"},
+        {"a line break then a quote", "\\\\'e \\\\\\'e \\\\[2pt]", "\\\\'e \\\\\xC3\xA9 \\\\[2pt]"},
+        {"control symbols", "\\%\\'e \\{\\'e\\} \\ \\'e", "\\%\xC3\xA9 \\{\xC3\xA9\\} \\ \xC3\xA9"},
+        {"a word before a line end", "\\^\\i\nle \\pounds \n5 \\S\r\n \\c\nc \\oe\t\n",
+         "\\^\\i\nle \\pounds \n5 \\S\r\n \\c\nc \\oe\t\n"},
+        {"a line end between accent and letter", "\\'\ne \\' \ne", "\\'\ne \\' \ne"},
+        {"a byte past ASCII after a word", "\\pounds\xC3\xA9 \\^\\i\xE9 \\pounds \xC3\xA9",
+         "\\pounds\xC3\xA9 \\^\\i\xE9 \xC2\xA3\xC3\xA9", "\\pounds\xC3\xA9 \\^\\i\xE9 \xA3\xC3\xA9"},
+        {"a form right after a command word", "\\noindent\\'Etant \\noindent \\'Etant \\relax{}\\'e",
+         "\\noindent\\'Etant \\noindent \xC3\x89tant \\relax{}\xC3\xA9"},
+        {"blanks past the reach of a command", "\\'" + std::string(200, ' ') + "e \\pounds" + std::string(130, ' ') + "5",
+         "\\'" + std::string(200, ' ') + "e \\pounds" + std::string(130, ' ') + "5"},
+        {"a backslash or a brace at the end", "\\'e\\", "\xC3\xA9\\"},
+        {"a brace at the end", "\\'e{", "\xC3\xA9{"},
+        {"an accent at the end", "e\\'", "e\\'"},
+    });
+}
+
+TEST(Unescapers, DropOnlyTheBracesThatOnlyDelimit)
+{
+    verifier({
+        {"between letters", "H{\\'e}l{\\`e}ne Fran{\\c{c}}ois {\\pounds}5 {\\S}3 {\\^\\i}le {\\^{\\i}}le {\\pounds }5 {\\\"\\i{}}",
+         "H\xC3\xA9l\xC3\xA8ne Fran\xC3\xA7ois \xC2\xA3" "5 \xC2\xA7" "3 \xC3\xAEle \xC3\xAEle \xC2\xA3" "5 \xC3\xAF"},
+        {"after plain text and forms", "[1]{\\pounds} (x){\\S} *{\\'e}^{\\'e}_{\\'e}#{\\'e}\\'e{\\'e}{\\S}{\\S}",
+         "[1]\xC2\xA3 (x)\xC2\xA7 *\xC3\xA9^\xC3\xA9_\xC3\xA9#\xC3\xA9\xC3\xA9\xC3\xA9\xC2\xA7\xC2\xA7"},
+        {"a command's argument", "\\textbf{\\'e} \\textbf {\\'e} \\textbf\n{\\'e} \\foo%x\n{\\'e} \\\\{\\'e}",
+         "\\textbf{\xC3\xA9} \\textbf {\xC3\xA9} \\textbf\n{\xC3\xA9} \\foo%x\n{\xC3\xA9} \\\\{\xC3\xA9}"},
+        {"a second argument", "\\frac{a}{\\'e} \\newcommand{\\x}{\\'e} x} {\\'e}",
+         "\\frac{a}{\xC3\xA9} \\newcommand{\\x}{\xC3\xA9} x} {\xC3\xA9}"},
+        {"after an optional argument, a star, parameters", "\\section[x]{\\S} \\makebox[2cm]{\\'e} \\section*{\\S} \\def\\x#1#2{\\'e}",
+         "\\section[x]{\xC2\xA7} \\makebox[2cm]{\xC3\xA9} \\section*{\xC2\xA7} \\def\\x#1#2{\xC3\xA9}"},
+        {"optional argument with a form in it", "\\section[\\'Etude]{\\'E}", "\\section[\xC3\x89tude]{\xC3\x89}"},
+        {"a group of more", "{ \\'e}{\\'e }{\\'e\\'e}{{\\'e}}", "{ \xC3\xA9}{\xC3\xA9 }{\xC3\xA9\xC3\xA9}{\xC3\xA9}"},
+        {"oe into Latin-1 keeps its braces", "{\\oe}uvre", "\xC5\x93uvre", "{\\oe}uvre"},
+    });
+}
+
+TEST(Unescapers, LeaveVerbatimTextAndDecodeComments)
+{
+    verifier({
+        {"verb", "\\verb|\\'e {\\'e}|\\'e \\verb*+\\'e+\\'e \\Verb!\\'e!\\'e \\verb \\'e \\'e",
+         "\\verb|\\'e {\\'e}|\xC3\xA9 \\verb*+\\'e+\xC3\xA9 \\Verb!\\'e!\xC3\xA9 \\verb \\'e \xC3\xA9"},
+        {"verb to the line end", "\\verb|\\'e\n\\'e \\verb\n\\'e", "\\verb|\\'e\n\xC3\xA9 \\verb\n\xC3\xA9"},
+        {"inline listings and paths", "\\lstinline|\\'e| \\url{\\'e} \\path{\\'e}\\'e",
+         "\\lstinline|\\'e| \\url{\\'e} \\path{\\'e}\xC3\xA9"},
+        {"the verbatim environments",
+         "\\begin{verbatim}\\'e\\end{verbatim}\\'e\\begin{verbatim*}\\'e\\end{verbatim}\\'e\\end{verbatim*}"
+         "\\begin{Verbatim}\\'e\\end{Verbatim}\\begin{lstlisting}\\'e\\end{lstlisting}"
+         "\\begin{minted}{tex}\\'e\\end{minted}\\begin{comment}\\'e\\end{comment}\\'e",
+         "\\begin{verbatim}\\'e\\end{verbatim}\xC3\xA9\\begin{verbatim*}\\'e\\end{verbatim}\\'e\\end{verbatim*}"
+         "\\begin{Verbatim}\\'e\\end{Verbatim}\\begin{lstlisting}\\'e\\end{lstlisting}"
+         "\\begin{minted}{tex}\\'e\\end{minted}\\begin{comment}\\'e\\end{comment}\xC3\xA9"},
+        {"blanks before the name", "\\begin {verbatim}\\'e\\end {verbatim}\\'e\\end{verbatim}\\'e",
+         "\\begin {verbatim}\\'e\\end {verbatim}\\'e\\end{verbatim}\xC3\xA9"},
+        {"other environments are text", "\\begin{center}\\'e\\end{center}", "\\begin{center}\xC3\xA9\\end{center}"},
+        {"a comment is decoded and starts nothing",
+         "% \\'e \\verb|\\'e| \\begin{verbatim} {\\'e}\n\\'e %\\begin{tabbing}\r\\'e",
+         "% \xC3\xA9 \\verb|\xC3\xA9| \\begin{verbatim} {\xC3\xA9}\n\xC3\xA9 %\\begin{tabbing}\r\xC3\xA9"},
+        {"a percent sign that is not a comment", "\\%\\verb|\\'e| 100\\% \\begin{verbatim}\\'e\\end{verbatim}",
+         "\\%\\verb|\\'e| 100\\% \\begin{verbatim}\\'e\\end{verbatim}"},
+        {"a comment inside verbatim is text", "\\begin{verbatim}%\n\\'e\\end{verbatim}%\\'e", "\\begin{verbatim}%\n\\'e\\end{verbatim}%\xC3\xA9"},
+    });
+}
+
+TEST(Unescapers, KeepTheTabsOfTabbing)
+{
+    verifier({
+        {"tabs stay, \\a accents are decoded",
+         "\\'e\\begin{tabbing}Lyon\\'e \\`a \\a'e \\a`a \\a' {E} \\^o \\\"e \\c c {\\'e}\\end{tabbing}\\'e \\a'e",
+         "\xC3\xA9\\begin{tabbing}Lyon\\'e \\`a \xC3\xA9 \xC3\xA0 \xC3\x89 \xC3\xB4 \xC3\xAB \xC3\xA7 {\\'e}\\end{tabbing}\xC3\xA9 \\a'e"},
+    });
+}
+// clang-format on
+
+// TeX made of the pieces that steer the decoder, with runs of blanks around
+// the reach of a command.
+std::string tex_au_hasard(std::mt19937& hasard, std::size_t longueur)
+{
+    static const char* const pieces[] = {"\\'",
+                                         "\\`",
+                                         "\\^",
+                                         "\\\"",
+                                         "\\c",
+                                         "\\i",
+                                         "\\pounds",
+                                         "\\S",
+                                         "\\oe",
+                                         "\\OE",
+                                         "\\a",
+                                         "\\\\",
+                                         "\\%",
+                                         "\\verb",
+                                         "*",
+                                         "|",
+                                         "\\begin{verbatim}",
+                                         "\\end{verbatim}",
+                                         "\\begin{tabbing}",
+                                         "\\end{tabbing}",
+                                         "\\begin",
+                                         "{verbatim}",
+                                         "\\textbf",
+                                         "\\x",
+                                         "e",
+                                         "E",
+                                         "c",
+                                         "i",
+                                         "a",
+                                         "u",
+                                         "'",
+                                         "`",
+                                         "{",
+                                         "}",
+                                         "{}",
+                                         "[",
+                                         "]",
+                                         "#1",
+                                         " ",
+                                         "\t",
+                                         "\n",
+                                         "\r",
+                                         "%",
+                                         "\xC3\xA9",
+                                         "\xE9",
+                                         "5"};
+    std::uniform_int_distribution<std::size_t> parmi(0, std::size(pieces) - 1);
+    std::uniform_int_distribution<int> de(0, 30);
+    std::string texte;
+    while (texte.size() < longueur) {
+        const int tirage = de(hasard);
+        if (tirage == 0)
+            texte.append(static_cast<std::size_t>(100 + de(hasard)), ' ');
+        else if (tirage == 1)
+            texte.append(static_cast<std::size_t>(de(hasard) * 7), 'x');
+        else
+            texte += pieces[parmi(hasard)];
+    }
+    return texte;
+}
+
+TEST(Unescapers, EveryKernelAndBlockSplitWritesWhatTheByteLoopWrites)
+{
+    std::mt19937 hasard(22);
+    for (int essai = 0; essai < 300; ++essai) {
+        const std::string entree = tex_au_hasard(hasard, 50 + static_cast<std::size_t>(essai) * 3);
+        for (sens s : {tex_vers_utf8, tex_vers_latin1}) {
+            const std::string attendu = un_a_un(s, entree);
+            for (const noyau& n : noyaux_disponibles())
+                for (std::size_t taille : {1, 13, 64, 65536})
+                    ASSERT_EQ(par_blocs(s, entree, taille, n), attendu)
+                        << n.nom << ", blocks of " << taille << ", input " << entree;
+        }
+    }
+}
+
+TEST(Unescapers, EveryKernelFindsWhatTheByteLoopFinds)
+{
+    const cibles c = {{'\\', '{', '%', '\n'}};
+    for (const noyau& n : noyaux_disponibles()) {
+        const chercheur chercher = n.chercher;
+        for (std::size_t longueur = 0; longueur < 200; ++longueur)
+            for (std::size_t ici = 0; ici <= longueur; ++ici)
+                for (unsigned char cible : {'\\', '{', '%', '\n'}) {
+                    // Bytes that differ from a target by one bit, and the
+                    // target at ici (or none).
+                    std::vector<unsigned char> octets(longueur, '\\' ^ 0x80);
+                    for (std::size_t i = 0; i < longueur; ++i)
+                        octets[i] = static_cast<unsigned char>(c.octets[i % 4] ^ (1u << (i % 8)));
+                    if (ici < longueur)
+                        octets[ici] = cible;
+                    const unsigned char* debut = octets.data();
+                    const unsigned char* fin = debut + longueur;
+                    ASSERT_EQ(chercher(debut, fin, c), chercher_octet_par_octet(debut, fin, c))
+                        << n.nom << ", " << longueur << " bytes, target at " << ici;
+                }
+    }
+}
+
+// Text with no backslash and no brace, through an escaper and back.
+std::string texte_au_hasard(std::mt19937& hasard, std::size_t longueur, bool latin1)
+{
+    std::string choisis = "abcdefghijklmnopqrstuvwxyzEIi '`^\"%*#_$&~[]()!?.,;:\t\n\r\0\x80\xFF"s;
+    for (const accent& a : table_accents)
+        choisis += latin1 ? std::string(1, static_cast<char>(a.octet_latin1))
+                          : std::string(reinterpret_cast<const char*>(a.octets_utf8), 2);
+    std::uniform_int_distribution<std::size_t> parmi(0, choisis.size() - 1);
+    std::string texte;
+    while (texte.size() < longueur) {
+        const std::size_t i = parmi(hasard);
+        const bool tete = est_octet_de_tete(static_cast<unsigned char>(choisis[i]));
+        texte += tete ? choisis.substr(i, 2) : choisis.substr(i, 1);
+    }
+    return texte;
+}
+
+TEST(Unescapers, GiveBackWhatTheEscapersWrote)
+{
+    // An escaper that writes \^\i and \"\i with a closing space before a
+    // blank loses that blank in TeX, and here: such texts wait for the
+    // escapers' forms that end with an empty group there.
+    const bool i_avant_blanc = par_blocs(utf8_vers_tex, "\xC3\xAE ") == "\\^\\i{} ";
+    std::mt19937 hasard(20);
+    for (int essai = 0; essai < 400; ++essai) {
+        const bool latin1 = essai % 2 == 1;
+        std::string texte = texte_au_hasard(hasard, 1 + static_cast<std::size_t>(essai), latin1);
+        if (!i_avant_blanc)
+            for (std::size_t i = 0; i < texte.size(); ++i) {
+                const auto octet = static_cast<unsigned char>(texte[i]);
+                if (octet == 0xEE || octet == 0xEF || octet == 0xAE || octet == 0xAF)
+                    texte[i] = 'x';
+            }
+        const sens aller = latin1 ? latin1_vers_tex : utf8_vers_tex;
+        const sens retour = latin1 ? tex_vers_latin1 : tex_vers_utf8;
+        const std::string tex = par_blocs(aller, texte);
+        for (const noyau& n : noyaux_disponibles())
+            for (std::size_t taille : {1, 7, 64, 65536})
+                ASSERT_EQ(par_blocs(retour, tex, taille, n), texte)
+                    << n.nom << ", blocks of " << taille << ", TeX " << tex;
+    }
+}
+
+}  // namespace
