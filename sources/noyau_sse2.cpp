@@ -114,6 +114,45 @@ unsigned char* convertir_bloc_sse2(const unsigned char* p, const unsigned char* 
     return convertir_bloc_scalaire<lit_utf8, ecrit_tex>(p, fin, o, t, attente, dernier);
 }
 
+// The narrower, 64 bytes at a time. Each pair is met at its second byte,
+// whose lead may end the window before: the input then always moves on by
+// 64 bytes, and nothing but the output waits on what a window holds. The
+// window is stored whole; each pair writes one byte where its second byte
+// goes (the Latin-1 byte over its lead for the fifteen, the second byte
+// itself for the others) and stores again what follows it, one byte further
+// back after each of the fifteen.
+unsigned char* retrecir_sse2(const unsigned char* p, const unsigned char* fin, unsigned char* o,
+                             const tables_conversion& t, const unsigned char** attente,
+                             bool dernier)
+{
+    std::uint64_t coupee = 0;  // the window before ended on the lead of a pair
+    while (fin - p > 64 + 1) {
+        if (ascii64(p)) {
+            copier64(o, p);
+            o += 64;
+            p += 64;
+            coupee = 0;
+            continue;
+        }
+        const std::uint64_t tetes = debuts64<true>(p);
+        copier64(o, p);
+        for (std::uint64_t d = tetes << 1 | coupee; d != 0; d &= d - 1) {
+            const auto j = static_cast<std::size_t>(__builtin_ctzll(d));
+            const sortie_fixe& e = t.paire[indice_tete(p[j - 1])][indice_suite(p[j])];
+            const std::size_t ici = j + e.longueur - 2;
+            o[ici] = e.octets[e.longueur - 1];
+            copier64(o + ici + 1, p + j + 1);
+            o -= 2 - e.longueur;
+        }
+        coupee = tetes >> 63;
+        o += 64;
+        p += 64;
+    }
+    // A lead byte that ended the last window was written as it is: its pair
+    // goes through the scalar loop.
+    return convertir_bloc_scalaire<true, false>(p - coupee, fin, o - coupee, t, attente, dernier);
+}
+
 }  // namespace
 
 noyau_bloc noyau_sse2(sens s)
@@ -121,8 +160,7 @@ noyau_bloc noyau_sse2(sens s)
     if (s.ecrit == codage::tex)
         return s.lu == codage::utf8 ? convertir_bloc_sse2<true, true>
                                     : convertir_bloc_sse2<false, true>;
-    return s.lu == codage::utf8 ? convertir_bloc_sse2<true, false>
-                                : convertir_bloc_sse2<false, false>;
+    return s.lu == codage::utf8 ? retrecir_sse2 : convertir_bloc_sse2<false, false>;
 }
 
 #endif
