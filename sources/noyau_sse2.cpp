@@ -1,7 +1,8 @@
 // The SSE2 kernel, which every x86-64 processor runs. Sixteen bytes at a time
 // it finds where a conversion may begin (any byte 80 to FF from Latin-1, a
 // lead byte before a continuation byte from UTF-8), then copies what lies
-// between those places and writes each one's form from the tables.
+// between those places and writes each one's form from the tables. The
+// narrower meets each pair at its second byte instead, and writes one byte.
 #include "noyaux.h"
 
 #ifdef CONVERTISSEURS_X86_64
