@@ -25,7 +25,11 @@ constexpr std::size_t marge_decodage = 64;
 
 class decodeur_tex {
   public:
-    decodeur_tex(codage ecrit, chercheur chercher);
+    // With a masqueur, text is decoded a window of 64 bytes at a time where
+    // it holds only the common forms and commands (the fast path); without
+    // one, every byte that matters goes through the one general path, as in
+    // the model.
+    decodeur_tex(codage ecrit, chercheur chercher, masqueur masquer = nullptr);
 
     // Decodes [bloc, bloc + lus), which follows the bytes of the calls
     // before; `dernier` says that the input ends after them. The
@@ -41,6 +45,9 @@ class decodeur_tex {
     struct lecture;
 
     unsigned char* copier(const unsigned char* p, const unsigned char* q, unsigned char* o);
+    const unsigned char* parcourir(const unsigned char* p, const unsigned char* fin,
+                                   unsigned char*& o);
+    std::size_t commande_courante(const unsigned char* q, std::uint16_t* code);
     unsigned char* ecrire_caractere(std::uint16_t code, unsigned char* o) const;
     const unsigned char* traiter(const unsigned char* p, const unsigned char* fin,
                                  unsigned char*& o);
@@ -51,6 +58,7 @@ class decodeur_tex {
 
     codage ecrit_;
     chercheur chercher_;
+    masqueur masquer_;
     cibles cibles_{};
     mode mode_ = mode::texte;
     bool tabbing_ = false;

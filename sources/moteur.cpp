@@ -267,7 +267,7 @@ void convertir_par_blocs(std::FILE* f, std::FILE* g, sens s, std::size_t taille_
     const noyau_bloc convertir_bloc = noyau_pour(n, s);
     std::optional<decodeur_tex> decodeur;
     if (s.lu == codage::tex)
-        decodeur.emplace(s.ecrit, chercheur_pour(n));
+        decodeur.emplace(s.ecrit, chercheur_pour(n), masqueur_pour(n));
 
     const taille_entree taille = taille_connue(f);
     const auto [petit, bloc, seuil, taille_lecture, taille_sortie] =
