@@ -189,6 +189,13 @@ decodeur_tex::decodeur_tex(codage ecrit, chercheur chercher, masqueur masquer)
             mots_[nombre_mots_++] = {t.substr(2, t.size() - 3), code};
         }
     }
+    for (unsigned a = 0; a < 5; ++a)
+        for (unsigned lettre = 'A'; lettre <= 'z'; ++lettre)
+            if (est_lettre(static_cast<int>(lettre)) && lettres_[a][lettre] != 0) {
+                sortie_courte& e = accentues_[a][lettre];
+                unsigned char* fin = ecrire_caractere(lettres_[a][lettre], e.octets);
+                e.longueur = static_cast<unsigned char>(fin - e.octets);
+            }
     // Latin-1 has no oe ligature.
     if (ecrit == codage::utf8) {
         mots_[nombre_mots_++] = {"oe", 0x153};
@@ -219,13 +226,20 @@ unsigned char* decodeur_tex::copier(const unsigned char* p, const unsigned char*
         std::memcpy(o, p, marge_decodage);
     else
         std::memcpy(o, p, static_cast<std::size_t>(q - p));
+    passer(p, q);
+    return o + (q - p);
+}
+
+// What a run of plain text [p, q), not empty, leaves: a `}` as its last
+// non-blank byte may end an argument, and another argument may follow.
+void decodeur_tex::passer(const unsigned char* p, const unsigned char* q)
+{
     apres_mot_ = false;
     const unsigned char* k = q;
     while (k > p && (est_blanc(k[-1]) || est_fin_de_ligne(k[-1])))
         --k;
     if (k > p)
         garder_ = k[-1] == '}';
-    return o + (q - p);
 }
 
 void decodeur_tex::choisir_cibles()
@@ -342,6 +356,8 @@ const unsigned char* decodeur_tex::parcourir(const unsigned char* p, const unsig
     if (fin - p < static_cast<std::ptrdiff_t>(portee_commande + marge_decodage))
         return p;
     const unsigned char* const limite = fin - portee_commande;
+    // What is written stops at copie, which never lags 64 bytes behind the
+    // window: a form is written after one store of what precedes it.
     const unsigned char* copie = p;
     const unsigned char* fenetre = p;
     std::uint64_t m = masquer_(fenetre);
@@ -350,6 +366,7 @@ const unsigned char* decodeur_tex::parcourir(const unsigned char* p, const unsig
             fenetre += 64;
             if (fenetre >= limite)
                 break;
+            rattraper(copie, fenetre, o);
             m = masquer_(fenetre);
             continue;
         }
@@ -364,25 +381,33 @@ const unsigned char* decodeur_tex::parcourir(const unsigned char* p, const unsig
         const bool apres = apres_mot_;
         if (q > p)
             apres_mot_ = false;
-        std::uint16_t code = 0;
-        const std::size_t n = commande_courante(q, &code);
+        const sortie_courte* forme = &aucune_;
+        const std::size_t n = commande_courante(q, &forme);
         if (n == 0) {
             apres_mot_ = apres;
             break;
         }
-        if (code != 0) {
-            rattraper(copie, q, o);
-            o = ecrire_caractere(code, o);
-            copie = q + n;
-        }
+        // Stored whether or not there is a form: past o, the bytes are free.
+        std::memcpy(o, copie, marge_decodage);
+        unsigned char* const ici = o + (q - copie);
+        std::memcpy(ici, forme->octets, sizeof forme->octets);
+        const bool ecrite = forme->longueur != 0;
+        o = ecrite ? ici + forme->longueur : o;
+        copie = ecrite ? q + n : copie;
         p = q + n;
         const auto decalage = static_cast<std::size_t>(p - fenetre);
         if (decalage >= 64) {
             fenetre = p;
+            rattraper(copie, fenetre, o);
             m = masquer_(fenetre);
         } else {
             m &= ~std::uint64_t{0} << decalage;
         }
+    }
+    // The plain text written past the last command counts as passed.
+    if (copie > p) {
+        passer(p, copie);
+        return copie;
     }
     rattraper(copie, p, o);
     return p;
@@ -390,9 +415,10 @@ const unsigned char* decodeur_tex::parcourir(const unsigned char* p, const unsig
 
 // The backslash at q, in text, with portee_commande bytes after it: an
 // accent on a letter, \c and a blank before a letter, or a command that
-// cannot be a form and changes no mode. Its length, with *code set where it
-// is a form, as the general path decides; or 0 for anything else.
-std::size_t decodeur_tex::commande_courante(const unsigned char* q, std::uint16_t* code)
+// cannot be a form and changes no mode. Its length, with *forme set to what
+// it writes where it is a form, as the general path decides; or 0 for
+// anything else.
+std::size_t decodeur_tex::commande_courante(const unsigned char* q, const sortie_courte** forme)
 {
     const unsigned char suivant = q[1];
     if (est_lettre(suivant)) {
@@ -404,8 +430,8 @@ std::size_t decodeur_tex::commande_courante(const unsigned char* q, std::uint16_
             || (n == 3 && (q[2] | 0x20) == 'e')) {
             const std::string_view nom = texte_de(q + 1, n - 1);
             if (nom.size() == 1 && suivant == 'c' && !apres_mot_ && q[2] == ' '
-                && est_lettre(q[3]) && lettres_[cedille][q[3]] != 0) {
-                *code = lettres_[cedille][q[3]];
+                && accentues_[cedille][q[3]].longueur != 0) {
+                *forme = &accentues_[cedille][q[3]];
                 garder_ = false;
                 return 4;
             }
@@ -419,12 +445,21 @@ std::size_t decodeur_tex::commande_courante(const unsigned char* q, std::uint16_
     }
     const unsigned accent = indice_accent(suivant);
     if (accent < cedille) {
-        if (apres_mot_ || !est_lettre(q[2]) || (tabbing_ && (suivant == '\'' || suivant == '`')))
+        if (tabbing_ && (suivant == '\'' || suivant == '`'))
             return 0;
-        *code = lettres_[accent][q[2]];
-        garder_ = *code == 0;
+        // The letter after the blanks that TeX skips before an argument;
+        // a brace or a backslash there is the general path's.
+        std::size_t j = 2;
+        while (j < portee_commande && est_blanc(q[j]))
+            ++j;
+        if (j == portee_commande || q[j] == '{' || q[j] == '\\')
+            return 0;
+        const sortie_courte& e = accentues_[accent][q[j]];
+        const bool ecrite = !apres_mot_ && e.longueur != 0;
+        *forme = ecrite ? &e : *forme;
+        garder_ = !ecrite;
         apres_mot_ = false;
-        return *code != 0 ? 3 : 2;
+        return ecrite ? j + 1 : apres_commande(q, 2);
     }
     const std::size_t f = apres_commande(q, 2);
     garder_ = true;

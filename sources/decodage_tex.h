@@ -44,10 +44,17 @@ class decodeur_tex {
     enum class mode { texte, commentaire, environnement, verb };
     struct lecture;
 
+    // What a form writes: its bytes, and how many there are (0 for none).
+    struct sortie_courte {
+        unsigned char octets[2];
+        unsigned char longueur;
+    };
+
     unsigned char* copier(const unsigned char* p, const unsigned char* q, unsigned char* o);
+    void passer(const unsigned char* p, const unsigned char* q);
     const unsigned char* parcourir(const unsigned char* p, const unsigned char* fin,
                                    unsigned char*& o);
-    std::size_t commande_courante(const unsigned char* q, std::uint16_t* code);
+    std::size_t commande_courante(const unsigned char* q, const sortie_courte** forme);
     unsigned char* ecrire_caractere(std::uint16_t code, unsigned char* o) const;
     const unsigned char* traiter(const unsigned char* p, const unsigned char* fin,
                                  unsigned char*& o);
@@ -84,6 +91,10 @@ class decodeur_tex {
         std::uint16_t code;
     };
     mot mots_[4] = {};
+    // What each accent on each byte writes, as lettres_ says, for the fast
+    // path; and the form that writes nothing.
+    sortie_courte accentues_[5][256] = {};
+    sortie_courte aucune_ = {};
     std::size_t nombre_mots_ = 0;
 };
 
