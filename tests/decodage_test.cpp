@@ -134,7 +134,7 @@ TEST(Unescapers, DropOnlyTheBracesThatOnlyDelimit)
          "[1]\xC2\xA3 (x)\xC2\xA7 *\xC3\xA9^\xC3\xA9_\xC3\xA9#\xC3\xA9\xC3\xA9\xC3\xA9\xC2\xA7\xC2\xA7"},
         {"a command's argument", "\\textbf{\\'e} \\textbf {\\'e} \\textbf\n{\\'e} \\foo%x\n{\\'e} \\\\{\\'e}",
          "\\textbf{\xC3\xA9} \\textbf {\xC3\xA9} \\textbf\n{\xC3\xA9} \\foo%x\n{\xC3\xA9} \\\\{\xC3\xA9}"},
-        {"after an accent that stays", "\\'a{\\'e} \\^x {\\'e}", "\\'a{\xC3\xA9} \\^x {\xC3\xA9}"},
+        {"after an accent that stays and its star, or its letter", "\\' *{\\'e} \\'a{\\'e}", "\\' *{\xC3\xA9} \\'a\xC3\xA9"},
         {"a second argument", "\\frac{a}{\\'e} \\newcommand{\\x}{\\'e} x} {\\'e}",
          "\\frac{a}{\xC3\xA9} \\newcommand{\\x}{\xC3\xA9} x} {\xC3\xA9}"},
         {"after an optional argument, a star, parameters", "\\section[x]{\\S} \\makebox[2cm]{\\'e} \\section*{\\S} \\def\\x#1#2{\\'e}",
