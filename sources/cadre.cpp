@@ -47,7 +47,7 @@ int lancer_conversion(int argc, char* argv[], const char* extension, fonction_co
     std::FILE* f = ouvrir_source(nom1, source);
     if (f == nullptr)
         return echouer(statut_source);
-    if (!ouvrir_image(sortie, source)) {
+    if (!ouvrir_image(sortie, fileno(f), source)) {
         std::fclose(f);
         return echouer(statut_image);
     }

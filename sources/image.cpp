@@ -1,20 +1,27 @@
 // The output is made in one sequence: look at what stands at the path; make
 // the new file (unnamed where the system allows it, else under a temporary
 // name, else, in a folder that takes no new file, the old one in place);
-// give it its owner and mode; let the conversion write it; put it in place.
+// give it its owner, mode and ACL (droits.cpp); let the conversion write it;
+// put it in place.
 // A pipe, a device and the standard output's own file are written as they
 // stand.
 #include "image.h"
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <time.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <linux/fs.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+
+#include "droits.h"
 
 // The longest name of one folder entry, and the longest path, that the
 // system takes.
@@ -38,82 +45,6 @@ std::string dossier_de(const std::string& chemin)
     if (barre == std::string::npos)
         return ".";
     return barre == 0 ? "/" : chemin.substr(0, barre);
-}
-
-// ---- Who may read the copy ---------------------------------------------------
-
-// The runner has just read the input, and root reads everything.
-bool proprietaire_peut_lire(uid_t u, const struct stat& source)
-{
-    return u == 0 || u == geteuid() || (source.st_mode & S_IROTH) != 0
-           || (u == source.st_uid && (source.st_mode & S_IRUSR) != 0);
-}
-
-// Nobody may read the copy who could not read the input: each class of users
-// keeps its read bit only where it could read the input. A group could where
-// it is the input's group and that has the group's read bit; anyone could
-// where the input is readable by others.
-mode_t lisible_par_qui_le_peut(mode_t m, uid_t u, gid_t g, const struct stat& source)
-{
-    if ((source.st_mode & S_IROTH) != 0)
-        return m;
-    m &= ~static_cast<mode_t>(S_IROTH);
-    if (g != source.st_gid || (source.st_mode & S_IRGRP) == 0)
-        m &= ~static_cast<mode_t>(S_IRGRP);
-    if (!proprietaire_peut_lire(u, source))
-        m &= ~static_cast<mode_t>(S_IRUSR);
-    return m;
-}
-
-mode_t masque_de_creation()
-{
-    const mode_t masque = umask(0);
-    umask(masque);
-    return masque;
-}
-
-// The bits a new file is created with. A new output is made with the input's
-// bits, and the system takes the umask from them, as cp gives them; only the
-// group's read bit waits until the file's group is known, since a folder can
-// give its own. A replaced output gets its bits once it exists.
-mode_t droits_a_la_creation(const struct stat& source, const struct stat* ancienne)
-{
-    if (ancienne != nullptr)
-        return 0600;
-    const mode_t bits = source.st_mode & 0777;
-    return (source.st_mode & S_IROTH) != 0 ? bits : bits & ~static_cast<mode_t>(S_IRGRP);
-}
-
-// The owner, group and mode of the new file fd, which takes the place of
-// `ancienne` or of nothing. A replaced output keeps its bits. Only root can
-// give a file away: it gives a replaced output back to its owner and group
-// where that owner could read the input; otherwise the file is the
-// runner's, in the group it was created with. Then the read bits follow
-// the rule above. None of them is set-user-ID, set-group-ID or sticky.
-bool regler_droits(int fd, const struct stat& source, const struct stat* ancienne)
-{
-    const bool lisible_par_tous = (source.st_mode & S_IROTH) != 0;
-    if (ancienne == nullptr && (lisible_par_tous || (source.st_mode & S_IRGRP) == 0))
-        return true;  // the bits it was created with are already the right ones
-    uid_t u = geteuid();
-    gid_t g = 0;
-    bool groupe_connu = lisible_par_tous;  // then the group changes nothing
-    if (ancienne != nullptr && u == 0 && proprietaire_peut_lire(ancienne->st_uid, source)) {
-        if (fchown(fd, ancienne->st_uid, ancienne->st_gid) != 0)
-            return false;
-        u = ancienne->st_uid;
-        g = ancienne->st_gid;
-        groupe_connu = true;
-    }
-    if (!groupe_connu) {
-        struct stat cree {};
-        if (fstat(fd, &cree) != 0)
-            return false;
-        g = cree.st_gid;
-    }
-    const mode_t bits = ancienne != nullptr ? ancienne->st_mode & 0777
-                                            : source.st_mode & 0777 & ~masque_de_creation();
-    return fchmod(fd, lisible_par_qui_le_peut(bits, u, g, source)) == 0;
 }
 
 // ---- Temporary names ---------------------------------------------------------
@@ -296,8 +227,18 @@ int creer_nouveau(image& i, mode_t droits)
 
 // ---- The ways of writing that keep no previous output ------------------------
 
+// A pipe or a device that another user put at the output path, or a link
+// to one, would hand the copy to that user: only the runner's own and
+// root's are written to.
+bool ecrire_a_travers_permis(const struct stat& cible)
+{
+    return (S_ISFIFO(cible.st_mode) || S_ISCHR(cible.st_mode))
+           && (cible.st_uid == geteuid() || cible.st_uid == 0);
+}
+
 // A pipe, a device, or the file that is the run's standard output cannot be
-// replaced: it is written as it stands.
+// replaced: it is written as it stands. A pipe's open waits for its reader,
+// so what it leads to is looked at before the open as well as after.
 bool ouvrir_a_travers(image& i, const struct stat& source)
 {
     const int fd = open(i.nom2.c_str(), O_WRONLY | O_CLOEXEC);
@@ -305,7 +246,7 @@ bool ouvrir_a_travers(image& i, const struct stat& source)
         return false;
     struct stat ouvert {};
     if (fstat(fd, &ouvert) != 0 || meme_fichier(ouvert, source)
-        || !(S_ISFIFO(ouvert.st_mode) || S_ISCHR(ouvert.st_mode))) {
+        || !ecrire_a_travers_permis(ouvert)) {
         close(fd);
         return false;
     }
@@ -326,23 +267,45 @@ bool est_la_sortie_standard(const struct stat& cible)
     return fstat(STDOUT_FILENO, &sortie) == 0 && meme_fichier(sortie, cible);
 }
 
+// A folder that takes new names but lets none go (append-only, chattr +a):
+// a temporary name linked there could never be taken back, even by root.
+// Most file systems say so in statx; the others are asked for the folder's
+// flags.
+bool ne_rend_aucun_nom(const std::string& dossier)
+{
+#if defined(__linux__) && defined(STATX_ATTR_APPEND)
+    struct statx etat {};
+    if (statx(AT_FDCWD, dossier.c_str(), 0, 0, &etat) == 0
+        && (etat.stx_attributes_mask & STATX_ATTR_APPEND) != 0)
+        return (etat.stx_attributes & STATX_ATTR_APPEND) != 0;
+#endif
+#if defined(__linux__) && defined(FS_IOC_GETFLAGS)
+    const int fd = open(dossier.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    int drapeaux = 0;
+    const bool ajout_seul =
+        ioctl(fd, FS_IOC_GETFLAGS, &drapeaux) == 0 && (drapeaux & FS_APPEND_FL) != 0;
+    close(fd);
+    return ajout_seul;
+#else
+    (void)dossier;
+    return false;
+#endif
+}
+
 // A folder that takes no new file, with a writable output in it: the output
-// can only be written in place. Its owner and group stay; its mode follows
-// the rule of every copy, and if it cannot be made to, the output is
-// refused before anything in it changes.
-bool ouvrir_sur_place(image& i, const struct stat& source)
+// can only be written in place. Its owner and group stay; its mode and ACL
+// follow the rule of every copy, and if they cannot be made to, the output
+// is refused before anything in it changes.
+bool ouvrir_sur_place(image& i, const lecteurs& l)
 {
     const int fd = open(i.nom2.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return false;
     struct stat ouvert {};
-    bool refusee =
-        fstat(fd, &ouvert) != 0 || meme_fichier(ouvert, source) || !S_ISREG(ouvert.st_mode);
-    if (!refusee) {
-        const mode_t sur =
-            lisible_par_qui_le_peut(ouvert.st_mode & 0777, ouvert.st_uid, ouvert.st_gid, source);
-        refusee = sur != (ouvert.st_mode & 07777) && fchmod(fd, sur) != 0;
-    }
+    bool refusee = fstat(fd, &ouvert) != 0 || meme_fichier(ouvert, l.source)
+                   || !S_ISREG(ouvert.st_mode) || !rendre_sur(fd, ouvert, l);
     // A file that is empty already is not truncated: on some file systems
     // truncating marks the file for a forced flush when it is closed.
     if (!refusee && ouvert.st_size > 0)
@@ -400,7 +363,7 @@ bool renommer_temporaire(image& i)
 
 }  // namespace
 
-bool ouvrir_image(image& i, const struct stat& source)
+bool ouvrir_image(image& i, int entree, const struct stat& source)
 {
     signal(SIGXFSZ, SIG_IGN);
 
@@ -413,22 +376,28 @@ bool ouvrir_image(image& i, const struct stat& source)
     if (mene_a_un_fichier) {
         if (meme_fichier(cible, source) || S_ISDIR(cible.st_mode))
             return false;
-        if (S_ISFIFO(cible.st_mode) || S_ISCHR(cible.st_mode))
-            return ouvrir_a_travers(i, source);
         if (est_la_sortie_standard(cible))
             return ouvrir_sortie_standard(i);
+        if (S_ISFIFO(cible.st_mode) || S_ISCHR(cible.st_mode))
+            return ecrire_a_travers_permis(cible) && ouvrir_a_travers(i, source);
     }
 
-    // A link is replaced by the new file, which is then new in every way.
+    lecteurs l;
+    if (!connaitre_lecteurs(entree, source, l))
+        return false;
+    // A link is replaced by the new file, which is then new in every way. A
+    // folder that lets no name go is taken as one that takes no new file.
     const struct stat* ancienne = i.existait && S_ISREG(lien.st_mode) ? &lien : nullptr;
-    const int fd = creer_nouveau(i, droits_a_la_creation(source, ancienne));
+    const bool garde_les_noms = ne_rend_aucun_nom(dossier_de(i.nom2));
+    const int fd = garde_les_noms ? -1 : creer_nouveau(i, droits_a_la_creation(l, ancienne));
     if (fd < 0) {
-        const bool dossier_ferme = errno == EACCES || errno == EPERM || errno == EROFS;
+        const bool dossier_ferme =
+            garde_les_noms || errno == EACCES || errno == EPERM || errno == EROFS;
         abandonner_image(i);
-        return dossier_ferme && ancienne != nullptr && ouvrir_sur_place(i, source);
+        return dossier_ferme && ancienne != nullptr && ouvrir_sur_place(i, l);
     }
     i.a_remplacer = true;
-    if (!regler_droits(fd, source, ancienne)) {
+    if (!regler_droits(fd, l, ancienne)) {
         close(fd);
         abandonner_image(i);
         return false;

@@ -18,10 +18,11 @@ struct image {
     bool existait = false;     // something stood at the path before the run
 };
 
-// Opens the output for the input described by `source`. Refuses a directory
-// and anything that is, or leads to, the input. Returns false when the output
-// cannot be opened; nothing is left behind then.
-bool ouvrir_image(image& i, const struct stat& source);
+// Opens the output for the input `entree`, described by `source`. Refuses a
+// directory, anything that is, or leads to, the input, and another user's
+// pipe or device. Returns false when the output cannot be opened; nothing is
+// left behind then.
+bool ouvrir_image(image& i, int entree, const struct stat& source);
 
 // After a complete conversion: closes the stream and puts the file in place.
 // Returns false when the close or the renaming fails; the previous output is

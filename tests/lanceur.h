@@ -6,6 +6,7 @@
 
 #include <grp.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -109,6 +110,10 @@ inline pid_t demarrer(const lancement& l)
     argv.push_back(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
+        // A fault signal that a test sends leaves no core in the folder.
+        const struct rlimit sans_core {
+        };
+        setrlimit(RLIMIT_CORE, &sans_core);
         umask(l.masque);
         for (int s : l.ignores)
             signal(s, SIG_IGN);

@@ -11,11 +11,15 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <fstream>
+#include <iomanip>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -57,12 +61,127 @@ mode_t droits_de(const fs::path& chemin)
     return lstat(chemin.c_str(), &etat) == 0 ? etat.st_mode & 07777 : 0;
 }
 
+// The owner, group and mode of a file.
+struct fichier {
+    uid_t u;
+    gid_t g;
+    mode_t m;
+};
+
+bool donner(const fs::path& chemin, const fichier& f)
+{
+    return chown(chemin.c_str(), f.u, f.g) == 0 && chmod(chemin.c_str(), f.m) == 0;
+}
+
+// Whether the file has that owner, group and mode; where it has not, what
+// it has.
+::testing::AssertionResult tel_que(const fs::path& chemin, const fichier& f)
+{
+    struct stat etat {};
+    if (lstat(chemin.c_str(), &etat) != 0)
+        return ::testing::AssertionFailure() << "no such file";
+    if (etat.st_uid == f.u && etat.st_gid == f.g && (etat.st_mode & 07777) == f.m)
+        return ::testing::AssertionSuccess();
+    std::ostringstream flux;
+    flux << "owner " << etat.st_uid << ", group " << etat.st_gid << ", mode " << std::oct
+         << (etat.st_mode & 07777);
+    return ::testing::AssertionFailure() << flux.str();
+}
+
+// A run of the ownership tests: the input's owner, group and mode, those of
+// the previous output where one stood there, the status, and the output's
+// afterwards.
+struct passage {
+    fichier entree;
+    bool ancienne;
+    fichier avant;
+    int statut;
+    fichier apres;
+};
+
+// Compares outputs of any size: where they differ, it says how in one line
+// (sizes, hashes, and the first bytes that differ) instead of printing both.
+::testing::AssertionResult memes_octets(const std::string& obtenu, const std::string& attendu)
+{
+    if (obtenu == attendu)
+        return ::testing::AssertionSuccess();
+    const auto empreinte = [](const std::string& s) {
+        std::uint64_t h = 0xCBF29CE484222325u;  // FNV-1a
+        for (const char c : s)
+            h = (h ^ static_cast<unsigned char>(c)) * 0x100000001B3u;
+        return h;
+    };
+    std::size_t n = 0;
+    while (n < obtenu.size() && n < attendu.size() && obtenu[n] == attendu[n])
+        ++n;
+    std::ostringstream flux;
+    const auto extrait = [&flux, n](const std::string& s) {
+        flux << std::hex << std::setfill('0');
+        for (std::size_t k = n; k < s.size() && k < n + 8; ++k)
+            flux << ' ' << std::setw(2) << static_cast<int>(static_cast<unsigned char>(s[k]));
+        flux << std::dec;
+    };
+    flux << obtenu.size() << " bytes (FNV-1a " << std::hex << empreinte(obtenu) << std::dec
+         << ") where " << attendu.size() << " were expected (" << std::hex << empreinte(attendu)
+         << std::dec << "); from byte " << n << ":";
+    extrait(obtenu);
+    flux << " instead of";
+    extrait(attendu);
+    return ::testing::AssertionFailure() << flux.str();
+}
+
+// Runs a shell command, its output and errors discarded; whether it succeeded.
+bool commande(const std::string& ligne)
+{
+    return std::system((ligne + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::string cite(const fs::path& chemin)
+{
+    return "'" + chemin.string() + "'";
+}
+
+struct utilisateur {
+    const char* nom;
+    uid_t uid;
+    std::vector<gid_t> groupes;  // the first is its own
+};
+
+// Whether the user can open the file for reading: tried as that user, in a
+// process of its own. -1 where the process could not become that user.
+int lit(const utilisateur& qui, const fs::path& chemin)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const bool devenu = setgroups(qui.groupes.size(), qui.groupes.data()) == 0
+                            && setgid(qui.groupes[0]) == 0 && setuid(qui.uid) == 0;
+        _exit(!devenu ? 2 : open(chemin.c_str(), O_RDONLY) >= 0 ? 0 : 1);
+    }
+    int etat = 0;
+    waitpid(pid, &etat, 0);
+    const int code = WIFEXITED(etat) ? WEXITSTATUS(etat) : 2;
+    return code == 2 ? -1 : code == 0 ? 1 : 0;
+}
+
+// Whether the process has ended (and waits to be reaped).
+bool fini(pid_t pid)
+{
+    std::ifstream etat("/proc/" + std::to_string(pid) + "/stat");
+    std::string numero;
+    std::string nom;
+    char lettre = 'Z';
+    etat >> numero >> nom >> lettre;
+    return lettre == 'Z';
+}
+
 class Remplacement : public ::testing::TestWithParam<construction> {
   protected:
     fs::path dossier = creer_dossier();
     const fs::path entree = dossier / "lettre.txt";
     const fs::path sortie = dossier / "lettre.txt.tex";
     fs::path programmes_de_nobody;  // where a test put the copy that nobody runs
+    const fs::path dessous = dossier.string() + ".dessous";  // what bindfs shows in the folder
+    const fs::path disque = dossier.string() + ".ext4";      // the image mounted on the folder
 
     void TearDown() override
     {
@@ -71,6 +190,32 @@ class Remplacement : public ::testing::TestWithParam<construction> {
         fs::remove_all(dossier);
         if (!programmes_de_nobody.empty())
             fs::remove_all(programmes_de_nobody);
+        fs::remove_all(dessous);
+        fs::remove(disque);
+    }
+
+    // Mounts bindfs with `options` on the run's folder, showing `dessous`;
+    // why it cannot, or nothing.
+    std::string monter_bindfs(const std::string& options)
+    {
+        if (geteuid() != 0)
+            return "needs root to mount bindfs";
+        fs::create_directory(dessous);
+        if (!commande("bindfs " + options + " " + cite(dessous) + " " + cite(dossier)))
+            return "needs bindfs (package bindfs) and FUSE (/dev/fuse)";
+        return "";
+    }
+
+    // Mounts a new ext4 file system on the run's folder, from an image
+    // beside it; why it cannot, or nothing.
+    std::string monter_ext4()
+    {
+        if (geteuid() != 0)
+            return "needs root to mount a loop device";
+        if (!commande("truncate -s 16M " + cite(disque) + " && mkfs.ext4 -q -F " + cite(disque)
+                      + " && mount -o loop " + cite(disque) + " " + cite(dossier)))
+            return "needs mkfs.ext4 (package e2fsprogs) and a free loop device";
+        return "";
     }
 
     std::string programme(const char* outil) const
@@ -96,6 +241,32 @@ class Remplacement : public ::testing::TestWithParam<construction> {
         l = {(programmes_de_nobody / "unicode-escaper").string(), dossier, {"lettre.txt"}};
         l.en_nobody = true;
         return "";
+    }
+
+    // Lays the input of `p`, and its previous output, in the folder `ici`.
+    static void preparer(const passage& p, const fs::path& ici)
+    {
+        ecrire(ici / "lettre.txt", "caf\xC3\xA9\n");
+        ASSERT_TRUE(donner(ici / "lettre.txt", p.entree));
+        if (p.ancienne) {
+            ecrire(ici / "lettre.txt.tex", "an older and much longer output");
+            ASSERT_TRUE(donner(ici / "lettre.txt.tex", p.avant));
+        }
+    }
+
+    // The run `r` ended as `p` says, and left the folder `ici` so.
+    static void verifier(const passage& p, const fs::path& ici, const resultat& r)
+    {
+        EXPECT_EQ(r.statut, p.statut);
+        EXPECT_EQ(r.sortie, p.statut == 0 ? "" : image);
+        if (!p.ancienne && p.statut != 0) {
+            EXPECT_EQ(fichiers_de(ici), std::set<std::string>{"lettre.txt"});
+            return;
+        }
+        EXPECT_EQ(fichiers_de(ici), (std::set<std::string>{"lettre.txt", "lettre.txt.tex"}));
+        EXPECT_TRUE(tel_que(ici / "lettre.txt.tex", p.apres));
+        EXPECT_EQ(lire(ici / "lettre.txt.tex"),
+                  p.statut == 0 ? "caf\\'e\n" : "an older and much longer output");
     }
 
     std::string seul(const char* outil, const std::string& contenu) const
@@ -139,8 +310,21 @@ void nourrir_a_moitie(const fs::path& entree, pid_t pid, int& tuyau)
 
 TEST_P(Remplacement, AStoppedRunLeavesThePreviousOutputAndNoStrayFile)
 {
-    std::vector<int> signaux{SIGTERM, SIGINT,    SIGHUP,  SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1,
-                             SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU, SIGABRT, SIGRTMIN};
+    // Every signal that ends a process and can be caught, the faults and the
+    // first and last real-time ones included.
+    std::vector<int> signaux{SIGTERM,   SIGINT,  SIGHUP,    SIGQUIT, SIGPIPE, SIGALRM,
+                             SIGUSR1,   SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU, SIGSYS,
+                             SIGABRT,   SIGBUS,  SIGFPE,    SIGILL,  SIGSEGV, SIGTRAP,
+#ifdef SIGPOLL
+                             SIGPOLL,
+#endif
+#ifdef SIGPWR
+                             SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+                             SIGSTKFLT,
+#endif
+                             SIGRTMIN,  SIGRTMAX};
     if (GetParam().sans_nom)
         signaux.push_back(SIGKILL);  // a named file cannot be removed after SIGKILL
     for (int signal : signaux) {
@@ -152,7 +336,9 @@ TEST_P(Remplacement, AStoppedRunLeavesThePreviousOutputAndNoStrayFile)
         int tuyau = -1;
         nourrir_a_moitie(entree, pid, tuyau);
         kill(pid, signal);
-        EXPECT_EQ(attendre(pid, l).statut, -1);
+        // The sanitizers' own handlers end a run that they take for faulty
+        // with a status of their own.
+        EXPECT_NE(attendre(pid, l).statut, 0);
         close(tuyau);
         EXPECT_EQ(lire(sortie), "the previous output, complete");
         EXPECT_EQ(fichiers_de(dossier), (std::set<std::string>{"lettre.txt", "lettre.txt.tex"}));
@@ -173,7 +359,8 @@ TEST_P(Remplacement, AnIgnoredStopLeavesTheRunToItsEnd)
     kill(pid, SIGHUP);
     close(tuyau);
     EXPECT_EQ(attendre(pid, l).statut, 0);
-    EXPECT_EQ(lire(sortie), seul("unicode-escaper", texte_mixte(std::size_t{3} << 20)));
+    EXPECT_TRUE(
+        memes_octets(lire(sortie), seul("unicode-escaper", texte_mixte(std::size_t{3} << 20))));
     EXPECT_EQ(fichiers_de(dossier), (std::set<std::string>{"lettre.txt", "lettre.txt.tex"}));
 }
 
@@ -208,7 +395,8 @@ TEST_P(Remplacement, ASmallFileSystemTakesWhatFitsAndKeepsNothingOfWhatDoesNot)
         en_utf8 += "\xC3\xA9";
     ecrire(entree, en_utf8);  // 8 MiB that narrow to 4, with 5 left
     EXPECT_EQ(lancer(par("unicode-narrower")).statut, 0);
-    EXPECT_EQ(lire(dossier / "lettre.txt.iso"), std::string(std::size_t{4} << 20, '\xE9'));
+    EXPECT_TRUE(
+        memes_octets(lire(dossier / "lettre.txt.iso"), std::string(std::size_t{4} << 20, '\xE9')));
     fs::remove(dossier / "lettre.txt.iso");
 
     ecrire(entree, std::string(std::size_t{4} << 20, '\xE9'));  // 12 MiB once converted, 9 left
@@ -441,20 +629,11 @@ TEST_P(Remplacement, TheOwnerGroupAndModeOfTheCopy)
     constexpr uid_t N = uid_nobody;
     constexpr gid_t NG = gid_nogroup;
     constexpr gid_t G = 1234;  // a group that neither user is in
-    struct fichier {
-        uid_t u;
-        gid_t g;
-        mode_t m;
-    };
     struct cas {
         bool en_nobody;  // else root
         mode_t dossier;  // 02775: set-group-ID, 0555: takes no new file
         gid_t groupe_du_dossier;
-        fichier entree;
-        bool ancienne;
-        fichier avant;  // the previous output
-        int statut;
-        fichier apres;  // the output afterwards
+        passage p;
         const char* nom;
     };
     // clang-format off
@@ -462,59 +641,40 @@ TEST_P(Remplacement, TheOwnerGroupAndModeOfTheCopy)
         // Run by nobody or root; the folder's mode and group; the input's owner,
         // group and mode; whether an output stood there, and its own; the
         // status; the output afterwards.
-        {false, 0755,  R, {R, R, 0600},  true,  {N, NG, 0644}, 0, {R, R, 0600},
+        {false, 0755,  R, {{R, R, 0600},  true,  {N, NG, 0644}, 0, {R, R, 0600}},
          "root replacing another user's output of a private input"},
-        {false, 0755,  R, {R, R, 0644},  true,  {N, NG, 0664}, 0, {N, NG, 0664},
+        {false, 0755,  R, {{R, R, 0644},  true,  {N, NG, 0664}, 0, {N, NG, 0664}},
          "root gives the output back to an owner who could read the input"},
-        {false, 0755,  R, {N, R, 0640},  true,  {N, NG, 0640}, 0, {N, NG, 0600},
+        {false, 0755,  R, {{N, R, 0640},  true,  {N, NG, 0640}, 0, {N, NG, 0600}},
          "the group that could not read the input loses its read bit"},
-        {false, 02775, G, {R, R, 0640},  false, {},            0, {R, G, 0600},
+        {false, 02775, G, {{R, R, 0640},  false, {},            0, {R, G, 0600}},
          "a set-group-ID folder's group does not read a private input's new copy"},
-        {false, 02775, G, {R, R, 0640},  true,  {R, R, 0640},  0, {R, R, 0640},
+        {false, 02775, G, {{R, R, 0640},  true,  {R, R, 0640},  0, {R, R, 0640}},
          "nor its replaced copy"},
-        {true,  0777,  R, {N, G, 0640},  false, {},            0, {N, NG, 0600},
+        {true,  0777,  R, {{N, G, 0640},  false, {},            0, {N, NG, 0600}},
          "a new copy in the runner's group, not the input's"},
-        {true,  0777,  R, {N, NG, 0640}, false, {},            0, {N, NG, 0640},
+        {true,  0777,  R, {{N, NG, 0640}, false, {},            0, {N, NG, 0640}},
          "a new copy in the input's group"},
-        {false, 0755,  R, {R, R, 0644},  true,  {R, R, 04755}, 0, {R, R, 0755},
+        {false, 0755,  R, {{R, R, 0644},  true,  {R, R, 04755}, 0, {R, R, 0755}},
          "a set-user-ID output loses the bit"},
-        {true,  0555,  R, {N, NG, 0600}, true,  {N, NG, 0666}, 0, {N, NG, 0622},
+        {true,  0555,  R, {{N, NG, 0600}, true,  {N, NG, 0666}, 0, {N, NG, 0622}},
          "in place, the mode is made safe"},
-        {true,  0555,  R, {N, NG, 0600}, true,  {R, NG, 0666}, 3, {R, NG, 0666},
+        {true,  0555,  R, {{N, NG, 0600}, true,  {R, NG, 0666}, 3, {R, NG, 0666}},
          "in place, a mode that cannot be made safe is refused"},
-        {true,  0555,  R, {N, NG, 0644}, true,  {R, R, 0666},  0, {R, R, 0666},
+        {true,  0555,  R, {{N, NG, 0644}, true,  {R, R, 0666},  0, {R, R, 0666}},
          "in place, a safe mode stays"},
-        {true,  0555,  R, {N, NG, 0644}, false, {},            3, {},
+        {true,  0555,  R, {{N, NG, 0644}, false, {},            3, {}},
          "no new file, and no output to write in place"},
     };
     // clang-format on
-    const auto donner = [](const fs::path& chemin, const fichier& f) {
-        return chown(chemin.c_str(), f.u, f.g) == 0 && chmod(chemin.c_str(), f.m) == 0;
-    };
     for (const cas& c : table) {
         SCOPED_TRACE(c.nom);
-        ecrire(entree, "caf\xC3\xA9\n");
-        ASSERT_TRUE(donner(entree, c.entree));
-        if (c.ancienne) {
-            ecrire(sortie, "an older and much longer output");
-            ASSERT_TRUE(donner(sortie, c.avant));
-        }
+        ASSERT_NO_FATAL_FAILURE(preparer(c.p, dossier));
         ASSERT_TRUE(donner(dossier, {R, c.groupe_du_dossier, c.dossier}));
         l.en_nobody = c.en_nobody;
         const resultat r = lancer(l);
         ASSERT_EQ(chmod(dossier.c_str(), 0700), 0);
-        EXPECT_EQ(r.statut, c.statut);
-        struct stat etat {};
-        if (!c.ancienne && c.statut != 0) {
-            EXPECT_EQ(fichiers_de(dossier), std::set<std::string>{"lettre.txt"});
-            continue;
-        }
-        EXPECT_EQ(fichiers_de(dossier), (std::set<std::string>{"lettre.txt", "lettre.txt.tex"}));
-        ASSERT_EQ(lstat(sortie.c_str(), &etat), 0);
-        EXPECT_EQ(etat.st_uid, c.apres.u);
-        EXPECT_EQ(etat.st_gid, c.apres.g);
-        EXPECT_EQ(etat.st_mode & 07777, c.apres.m) << std::oct << (etat.st_mode & 07777);
-        EXPECT_EQ(lire(sortie), c.statut == 0 ? "caf\\'e\n" : "an older and much longer output");
+        verifier(c.p, dossier, r);
         fs::remove(sortie);
     }
 }
@@ -534,6 +694,309 @@ TEST_P(Remplacement, ARefusedRenameLeavesThePreviousOutputAndNoStrayFile)
     EXPECT_EQ(r.sortie, image);
     EXPECT_EQ(lire(sortie), "the previous output, complete");
     EXPECT_EQ(fichiers_de(dossier), (std::set<std::string>{"lettre.txt", "lettre.txt.tex"}));
+}
+
+// The copy's access ACL grants nothing the input's does not. Where the input
+// has one, the copy carries its named users and groups; its owner, group and
+// others follow the rule of the mode bits, read from the ACL's own entries
+// and not from its mask. Where the input has none, the copy has none,
+// whatever the folder's default ACL or the previous output held. In each case
+// here the rule takes nothing away either: three other users read the copy,
+// each trying as itself, exactly where they read the input.
+TEST_P(Remplacement, TheCopysAclGrantsNothingTheInputsDoesNot)
+{
+    lancement l;
+    if (const std::string raison = sans_nobody(l); !raison.empty())
+        GTEST_SKIP() << raison;
+    ecrire(entree, "");
+    if (!commande("setfacl -m u:1002:r " + cite(entree)))
+        GTEST_SKIP() << "needs setfacl (package acl) and a file system with ACLs";
+    const utilisateur bob{"bob", 1002, {1002}};
+    const utilisateur carol{"carol, of the input's group", 1003, {1003, gid_nogroup}};
+    const utilisateur dave{"dave", 1004, {1004}};
+    struct cas {
+        bool en_nobody;              // else root
+        mode_t dossier;              // 0555: takes no new file
+        const char* acl_du_dossier;  // its default entries, for setfacl -d -m
+        mode_t m_entree;
+        const char* acl_entree;  // for setfacl -m
+        mode_t m_ancienne;       // the previous output's, nobody's; 0: none
+        const char* acl_ancienne;
+        bool bob, carol, dave;  // who reads the input, and so the copy
+        const char* nom;
+    };
+    // clang-format off
+    const cas table[] = {
+        {true,  0777, "",         0600, "u:1002:r,g:1004:r", 0,    "",         true,  false, true,
+         "a private input shared with bob and dave's group; the mode shows the mask, 640"},
+        {true,  0777, "",         0644, "u:1002:-",          0,    "",         false, true,  true,
+         "an input that everyone reads but bob"},
+        {true,  0555, "",         0640, "",                  0640, "u:1004:r", false, true,  false,
+         "in place, the old output's entry for dave goes"},
+        {false, 0755, "",         0600, "u:1002:r",          0640, "",         true,  false, false,
+         "root gives the output back, without its owner's group"},
+        {true,  0777, "u:1004:r", 0640, "",                  0,    "",         false, true,  false,
+         "the folder's default entry for dave is not inherited"},
+        {true,  0777, "",         0604, "",                  0644, "",         true,  false, true,
+         "an input that everyone reads but its own group, whose copy is in that group"},
+    };
+    // clang-format on
+    const auto donner_a_nobody = [](const fs::path& chemin, mode_t m, const char* acl) {
+        return donner(chemin, {uid_nobody, gid_nogroup, m})
+               && (*acl == '\0' || commande("setfacl -m "s + acl + " " + cite(chemin)));
+    };
+    for (const cas& c : table) {
+        SCOPED_TRACE(c.nom);
+        ASSERT_EQ(chmod(dossier.c_str(), 0777), 0);
+        ASSERT_TRUE(commande("setfacl -b " + cite(dossier)));
+        fs::remove(entree);
+        fs::remove(sortie);
+        ecrire(entree, "caf\xC3\xA9\n");
+        ASSERT_TRUE(donner_a_nobody(entree, c.m_entree, c.acl_entree));
+        if (c.m_ancienne != 0) {
+            ecrire(sortie, "an older and much longer output");
+            ASSERT_TRUE(donner_a_nobody(sortie, c.m_ancienne, c.acl_ancienne));
+        }
+        if (*c.acl_du_dossier != '\0') {
+            ASSERT_TRUE(commande("setfacl -d -m "s + c.acl_du_dossier + " " + cite(dossier)));
+        }
+        ASSERT_EQ(chmod(dossier.c_str(), c.dossier), 0);
+        l.en_nobody = c.en_nobody;
+        EXPECT_EQ(lancer(l).statut, 0);
+        EXPECT_EQ(lire(sortie), "caf\\'e\n");
+        for (const auto& [qui, attendu] :
+             {std::pair{bob, c.bob}, std::pair{carol, c.carol}, std::pair{dave, c.dave}}) {
+            SCOPED_TRACE(qui.nom);
+            ASSERT_EQ(lit(qui, entree), attendu ? 1 : 0) << "the input is not as the case says";
+            EXPECT_EQ(lit(qui, sortie), attendu ? 1 : 0);
+        }
+    }
+}
+
+// Where the copy's file system keeps no ACL (ramfs) and the input's ACL
+// refuses someone, the copy is for its owner alone: the input's mode without
+// its ACL would hand it to whom the ACL refused.
+TEST_P(Remplacement, ACopyWithoutAnAclIsReadByNobodyTheInputsAclRefuses)
+{
+    if (geteuid() != 0 || mount("ramfs", dossier.c_str(), "ramfs", 0, nullptr) != 0)
+        GTEST_SKIP() << "needs root to mount a ramfs";
+    fs::create_directory(dessous);
+    const fs::path ailleurs = dessous / "lettre.txt";  // on the temporary folder's file system
+    ecrire(ailleurs, "caf\xC3\xA9\n");
+    ASSERT_EQ(chmod(ailleurs.c_str(), 0644), 0);
+    if (!commande("setfacl -m u:1002:- " + cite(ailleurs)))
+        GTEST_SKIP() << "needs setfacl (package acl) and ACLs where the temporary folder is";
+    ASSERT_EQ(chmod(dessous.c_str(), 0755), 0);
+    ASSERT_EQ(chmod(dossier.c_str(), 0755), 0);
+    fs::create_symlink(ailleurs, entree);
+    EXPECT_EQ(lancer(par("unicode-escaper")).statut, 0);
+    EXPECT_EQ(lire(sortie), "caf\\'e\n");
+    EXPECT_EQ(droits_de(sortie), 0600) << std::oct << droits_de(sortie);
+    const utilisateur bob{"bob", 1002, {1002}};
+    ASSERT_EQ(lit(bob, entree), 0);
+    EXPECT_EQ(lit(bob, sortie), 0);
+}
+
+// A folder that takes new names but lets none go (chattr +a) is taken as one
+// that takes no new file: an output that stands there is converted in place,
+// and where none does, the run is refused before anything is written. No
+// run leaves a name behind that even root could not take back.
+TEST_P(Remplacement, AnAppendOnlyFolderKeepsNoNameItCannotTakeBack)
+{
+    if (const std::string raison = monter_ext4(); !raison.empty())
+        GTEST_SKIP() << raison;
+    ASSERT_EQ(chmod(dossier.c_str(), 0700), 0);
+    ecrire(entree, "caf\xC3\xA9\n");
+    for (const bool ancienne : {true, false}) {
+        SCOPED_TRACE(ancienne ? "an output stands there" : "no output");
+        if (ancienne)
+            ecrire(sortie, "an older and much longer output");
+        ASSERT_TRUE(commande("chattr +a " + cite(dossier)));
+        const resultat r = lancer(par("unicode-escaper"));
+        const std::set<std::string> noms = fichiers_de(dossier);
+        ASSERT_TRUE(commande("chattr -a " + cite(dossier)));
+        if (ancienne) {
+            EXPECT_EQ(r.statut, 0);
+            EXPECT_EQ(lire(sortie), "caf\\'e\n");
+            EXPECT_EQ(noms, (std::set<std::string>{"lettre.txt", "lettre.txt.tex", "lost+found"}));
+        } else {
+            EXPECT_EQ(r.statut, 3);
+            EXPECT_EQ(r.sortie, image);
+            EXPECT_EQ(noms, (std::set<std::string>{"lettre.txt", "lost+found"}));
+        }
+        for (const std::string& nom : noms)
+            if (nom != "lettre.txt" && nom != "lost+found")
+                fs::remove(dossier / nom);
+    }
+}
+
+// Where fchmod or fchown is refused (FAT through FUSE, a vfat stick's mount
+// options, bindfs --chmod-deny or --chown-deny), the run goes on if the file
+// as it stands meets the rule, and is refused before anything is written if
+// it does not. Root that cannot give a replaced output back keeps it, with
+// the mode the rule gives a copy of root's.
+TEST_P(Remplacement, FileSystemsThatCannotSetAModeOrAnOwner)
+{
+    constexpr uid_t R = 0;
+    constexpr uid_t N = uid_nobody;
+    constexpr gid_t NG = gid_nogroup;
+    struct cas {
+        const char* options;  // bindfs's
+        passage p;
+        const char* nom;
+    };
+    // clang-format off
+    const cas table[] = {
+        // bindfs's options; the input's owner, group and mode; whether an
+        // output stood there, and its own; the status; the output afterwards.
+        {"--chmod-deny --chown-deny", {{N, NG, 0644}, true,  {N, NG, 0644}, 0, {R, R, 0600}},
+         "the replacing file, made private, stays so and root's"},
+        {"--chmod-deny --chown-deny", {{R, R, 0640},  false, {},            0, {R, R, 0600}},
+         "a new file, made without the group's read bit, stays so"},
+        {"--chown-deny",              {{N, NG, 0640}, true,  {N, NG, 0640}, 0, {R, R, 0600}},
+         "root keeps what it cannot give back, and its group does not read it"},
+        {"--chmod-deny --create-with-perms=a+r",
+                                      {{R, R, 0600},  true,  {R, R, 0600},  3, {R, R, 0600}},
+         "a file made more open than the rule allows is refused"},
+    };
+    // clang-format on
+    for (const cas& c : table) {
+        SCOPED_TRACE(c.nom);
+        fs::remove_all(dessous);
+        if (const std::string raison = monter_bindfs(c.options); !raison.empty())
+            GTEST_SKIP() << raison;
+        ASSERT_NO_FATAL_FAILURE(preparer(c.p, dessous));
+        const resultat r = lancer(par("unicode-escaper"));
+        ASSERT_EQ(umount2(dossier.c_str(), 0), 0);
+        verifier(c.p, dessous, r);
+    }
+}
+
+// The new file is made without the group's read bit, which waits until its
+// group is known: in a set-group-ID folder it takes the folder's group, and
+// that group may not read a private input. The new file is looked at while
+// the run waits on its input, a FIFO, in a plain folder and where bindfs
+// --chmod-deny keeps every file with the bits it was made with.
+TEST_P(Remplacement, TheNewFileIsNoMoreOpenThanTheInputWhileItIsWritten)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to give the folder a group";
+    constexpr gid_t G = 1234;  // the folder's group, not the input's
+    std::string sans_bindfs;
+    for (const bool par_bindfs : {false, true}) {
+        SCOPED_TRACE(par_bindfs ? "bindfs --chmod-deny" : "a plain folder");
+        const fs::path ici = par_bindfs ? dessous : dossier;
+        if (par_bindfs) {
+            fs::remove(sortie);
+            fs::remove(entree);
+            fs::create_directory(dessous);
+            ASSERT_EQ(chown(dessous.c_str(), 0, G), 0);
+            ASSERT_EQ(chmod(dessous.c_str(), 02775), 0);
+            sans_bindfs = monter_bindfs("--chmod-deny");
+            if (!sans_bindfs.empty())
+                break;
+        }
+        ASSERT_EQ(chown(ici.c_str(), 0, G), 0);
+        ASSERT_EQ(chmod(ici.c_str(), 02775), 0);
+        ASSERT_EQ(mkfifo((ici / "lettre.txt").c_str(), 0640), 0);
+        ASSERT_EQ(chown((ici / "lettre.txt").c_str(), 0, 0), 0);  // not the folder's group
+        const lancement l = par("unicode-escaper");
+        const pid_t pid = demarrer(l);
+        const int tuyau = open(entree.c_str(), O_WRONLY);
+        ASSERT_GE(tuyau, 0);
+        // The new file, found by the run's descriptors: the unnamed one has
+        // no name to look for.
+        struct stat nouveau {};
+        bool trouve = false;
+        for (int attente = 0; attente < 2000 && !trouve && !fini(pid); ++attente) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            const fs::path descripteurs = "/proc/" + std::to_string(pid) + "/fd";
+            std::error_code erreur;
+            for (const auto& d : fs::directory_iterator(descripteurs, erreur)) {
+                const std::string cible = fs::read_symlink(d.path(), erreur).string();
+                struct stat etat {};
+                if (cible.rfind(dossier.string() + "/", 0) == 0
+                    && stat(d.path().c_str(), &etat) == 0 && S_ISREG(etat.st_mode)) {
+                    nouveau = etat;
+                    trouve = true;
+                }
+            }
+        }
+        EXPECT_TRUE(trouve) << "the run ended before it made its output";
+        if (trouve) {
+            EXPECT_EQ(nouveau.st_gid, G);
+            EXPECT_EQ(nouveau.st_mode & 07777, 0600) << std::oct << (nouveau.st_mode & 07777);
+        }
+        // A run that ended has left no reader: EPIPE, not SIGPIPE.
+        const auto avant = signal(SIGPIPE, SIG_IGN);
+        EXPECT_EQ(write(tuyau, "caf\xC3\xA9\n", 6), 6);
+        signal(SIGPIPE, avant);
+        close(tuyau);
+        EXPECT_EQ(attendre(pid, l).statut, 0);
+        EXPECT_EQ(lire(sortie), "caf\\'e\n");
+        EXPECT_EQ(droits_de(sortie), 0600) << std::oct << droits_de(sortie);
+    }
+    if (!sans_bindfs.empty())
+        GTEST_SKIP() << "the plain folder passed; the part on bindfs " << sans_bindfs;
+}
+
+// In a sticky folder that everyone writes, as /tmp, another user can plant
+// a FIFO, a link to one, or a device at the output path, and read what comes
+// out. A pipe or a device there is written only where it is the runner's or
+// root's; otherwise the run is refused before anything is written.
+TEST_P(Remplacement, APipeOrDeviceOfAnotherUserIsNotWrittenTo)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to plant files as another user";
+    ASSERT_EQ(chmod(dossier.c_str(), 01777), 0);
+    const fs::path plante = dossier / "plante";
+    struct cas {
+        uid_t proprietaire;
+        bool lien;          // the output path is a link to it
+        bool peripherique;  // else a FIFO
+        int statut;
+        const char* nom;
+    };
+    const cas table[] = {
+        {uid_nobody, false, false, 3, "a FIFO of nobody's"},
+        {uid_nobody, true, false, 3, "a link to a FIFO of nobody's"},
+        {uid_nobody, false, true, 3, "a device of nobody's"},
+        {0, true, false, 0, "a link to root's own FIFO"},
+    };
+    for (const cas& c : table) {
+        SCOPED_TRACE(c.nom);
+        ecrire(entree, "caf\xC3\xA9\n");
+        ASSERT_EQ(chmod(entree.c_str(), 0600), 0);
+        const fs::path tuyau = c.lien ? plante : sortie;
+        if (c.peripherique) {
+            // The null device's numbers, as any user could be given it.
+            if (mknod(tuyau.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+                GTEST_SKIP() << "cannot make a device here (a nodev mount?)";
+        } else {
+            ASSERT_EQ(mkfifo(tuyau.c_str(), 0666), 0);
+        }
+        ASSERT_EQ(lchown(tuyau.c_str(), c.proprietaire, c.proprietaire), 0);
+        if (c.lien)  // root's, which the system lets root follow in a sticky folder
+            fs::create_symlink(tuyau, sortie);
+        const int lecteur = c.peripherique ? -1 : open(tuyau.c_str(), O_RDONLY | O_NONBLOCK);
+        ASSERT_TRUE(c.peripherique || lecteur >= 0);
+        const resultat r = lancer(par("unicode-escaper"));
+        EXPECT_EQ(r.statut, c.statut);
+        EXPECT_EQ(r.sortie, c.statut == 0 ? "" : image);
+        if (lecteur >= 0) {
+            char recu[64];
+            const ssize_t n = read(lecteur, recu, sizeof recu);
+            EXPECT_EQ(std::string(recu, n > 0 ? static_cast<std::size_t>(n) : 0),
+                      c.statut == 0 ? "caf\\'e\n" : "");
+            close(lecteur);
+        }
+        std::set<std::string> noms{"lettre.txt", "lettre.txt.tex"};
+        if (c.lien)
+            noms.insert("plante");
+        EXPECT_EQ(fichiers_de(dossier), noms);
+        fs::remove(sortie);
+        fs::remove(plante);
+    }
 }
 
 const construction les_constructions[] = {
