@@ -289,6 +289,19 @@ unsigned char* decodeur_tex::decoder(unsigned char* bloc, std::size_t lus, bool 
 
 namespace {
 
+// The place of the lowest bit set in m, which is not 0.
+inline unsigned premier_bit(std::uint64_t m)
+{
+#ifdef __GNUC__
+    return static_cast<unsigned>(__builtin_ctzll(m));
+#else
+    unsigned i = 0;
+    while ((m >> i & 1) == 0)
+        ++i;
+    return i;
+#endif
+}
+
 // Copies [*copie, q) to o in stores of 64 bytes, which the margins allow.
 inline void rattraper(const unsigned char*& copie, const unsigned char* q, unsigned char*& o)
 {
@@ -371,7 +384,7 @@ decodeur_tex::parcourir(const unsigned char* p, const unsigned char* fin, unsign
             m = masquer_(fenetre);
             continue;
         }
-        const unsigned char* const q = fenetre + __builtin_ctzll(m);
+        const unsigned char* const q = fenetre + premier_bit(m);
         if (q >= limite)
             break;
         m &= m - 1;

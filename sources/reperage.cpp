@@ -75,6 +75,10 @@ inline std::uint64_t octets_nuls_exacts(std::uint64_t mot)
 
 std::uint64_t masque_par_mots(const unsigned char* p)
 {
+#if !defined(__GNUC__) || __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
+    // The gathering below takes the first byte of a word for its lowest.
+    return masque_octet_par_octet(p);
+#else
     constexpr std::uint64_t uns = 0x0101010101010101u;
     std::uint64_t m = 0;
     for (unsigned i = 0; i < 64; i += 8) {
@@ -87,6 +91,7 @@ std::uint64_t masque_par_mots(const unsigned char* p)
         m |= ((trouves >> 7) * 0x0102040810204080u >> 56) << i;
     }
     return m;
+#endif
 }
 
 #ifdef CONVERTISSEURS_X86_64
