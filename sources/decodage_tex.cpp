@@ -337,6 +337,7 @@ inline std::size_t apres_commande(const unsigned char* q, std::size_t n)
 // The number of ASCII letters that start the 8 bytes at p, 8 where all are.
 inline std::size_t lettres_en_tete(const unsigned char* p)
 {
+#if defined(__GNUC__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
     constexpr std::uint64_t uns = 0x0101010101010101u;
     std::uint64_t mot;
     std::memcpy(&mot, p, 8);
@@ -345,7 +346,6 @@ inline std::size_t lettres_en_tete(const unsigned char* p)
     const std::uint64_t x = (mot | uns * 0x20) & uns * 0x7F;
     const std::uint64_t lettres = (x + uns * 0x1F) & ~(x + uns * 0x05) & ~mot & uns * 0x80;
     const std::uint64_t autres = ~lettres & uns * 0x80;
-#if defined(__GNUC__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
     return autres == 0 ? 8 : static_cast<std::size_t>(__builtin_ctzll(autres)) / 8;
 #else
     std::size_t n = 0;
