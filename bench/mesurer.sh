@@ -10,10 +10,13 @@
 #   petit     one 4 KiB file: the tool, iconv, cp and plancher (the floor)
 #   arbre     every small file through xargs -P: the tool, iconv, plancher,
 #             and true, the most that xargs can start in that time
+#   remplace, remplace_petit
+#             the tool on the large file and on one 4 KiB file, writing a new
+#             output and replacing the one that the run before left
 # A tool that reads TeX reads what the escaper of the encoding it writes made
 # of the corpus and of each small file (made once, beside them).
-# Every output is deleted before the next run: outputs kept in the page cache
-# slow every writer down. Each output is then checked against the plain
+# Every other output is deleted before the next run: outputs kept in the page
+# cache slow every writer down. Each output is then checked against the plain
 # one-byte conversion (`reference`). WORK/resultats/TOOL.txt gets the
 # figures that are not hyperfine's: the kernels' speed in memory
 # (debit-noyaux) and the peak memory from a 1 MiB to a 1 GiB input.
@@ -215,6 +218,20 @@ arbre() {  # TOOL FOLDER SUFFIX ICONV_ARGUMENTS
     find "$dossier" -type f ! -name '*.txt' -delete
 }
 
+# The tool writing a new output (deleted before each run) and replacing the
+# output that the run before it left, on the file $2; $5 names the call.
+remplace() {  # TOOL INPUT SUFFIX EXPECTED NAME WARMUP RUNS
+    local outil=$1 entree=$2 suffixe=$3 attendu=$4 nom=$5 chauffe=$6 essais_ici=$7
+    local o s
+    o="$(q "$build/$outil") $(q "$entree")"
+    s=$(q "$entree$suffixe")
+    chronometrer "$outil.$nom" -N --warmup "$chauffe" --runs "$essais_ici" \
+        --prepare "rm -f $s" -n "new output" "$o" \
+        --prepare true -n "replacing" "$o"
+    cmp -s "$attendu" "$entree$suffixe" || fautif "$outil did not write what the plain conversion writes, replacing its output"
+    rm -f "$entree$suffixe"
+}
+
 # Peak resident size in KiB of a command.
 pic_memoire() {
     /usr/bin/time -f %M -o "$resultats/pic" "$@" >/dev/null
@@ -259,6 +276,10 @@ for ligne in "${lignes[@]}"; do
 
     grand "$outil" "$entree" "$suffixe" "$sens" "$attendu"
     chemins "$outil" "$entree" "$suffixe" "$attendu"
+    remplace "$outil" "$entree" "$suffixe" "$attendu" remplace 2 "$essais"
+    rm -f "$attendu"
+    "$aides/reference" "$outil" <"$dossier/0/00.txt" >"$attendu"
+    remplace "$outil" "$dossier/0/00.txt" "$suffixe" "$attendu" remplace_petit 20 "$essais_petits"
     rm -f "$attendu"
     petit "$outil" "$dossier" "$suffixe" "$(iconv_pour "$lu")"
     arbre "$outil" "$dossier" "$suffixe" "$(iconv_pour "$lu")"

@@ -92,10 +92,10 @@ function etendue(bas, haut, format) {
 
 END {
     printf "Corpus: %s, cut to %s (UTF-8; its Latin-1 form made with iconv //TRANSLIT).\n", origine, taille
-    printf "Machine: %s, %s cores, %s. Medians of %s runs (large file, many files) and %s runs (one small file), each writing new output files.\n\n", \
+    printf "Machine: %s, %s cores, %s. Medians of %s runs (large file, many files) and %s runs (one small file), each writing new output files except where it replaces the output that the run before left.\n\n", \
         processeur, paralleles, systeme, essais, essais_petits
-    print "| tool | MB/s | time ÷ `cat` | time ÷ `copie` | against the peer | kernels in memory, GB/s | peak memory | 2,452- / 2,468-byte path ÷ short path |"
-    print "|---|---|---|---|---|---|---|---|"
+    print "| tool | MB/s | time ÷ `cat` | time ÷ `copie` | against the peer | kernels in memory, GB/s | peak memory | 2,452- / 2,468-byte path ÷ short path | replacing the output: MB/s, time ÷ new output |"
+    print "|---|---|---|---|---|---|---|---|---|"
     for (i = 1; i <= nombre_outils; i++) {
         o = outils[i]
         outil = t(o, "grand", o)
@@ -110,9 +110,11 @@ END {
         if (info[o, "pic_pair"] != "")
             memoire = memoire sprintf("; `%s` %.1f MiB", pair, info[o, "pic_pair"] / 1024)
         court = t(o, "chemins", "short path")
-        printf "| `%s` | %.0f | %s | %s | %s | %s | %s | %s / %s |\n", o, info[o, "octets"] / outil / 1e6, \
+        remplacant = t(o, "remplace", "replacing")
+        printf "| `%s` | %.0f | %s | %s | %s | %s | %s | %s / %s | %.0f, %s |\n", o, info[o, "octets"] / outil / 1e6, \
             ratio(outil, t(o, "grand", "cat")), ratio(outil, t(o, "grand", "copie")), contre, noyaux[o], memoire, \
-            ratio(t(o, "chemins", "2452-byte path"), court), ratio(t(o, "chemins", "2468-byte path"), court)
+            ratio(t(o, "chemins", "2452-byte path"), court), ratio(t(o, "chemins", "2468-byte path"), court), \
+            info[o, "octets"] / remplacant / 1e6, ratio(remplacant, t(o, "remplace", "new output"))
         copie = t(o, "grand", "copie")
         debit = info[o, "octets"] / copie / 1e6
         par_cat = copie / t(o, "grand", "cat")
@@ -124,16 +126,17 @@ END {
     printf "\n`copie`, the one-thread copy (1 MiB reads and writes from one page-aligned buffer, the output reserved first with `fallocate`): %s MB/s, %s × `cat`'"'"'s time.\n\n", \
         etendue(debit_bas, debit_haut, "%.0f"), etendue(cat_bas, cat_haut, "%.2f")
 
-    printf "| tool | one 4 KiB file | time ÷ `iconv` | time ÷ `cp` | time ÷ `plancher` | %s files, `xargs -P %s` | time ÷ `iconv` | time ÷ `plancher` | `true` in its place |\n", \
+    printf "| tool | one 4 KiB file | time ÷ `iconv` | time ÷ `cp` | time ÷ `plancher` | replacing its output | time ÷ new output | %s files, `xargs -P %s` | time ÷ `iconv` | time ÷ `plancher` | `true` in its place |\n", \
         nombre_petits, paralleles
-    print "|---|---|---|---|---|---|---|---|---|"
+    print "|---|---|---|---|---|---|---|---|---|---|---|"
     for (i = 1; i <= nombre_outils; i++) {
         o = outils[i]
         petit = t(o, "petit", o)
         arbre = t(o, "arbre", o)
-        printf "| `%s` | %.0f µs | %s | %s | %s | %.0f ms | %s | %s | %.0f ms |\n", o, petit * 1e6, \
+        remplacant = t(o, "remplace_petit", "replacing")
+        printf "| `%s` | %.0f µs | %s | %s | %s | %.0f µs | %s | %.0f ms | %s | %s | %.0f ms |\n", o, petit * 1e6, \
             ratio(petit, t(o, "petit", "iconv")), ratio(petit, t(o, "petit", "cp")), ratio(petit, t(o, "petit", "plancher")), \
-            arbre * 1e3, ratio(arbre, t(o, "arbre", "iconv")), ratio(arbre, t(o, "arbre", "plancher")), t(o, "arbre", "true") * 1e3
+            remplacant * 1e6, ratio(remplacant, t(o, "remplace_petit", "new output")), arbre * 1e3, ratio(arbre, t(o, "arbre", "iconv")), ratio(arbre, t(o, "arbre", "plancher")), t(o, "arbre", "true") * 1e3
         un = t(o, "petit", "plancher") * 1e6
         tous = t(o, "arbre", "plancher") * 1e3
         if (i == 1 || un < un_bas) un_bas = un

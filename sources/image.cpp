@@ -1,8 +1,9 @@
 // The output is made in one sequence: look at what stands at the path; make
 // the new file (unnamed where the system allows it, else under a temporary
 // name, else, in a folder that takes no new file, the old one in place);
-// give it its owner, mode and ACL (droits.cpp); let the conversion write it;
-// put it in place.
+// give it its owner, mode and ACL (droits.cpp); let the conversion write it,
+// with room reserved on the disk for each chunk; put it in place, its data
+// on the disk first where it replaces something.
 // A pipe, a device and the standard output's own file are written as they
 // stand.
 #include "image.h"
@@ -319,12 +320,31 @@ bool ouvrir_sur_place(image& i, const lecteurs& l)
 
 // ---- Putting the new file in place -------------------------------------------
 
-// Names the unnamed file at the output path: in one call where nothing stood
-// there; otherwise under a temporary name that is then renamed over it, the
-// signals held in between.
-bool nommer_anonyme(const image& i)
+// ext4, XFS and Btrfs can write a new file's data to the disk well after its
+// name: a power cut after a rename over the previous output could leave
+// neither text there, but zeros or an empty file. So the new file's data go
+// to the disk first wherever a name is put over something that holds
+// anything (a link holds its target); an empty file loses nothing. A file
+// system that cannot sync a file says EINVAL.
+bool sur_le_disque_avant_de_remplacer(const image& i, int fd)
 {
-    const std::string par_proc = "/proc/self/fd/" + std::to_string(fileno(i.g));
+    struct stat ancienne {};
+    if (lstat(i.nom2.c_str(), &ancienne) != 0
+        || (S_ISREG(ancienne.st_mode) && ancienne.st_size == 0))
+        return true;
+#if defined(_POSIX_SYNCHRONIZED_IO) && _POSIX_SYNCHRONIZED_IO > 0
+    return fdatasync(fd) == 0 || errno == EINVAL;
+#else
+    return fsync(fd) == 0 || errno == EINVAL;
+#endif
+}
+
+// Names the unnamed file open as fd at the output path: in one call where
+// nothing stood there; otherwise under a temporary name that is then renamed
+// over it, the signals held in between.
+bool nommer_anonyme(const image& i, int fd)
+{
+    const std::string par_proc = "/proc/self/fd/" + std::to_string(fd);
     const auto lier = [&](const std::string& nom) {
         return linkat(AT_FDCWD, par_proc.c_str(), AT_FDCWD, nom.c_str(), AT_SYMLINK_FOLLOW) == 0;
     };
@@ -334,6 +354,8 @@ bool nommer_anonyme(const image& i)
         if (errno != EEXIST)
             return false;
     }
+    if (!sur_le_disque_avant_de_remplacer(i, fd))
+        return false;
     const sigset_t avant = tout_retenir();
     bool en_place = false;
     for (unsigned essai = 0; essai < essais_de_noms; ++essai) {
@@ -416,17 +438,22 @@ bool publier_image(image& i)
         return false;
     }
     if (i.sans_nom) {
-        // Named through its descriptor, before the stream closes it. An
-        // unnamed file exists only on local file systems, where a close
-        // reports no write of its own.
-        const bool en_place = nommer_anonyme(i);
+        // Named through a descriptor of its own once the stream is closed,
+        // so that whatever the close reports comes before the file is in
+        // place. The second close, of the same open file, has nothing left
+        // to report.
+        const int fd = dup(fileno(i.g));
         const bool ferme = std::fclose(i.g) == 0;
         i.g = nullptr;
-        return en_place && ferme;
+        const bool en_place = fd >= 0 && ferme && nommer_anonyme(i, fd);
+        if (fd >= 0)
+            close(fd);
+        return en_place;
     }
+    const bool pret = !i.a_remplacer || sur_le_disque_avant_de_remplacer(i, fileno(i.g));
     const bool ferme = std::fclose(i.g) == 0;
     i.g = nullptr;
-    if (!ferme) {
+    if (!pret || !ferme) {
         abandonner_image(i);
         return false;
     }

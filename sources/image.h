@@ -4,8 +4,11 @@
 #ifndef IMAGE_H
 #define IMAGE_H
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
 
@@ -24,13 +27,61 @@ struct image {
 // left behind then.
 bool ouvrir_image(image& i, int entree, const struct stat& source);
 
-// After a complete conversion: closes the stream and puts the file in place.
-// Returns false when the close or the renaming fails; the previous output is
-// then untouched and no new file is left.
+// After a complete conversion: closes the stream and puts the file in place,
+// its data on the disk first where it replaces a file that holds anything.
+// Returns false when the close, that sync or the renaming fails. A file made
+// to be put in place then leaves the previous output untouched and no new
+// file; a pipe, a device, the standard output's file or a file converted in
+// place keeps what was written to it.
 bool publier_image(image& i);
 
 // After a failure: closes the stream and removes what was written, where it
 // was not written as it stands.
 void abandonner_image(image& i);
+
+// Room on the disk for a large output, reserved for each chunk just before it
+// is written, so that the file system allocates it in large extents instead
+// of block by block. It is the output's affair, but the block loop, which
+// knows each chunk, asks for it: it is written here, whole, so that the
+// block loop needs no more of the output's code than this header.
+//
+// Each chunk is reserved, and no more: nothing is left past the end to be
+// given back, so nothing at the end changes the file's size, which on ext4
+// and Btrfs would put the full size on the disk before the data and leave a
+// finished-looking file of zeros after a power cut. The room is reserved past
+// the file's end without changing its size, and only in a regular file that
+// starts empty (the new file, a file converted in place, a standard output
+// emptied by ">"). A refusal (a file system that takes no reservation, a disk
+// too full for the chunk) ends the reservations: the writes go on, and tell
+// a full disk themselves.
+class reservation {
+  public:
+    explicit reservation(std::FILE* g)
+        : fd_(fileno(g))
+    {
+    }
+
+    // Before n more bytes are written to the stream.
+    void avant_d_ecrire(std::size_t n)
+    {
+#ifdef FALLOC_FL_KEEP_SIZE
+        if (!vue_) {
+            struct stat etat {};
+            refusee_ =
+                fd_ < 0 || fstat(fd_, &etat) != 0 || !S_ISREG(etat.st_mode) || etat.st_size != 0;
+            vue_ = true;
+        }
+        if (!refusee_)
+            refusee_ = fallocate(fd_, FALLOC_FL_KEEP_SIZE, ecrit_, static_cast<off_t>(n)) != 0;
+#endif
+        ecrit_ += static_cast<off_t>(n);
+    }
+
+  private:
+    int fd_;
+    bool vue_ = false;  // the file has been looked at
+    bool refusee_ = false;
+    off_t ecrit_ = 0;
+};
 
 #endif

@@ -1,6 +1,5 @@
 #include "moteur.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 
 #include "accents.h"
 #include "decodage_tex.h"
+#include "image.h"
 #include "noyaux.h"
 #include "tailles.h"
 
@@ -136,64 +136,11 @@ class lecteur {
         return lus;
     }
 
-    std::size_t reste_prevu() const { return reste_borne<std::size_t>(taille_, deja_lu_); }
-
   private:
     std::FILE* f_;
     int fd_;
     taille_entree taille_;
     taille_entree deja_lu_ = 0;
-};
-
-// Room for the output, reserved on the disk ahead of the writes: the file
-// system then allocates it in a few large extents instead of block by block
-// at every write. It is reserved past the file's end without changing its
-// size, so a stopped run never leaves a file longer than what it wrote, and
-// what is left over is given back at the end. A refusal (a file system or a
-// file that takes no reservation, a disk too full for the whole step) only
-// ends the reservations: the writes go on, and tell a full disk themselves.
-class reservation {
-  public:
-    explicit reservation(std::FILE* g)
-        : fd_(fileno(g))
-    {
-    }
-    reservation(const reservation&) = delete;
-    reservation& operator=(const reservation&) = delete;
-    ~reservation() { rendre_le_reste(); }
-
-    // Before writing n bytes, with about `prevu` more to come.
-    void avant_d_ecrire(std::size_t n, std::size_t prevu)
-    {
-#ifdef FALLOC_FL_KEEP_SIZE
-        if (fd_ >= 0 && !refusee_ && ecrit_ + n > reserve_) {
-            const std::size_t pas = std::max(n, std::min(pas_de_reservation, n + prevu));
-            refusee_ = fallocate(fd_, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(ecrit_),
-                                 static_cast<off_t>(pas))
-                       != 0;
-            if (!refusee_)
-                reserve_ = ecrit_ + pas;
-        }
-#else
-        (void)prevu;
-#endif
-        ecrit_ += n;
-    }
-
-  private:
-    // Cut to its own size, a file lets go of the room reserved past its end.
-    void rendre_le_reste() const
-    {
-        struct stat etat {};
-        if (reserve_ > 0 && fstat(fd_, &etat) == 0)
-            static_cast<void>(ftruncate(fd_, etat.st_size));
-    }
-
-    static constexpr std::size_t pas_de_reservation = std::size_t{32} << 20;
-    int fd_;
-    bool refusee_ = false;
-    std::size_t ecrit_ = 0;
-    std::size_t reserve_ = 0;
 };
 
 }  // namespace
@@ -293,7 +240,7 @@ void convertir_par_blocs(std::FILE* f, std::FILE* g, sens s, std::size_t taille_
             continue;
         const std::size_t a_ecrire = dernier ? rempli : rempli - rempli % page;
         if (!petit)
-            place.avant_d_ecrire(a_ecrire, entree.reste_prevu());
+            place.avant_d_ecrire(a_ecrire);
         if (std::fwrite(sortie.get(), 1, a_ecrire, g) != a_ecrire || dernier)
             return;
         rempli -= a_ecrire;

@@ -6,7 +6,6 @@
 #ifndef TAILLES_H
 #define TAILLES_H
 
-#include <algorithm>
 #include <cstdint>
 #include <limits>
 
@@ -21,17 +20,6 @@ template <typename taille_tampon>
 constexpr taille_tampon bloc_pour(taille_entree taille, taille_tampon taille_bloc)
 {
     return taille < taille_bloc ? static_cast<taille_tampon>(taille + 1) : taille_bloc;
-}
-
-// What is left to read of an input of `taille` bytes once `deja_lu` are
-// read, held to half of what a buffer's size can hold: no buffer is larger
-// than that, so that a buffer's size added to it never wraps. An input of
-// unknown size always has that much left.
-template <typename taille_tampon>
-constexpr taille_tampon reste_borne(taille_entree taille, taille_entree deja_lu)
-{
-    constexpr taille_entree plafond = std::numeric_limits<taille_tampon>::max() / 2;
-    return static_cast<taille_tampon>(taille > deja_lu ? std::min(taille - deja_lu, plafond) : 0);
 }
 
 #endif

@@ -143,9 +143,9 @@ TEST_F(BlocsSurFichier, AgreesWithThePlainLoopWhereverTheBlocksEnd)
         }
 }
 
-// Reservations ahead of the writes, step after step for the widener, one
-// larger than the whole output for the narrower: the output is whole, and
-// the room reserved past its end is given back.
+// Each chunk reserved just before it is written, for an output that grows
+// past its input (the widener) and one that shrinks to half of it (the
+// narrower): the output is whole, and no room stays reserved past its end.
 TEST_F(BlocsSurFichier, AReservedOutputIsWholeAndKeepsNoRoomPastItsEnd)
 {
     struct cas {
@@ -329,38 +329,14 @@ TEST(BlocsEnMemoire, AFailedWriteEndsTheRunAtOnce)
 }
 
 // Sizes where a buffer's size has 32 bits, as a file's has 64: a file of
-// 4 GiB and 100 bytes is not taken for one of 100 bytes, and what is left of
-// an input of unknown size takes any buffer's size without wrapping, for
-// 32-bit and for this system's buffer sizes.
+// 4 GiB and 100 bytes is not taken for one of 100 bytes, for 32-bit and for
+// this system's buffer sizes.
 TEST(Tailles, AFileOver4GiBIsNotTakenForASmallOne)
 {
     constexpr taille_entree grand = (taille_entree{1} << 32) + 100;
     EXPECT_EQ(bloc_pour<std::uint32_t>(grand, 65536), 65536u);
     EXPECT_EQ(bloc_pour<std::uint32_t>(100, 65536), 101u);
     EXPECT_EQ(bloc_pour<std::size_t>(grand, 65536), 65536u);
-    EXPECT_EQ(reste_borne<std::uint32_t>(grand, 0), UINT32_MAX / 2);
-    EXPECT_EQ(reste_borne<std::uint32_t>(grand, grand - 100), 100u);
-    EXPECT_EQ(reste_borne<std::uint32_t>(grand, grand), 0u);
-}
-
-template <typename taille_tampon>
-void sans_retour_a_zero()
-{
-    constexpr taille_tampon plus_grand_tampon = std::numeric_limits<taille_tampon>::max() / 2;
-    for (const taille_entree deja_lu :
-         {taille_entree{0}, taille_entree{1} << 20, taille_entree{1} << 32, taille_entree{1} << 40})
-        for (const taille_tampon n :
-             {taille_tampon{0}, taille_tampon{1} << 20, plus_grand_tampon}) {
-            const taille_tampon reste = reste_borne<taille_tampon>(taille_inconnue, deja_lu);
-            EXPECT_GE(reste, plus_grand_tampon);
-            EXPECT_GE(static_cast<taille_tampon>(n + reste), reste) << n << " + " << reste;
-        }
-}
-
-TEST(Tailles, WhatIsLeftOfAnInputOfUnknownSizeTakesAnyBufferSize)
-{
-    sans_retour_a_zero<std::uint32_t>();
-    sans_retour_a_zero<std::size_t>();
 }
 
 }  // namespace
