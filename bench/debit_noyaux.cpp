@@ -36,7 +36,7 @@ double mesurer(noyau_bloc convertir_bloc, const tables_conversion& t,
             const unsigned char* attente = nullptr;
             const auto debut = horloge::now();
             const unsigned char* o =
-                convertir_bloc(bloc.data(), bloc.data() + n, sortie.data(), t, &attente);
+                convertir_bloc(bloc.data(), bloc.data() + n, sortie.data(), t, &attente, false);
             duree += horloge::now() - debut;
             if (o < sortie.data())
                 std::abort();
@@ -48,7 +48,7 @@ double mesurer(noyau_bloc convertir_bloc, const tables_conversion& t,
 
 // The same for the TeX decoder on kernel n: a new decoder for each pass,
 // each block read after the bytes that the decoder holds back.
-double mesurer_decodeur(codage ecrit, noyau n, const std::vector<unsigned char>& entree)
+double mesurer_decodeur(codage ecrit, const noyau& n, const std::vector<unsigned char>& entree)
 {
     using horloge = std::chrono::steady_clock;
     std::vector<unsigned char> bloc(portee_commande + taille_bloc_par_defaut + marge_decodage);
@@ -56,7 +56,7 @@ double mesurer_decodeur(codage ecrit, noyau n, const std::vector<unsigned char>&
     unsigned char* const debut = bloc.data() + portee_commande;
     double meilleur = 1e9;
     for (int passe = 0; passe < 5; ++passe) {
-        decodeur_tex d(ecrit, chercheur_pour(n), masqueur_pour(n));
+        decodeur_tex d(ecrit, n.chercher, n.masquer);
         horloge::duration duree{};
         for (std::size_t p = 0; p < entree.size(); p += taille_bloc_par_defaut) {
             const std::size_t lus = std::min(taille_bloc_par_defaut, entree.size() - p);
@@ -89,13 +89,10 @@ int main(int argc, char* argv[])
     // The kernels may read and write that far past the end.
     std::vector<unsigned char> bloc(taille_bloc_par_defaut + marge_lecture);
     std::vector<unsigned char> sortie(taille_bloc_par_defaut * t.croissance + marge_ecriture);
-    for (noyau n : tous_les_noyaux) {
-        if (!noyau_disponible(n))
-            continue;
-        const double secondes = s->lu == codage::tex
-                                    ? mesurer_decodeur(s->ecrit, n, entree)
-                                    : mesurer(noyau_pour(n, *s), t, entree, bloc, sortie);
-        std::printf("%s %s %.2f\n", argv[1], nom_du_noyau(n), entree.size() / secondes / 1e9);
+    for (const noyau& n : noyaux_disponibles()) {
+        const double secondes = s->lu == codage::tex ? mesurer_decodeur(s->ecrit, n, entree)
+                                                     : mesurer(n.pour(*s), t, entree, bloc, sortie);
+        std::printf("%s %s %.2f\n", argv[1], n.nom, entree.size() / secondes / 1e9);
     }
     return 0;
 }

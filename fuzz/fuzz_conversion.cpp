@@ -1,14 +1,12 @@
 // One tool's conversion on any input. What must always hold: every kernel
 // that the processor runs writes what the plain loop writes, wherever the
-// blocks split, and in place where no form is longer than what it stands
-// for; and every byte read is accounted for in the output. A decoder of TeX
-// gives back what the escaper of its encoding wrote.
-#include <algorithm>
+// blocks split; and every byte read is accounted for in the output. A
+// decoder of TeX gives back what the escaper of its encoding wrote.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
-#include <vector>
+#include <string_view>
 
 #include "accents.h"
 #include "memoire.h"
@@ -23,7 +21,10 @@ namespace {
 
 constexpr sens s = SENS_FUZZ;
 
-std::size_t longueur_forme(const accent& a)
+// The length of the form of row a, whose letter ends at `apres` in the
+// input: in TeX, the forms of î and ï take braces where a space, a tab, a
+// line end or the end of the input follows.
+std::size_t longueur_forme(const accent& a, const std::string& entree, std::size_t apres)
 {
     switch (s.ecrit) {
     case codage::latin1:
@@ -33,7 +34,10 @@ std::size_t longueur_forme(const accent& a)
     case codage::tex:
         break;
     }
-    return a.commande_tex.size();
+    const bool blanc = apres == entree.size()
+                       || std::string_view(" \t\n\r").find(entree[apres]) != std::string_view::npos;
+    return blanc && !a.commande_tex_fermee.empty() ? a.commande_tex_fermee.size()
+                                                   : a.commande_tex.size();
 }
 
 // The output length that follows from the input alone: each recognised
@@ -46,49 +50,26 @@ std::size_t longueur_attendue(const std::string& entree)
         const auto octet = static_cast<unsigned char>(entree[i]);
         if (s.lu == codage::latin1) {
             if (const accent* a = chercher_latin1(octet))
-                longueur += longueur_forme(*a) - 1;
+                longueur += longueur_forme(*a, entree, i + 1) - 1;
         } else if (est_octet_de_tete(octet) && i + 1 < entree.size()
                    && est_octet_de_suite(static_cast<unsigned char>(entree[i + 1]))) {
             if (const accent* a = chercher_utf8(octet, static_cast<unsigned char>(entree[i + 1])))
-                longueur = longueur + longueur_forme(*a) - 2;
+                longueur = longueur + longueur_forme(*a, entree, i + 2) - 2;
             ++i;
         }
     }
     return longueur;
 }
 
-// Kernel k run over the whole input in place, as one block: what it wrote,
-// then the lead byte it held at the end, if any.
-std::string en_place(noyau_bloc k, const tables_conversion& t, const std::string& entree)
-{
-    std::vector<unsigned char> bloc(entree.size() + marge_lecture);
-    std::copy(entree.begin(), entree.end(), bloc.begin());
-    unsigned char* const debut = bloc.data();
-    unsigned char* const fin = debut + entree.size();
-    const unsigned char* attente = nullptr;
-    const unsigned char* const o = k(debut, fin, debut, t, &attente);
-    return std::string(reinterpret_cast<const char*>(debut), static_cast<std::size_t>(o - debut))
-           + std::string(reinterpret_cast<const char*>(attente),
-                         static_cast<std::size_t>(fin - attente));
-}
-
 // The input without backslashes and braces, through the escaper of the
-// decoder's encoding: what the decoder must give back. Where the escaper
-// still writes \^\i and \"\i with a closing space before a blank, which TeX
-// and the decoder read as the letter alone, the letters are left out.
+// decoder's encoding: what the decoder must give back.
 std::string sans_commandes(const std::string& entree, std::string* tex)
 {
     const sens aller = s.ecrit == codage::latin1 ? latin1_vers_tex : utf8_vers_tex;
-    static const bool i_avant_blanc = par_blocs(utf8_vers_tex, "\xC3\xAE ") == "\\^\\i{} ";
     std::string texte;
-    for (char c : entree) {
-        const auto octet = static_cast<unsigned char>(c);
-        if (c == '\\' || c == '{' || c == '}')
-            continue;
-        if (!i_avant_blanc && (octet == 0xEE || octet == 0xEF || octet == 0xAE || octet == 0xAF))
-            continue;
-        texte += c;
-    }
+    for (char c : entree)
+        if (c != '\\' && c != '{' && c != '}')
+            texte += c;
     *tex = par_blocs(aller, texte);
     return texte;
 }
@@ -98,17 +79,16 @@ std::string sans_commandes(const std::string& entree, std::string* tex)
 void essayer_decodeur(const std::string& entree, std::size_t bloc)
 {
     const std::string attendu = un_a_un(s, entree);
-    for (noyau n : tous_les_noyaux)
-        if (noyau_disponible(n))
-            for (std::size_t b : {bloc, taille_bloc_par_defaut})
-                if (par_blocs(s, entree, b, n) != attendu)
-                    std::abort();
+    for (const noyau& n : noyaux_disponibles())
+        for (std::size_t b : {bloc, taille_bloc_par_defaut})
+            if (par_blocs(s, entree, b, n) != attendu)
+                std::abort();
     if (attendu.size() > entree.size())
         std::abort();
     std::string tex;
     const std::string texte = sans_commandes(entree, &tex);
-    for (noyau n : tous_les_noyaux)
-        if (noyau_disponible(n) && par_blocs(s, tex, bloc, n) != texte)
+    for (const noyau& n : noyaux_disponibles())
+        if (par_blocs(s, tex, bloc, n) != texte)
             std::abort();
 }
 
@@ -124,16 +104,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* donnees, std::size_t t
         return 0;
     }
     const std::string attendu = un_a_un(s, entree);
-    for (noyau n : tous_les_noyaux)
-        if (noyau_disponible(n))
-            for (std::size_t b : {bloc, taille_bloc_par_defaut})
-                if (par_blocs(s, entree, b, n) != attendu)
-                    std::abort();
-    tables_conversion t;
-    construire(t, s);
-    if (t.croissance == 1)
-        for (noyau n : tous_les_noyaux)
-            if (noyau_disponible(n) && en_place(noyau_pour(n, s), t, entree) != attendu)
+    for (const noyau& n : noyaux_disponibles())
+        for (std::size_t b : {bloc, taille_bloc_par_defaut})
+            if (par_blocs(s, entree, b, n) != attendu)
                 std::abort();
     if (attendu.size() != longueur_attendue(entree))
         std::abort();

@@ -62,8 +62,14 @@ void convertir_octet_par_octet(std::FILE* f, std::FILE* g, sens s)
                 trouve = chercher_utf8(tampon[1], tampon[2]);
             }
         }
-        if (trouve)
+        if (trouve != nullptr && s.ecrit == codage::tex && !trouve->commande_tex_fermee.empty()) {
+            // The byte after î or ï chooses its form: it is read now, and
+            // kept for the next step.
+            prochain = std::getc(f);
+            sortie = commande_tex_devant(*trouve, prochain == EOF ? aucun_suivant : prochain);
+        } else if (trouve != nullptr) {
             sortie = forme(*trouve, s.ecrit);
+        }
         if (!ecrire_un_a_un(g, sortie))
             return;
         octet = prochain == pas_encore_lu ? std::getc(f) : prochain;
@@ -168,32 +174,35 @@ dimensions dimensionner(taille_entree taille, std::size_t taille_bloc, std::size
     // at least a chunk long (less with small blocks, as in the tests); up to
     // a page of output waits for the next one.
     const std::size_t seuil = petit ? 0 : std::min(taille_ecriture, 16 * bloc);
-    // Blocks are read from a page boundary on; the byte before it takes back
-    // a lead byte held over from the block before.
+    // Blocks are read from a page boundary on; the bytes before it take back
+    // what the block before left waiting.
     return {petit, bloc, seuil, page + bloc + marge_lecture,
-            seuil + page + (bloc + 1) * croissance + marge_ecriture};
+            seuil + page + (bloc + plus_longue_attente) * croissance + marge_ecriture};
 }
 
+// What ends a block and waits for the next one's first byte: a lead byte, or
+// î or ï, whose TeX form that byte chooses.
+struct octets_en_attente {
+    unsigned char octets[plus_longue_attente];
+    std::size_t nombre = 0;
+};
+
 // Converts the block [lecture, lecture + lus) into o and returns the end of
-// what it wrote. The lead byte that ended the block before, if one did (tete,
-// else 0, which no lead byte is), goes first, from the byte before the
-// block. A lead byte that ends this block is held in tete in its turn, to be
-// judged with the next block's first byte; but nothing follows it at the end
-// of the input (dernier), and it stands for itself there.
-unsigned char* convertir_en_tenant_la_tete(noyau_bloc convertir_bloc, const tables_conversion& t,
-                                           unsigned char* lecture, std::size_t lus, bool dernier,
-                                           unsigned char& tete, unsigned char* o)
+// what it wrote. What the block before left waiting goes first, from the
+// bytes before the block; what this block leaves waiting is kept in
+// `attente` in its turn. At the end of the input (dernier) nothing waits.
+unsigned char* convertir_en_tenant_l_attente(noyau_bloc convertir_bloc, const tables_conversion& t,
+                                             unsigned char* lecture, std::size_t lus, bool dernier,
+                                             octets_en_attente& attente, unsigned char* o)
 {
-    unsigned char* debut = lecture;
-    if (tete != 0)
-        *--debut = tete;
+    unsigned char* const debut = lecture - attente.nombre;
+    std::memcpy(debut, attente.octets, attente.nombre);
     const unsigned char* fin = lecture + lus;
-    const unsigned char* attente = fin;
+    const unsigned char* reste = fin;
     // cppcheck-suppress mismatchingContainers ; it takes these pointers for iterators
-    unsigned char* ecrit = convertir_bloc(debut, fin, o, t, &attente);
-    tete = attente != fin ? *attente : 0;
-    if (dernier && tete != 0)
-        *ecrit++ = tete;
+    unsigned char* ecrit = convertir_bloc(debut, fin, o, t, &reste, dernier);
+    attente.nombre = static_cast<std::size_t>(fin - reste);
+    std::memcpy(attente.octets, reste, attente.nombre);
     // cppcheck-suppress returnDanglingLifetime ; the kernel returns a pointer into o
     return ecrit;
 }
@@ -207,14 +216,15 @@ static_assert(portee_commande <= page && portee_commande + marge_decodage <= mar
 }  // namespace
 
 // Fills the output buffer block after block, and writes it out in chunks.
-void convertir_par_blocs(std::FILE* f, std::FILE* g, sens s, std::size_t taille_bloc, noyau n)
+void convertir_par_blocs(std::FILE* f, std::FILE* g, sens s, std::size_t taille_bloc,
+                         const noyau& n)
 {
     tables_conversion t;
     construire(t, s);
-    const noyau_bloc convertir_bloc = noyau_pour(n, s);
+    const noyau_bloc convertir_bloc = n.pour(s);
     std::optional<decodeur_tex> decodeur;
     if (s.lu == codage::tex)
-        decodeur.emplace(s.ecrit, chercheur_pour(n), masqueur_pour(n));
+        decodeur.emplace(s.ecrit, n.chercher, n.masquer);
 
     const taille_entree taille = taille_connue(f);
     const auto [petit, bloc, seuil, taille_lecture, taille_sortie] =
@@ -226,15 +236,15 @@ void convertir_par_blocs(std::FILE* f, std::FILE* g, sens s, std::size_t taille_
     std::size_t rempli = 0;
     lecteur entree(f, taille);
     reservation place(g);
-    unsigned char tete = 0;
+    octets_en_attente attente;
 
     for (;;) {
         bool dernier = false;  // the end of input, or a read error
         const std::size_t lus = entree.lire(lecture, bloc, &dernier);
-        unsigned char* o = decodeur
-                               ? decodeur->decoder(lecture, lus, dernier, sortie.get() + rempli)
-                               : convertir_en_tenant_la_tete(convertir_bloc, t, lecture, lus,
-                                                             dernier, tete, sortie.get() + rempli);
+        unsigned char* o =
+            decodeur ? decodeur->decoder(lecture, lus, dernier, sortie.get() + rempli)
+                     : convertir_en_tenant_l_attente(convertir_bloc, t, lecture, lus, dernier,
+                                                     attente, sortie.get() + rempli);
         rempli = static_cast<std::size_t>(o - sortie.get());
         if (!dernier && rempli < seuil)
             continue;

@@ -19,11 +19,12 @@ constexpr std::size_t taille_ecriture = std::size_t{1} << 20;
 // smaller than a block gets buffers of its own size.
 void convertir_par_blocs(std::FILE* f, std::FILE* g, sens s);
 
-// The same in blocks of another size, through the kernel n of noyaux.h (or
-// the best one below it that the processor runs), as the tests ask. The
-// kernels are only named here: a tool's program includes none of them.
-enum class noyau;
-void convertir_par_blocs(std::FILE* f, std::FILE* g, sens s, std::size_t taille_bloc, noyau n);
+// The same in blocks of another size, through the kernel n of noyaux.h, one
+// that the processor runs, as the tests ask. The kernels are only named
+// here: a tool's program includes none of them.
+struct noyau;
+void convertir_par_blocs(std::FILE* f, std::FILE* g, sens s, std::size_t taille_bloc,
+                         const noyau& n);
 
 // The same conversion, one byte per call: slow, plain, and the reference
 // against which every kernel is tested.

@@ -1,15 +1,11 @@
 // The AVX2 kernel, for x86-64 processors that have AVX2, BMI1 and POPCNT,
 // chosen at run time so that the same binary runs on any x86-64. The
-// escapers find, 64 bytes at a time, the bytes where one of the fifteen
-// begins, then copy what lies between them and write each one's form. The
 // widener and the narrower have forms of fixed length, and expand or
 // compress 32 bytes at a time with shuffles, with no branch on the data but
-// the one that copies 64 bytes of ASCII as they are (on French man pages it
-// doubles their speed, and costs a tenth on text with an accent every ten
-// bytes). Each hands the last bytes of its block, fewer than a window of the
-// SSE2 kernel, to the portable one. Called through its pointer, the scalar
-// loop is not inlined here: where it was, the escapers ran a quarter slower
-// on ASCII.
+// the one that copies 64 bytes of ASCII as they are; the last bytes of a
+// block go through the scalar loop. The escapers' forms vary in length:
+// they take the SSE2 kernel's windows, which AVX2 did not make faster
+// enough to be worth a second copy of them (bench/README.md).
 #include "noyaux.h"
 
 #ifdef CONVERTISSEURS_X86_64
@@ -79,26 +75,6 @@ AVX2 inline __m256i communs(__m256i v, const classes& c)
     return _mm256_and_si256(_mm256_shuffle_epi8(c.bas, bas), _mm256_shuffle_epi8(c.haut, haut));
 }
 
-// Where one of the fifteen begins among the 32 bytes at p: FF there, 00
-// elsewhere.
-template <bool lit_utf8>
-AVX2 inline __m256i debuts32(const unsigned char* p, const classes& c)
-{
-    const __m256i nul = _mm256_setzero_si256();
-    if (!lit_utf8)
-        return _mm256_xor_si256(_mm256_cmpeq_epi8(communs(charger32(p), c), nul),
-                                _mm256_set1_epi8(-1));
-    const __m256i tete = charger32(p);
-    const __m256i permis = _mm256_or_si256(
-        _mm256_and_si256(_mm256_cmpeq_epi8(tete, _mm256_set1_epi8(static_cast<char>(0xC3))),
-                         _mm256_set1_epi8(0x0F)),
-        _mm256_and_si256(_mm256_cmpeq_epi8(tete, _mm256_set1_epi8(static_cast<char>(0xC2))),
-                         _mm256_set1_epi8(static_cast<char>(0xF0))));
-    return _mm256_xor_si256(
-        _mm256_cmpeq_epi8(_mm256_and_si256(communs(charger32(p + 1), c), permis), nul),
-        _mm256_set1_epi8(-1));
-}
-
 // Copies up to 64 bytes; always 64 are stored, which the margins allow.
 AVX2 inline void copier64(unsigned char* o, const unsigned char* p)
 {
@@ -106,69 +82,10 @@ AVX2 inline void copier64(unsigned char* o, const unsigned char* p)
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + 32), charger32(p + 32));
 }
 
-// The positions, among the 64 bytes at p, where one of the fifteen begins.
-template <bool lit_utf8>
-AVX2 inline std::uint64_t debuts64(const unsigned char* p, const classes& c)
-{
-    const auto bas = static_cast<std::uint32_t>(_mm256_movemask_epi8(debuts32<lit_utf8>(p, c)));
-    const auto haut =
-        static_cast<std::uint32_t>(_mm256_movemask_epi8(debuts32<lit_utf8>(p + 32, c)));
-    return bas | static_cast<std::uint64_t>(haut) << 32;
-}
-
 AVX2 inline bool ascii64(const unsigned char* p)
 {
     return _mm256_movemask_epi8(_mm256_or_si256(charger32(p), charger32(p + 32))) == 0;
 }
-
-// The escapers, 64 bytes at a time: what lies between the forms is copied,
-// and each form is written from the tables. A window of ASCII is copied
-// before anything is looked for. Windows of 64 bytes, whose copies are two
-// stores, measured faster than windows of 128 (from UTF-8 on French text 5.6
-// against 4.9 GB/s, on ASCII 98 against 31), and this loop over the forms
-// faster than a fixed number of form slots written with no branch, the
-// missing ones empty (5.5, 5.2 and 4.1 GB/s with 2, 4 and 6 slots).
-template <bool lit_utf8>
-AVX2 unsigned char* convertir_bloc_avx2(const unsigned char* p, const unsigned char* fin,
-                                        unsigned char* o, const tables_conversion& t,
-                                        const unsigned char** attente)
-{
-    const classes c = charger(lit_utf8 ? quartets_utf8() : quartets_latin1());
-    constexpr std::size_t largeur = lit_utf8 ? 2 : 1;
-    // A pair may begin at the last of the 64 bytes: its second byte must be
-    // in the block too.
-    while (fin - p > 64) {
-        if (ascii64(p)) {
-            copier64(o, p);
-            o += 64;
-            p += 64;
-            continue;
-        }
-        const unsigned char* copie = p;
-        for (std::uint64_t d = debuts64<lit_utf8>(p, c); d != 0; d = _blsr_u64(d)) {
-            const unsigned char* ici = p + _tzcnt_u64(d);
-            copier64(o, copie);
-            o += ici - copie;
-            const sortie_fixe& e =
-                lit_utf8 ? t.paire[indice_tete(ici[0])][indice_suite(ici[1])] : t.seul[*ici];
-            std::memcpy(o, &e, sizeof e);
-            o += e.longueur;
-            copie = ici + largeur;
-        }
-        // What follows the last form; after a pair that began at the last
-        // byte, copie is already past the 64 bytes.
-        const unsigned char* fin_fenetre = p + 64;
-        copier64(o, copie);
-        if (copie < fin_fenetre) {
-            o += fin_fenetre - copie;
-            copie = fin_fenetre;
-        }
-        p = copie;
-    }
-    return noyau_portable(t.s)(p, fin, o, t, attente);
-}
-
-// ---- Latin-1 to UTF-8 and back: shuffles, with no branch on the data ------
 
 // For each mask of eight bytes where one of the fifteen stands, the order in
 // which a widened group is gathered from the eight second bytes (0 to 7) and
@@ -231,10 +148,19 @@ AVX2 inline unsigned char* elargir8(unsigned char* o, __m128i suites_et_tetes, u
     return o + 8 + _mm_popcnt_u32(masque);
 }
 
+// Where the steps of 32 bytes stopped, in the input and in the output: the
+// scalar loop takes the block on from there. The steps are a function of
+// their own, which holds only what they use: with the scalar loop's
+// arguments held across them too, they ran slower (bench/README.md).
+struct position {
+    const unsigned char* p;
+    unsigned char* o;
+};
+
 // Thirty-two bytes at a time: the fifteen get a lead byte (C3 for those with
 // bit 6 set, C2 for £ and §) and lose bit 6 in their second byte.
-AVX2 unsigned char* elargir_avx2(const unsigned char* p, const unsigned char* fin, unsigned char* o,
-                                 const tables_conversion& t, const unsigned char** attente)
+[[gnu::noinline]] AVX2 position elargir32(const unsigned char* p, const unsigned char* fin,
+                                          unsigned char* o)
 {
     const classes c = charger(quartets_latin1());
     const __m256i bit6 = _mm256_set1_epi8(0x40);
@@ -264,7 +190,15 @@ AVX2 unsigned char* elargir_avx2(const unsigned char* p, const unsigned char* fi
         o = elargir8(o, _mm_unpackhi_epi64(suites_haut, tetes_haut), masque >> 24);
         p += 32;
     }
-    return noyau_portable(t.s)(p, fin, o, t, attente);
+    return {p, o};
+}
+
+AVX2 unsigned char* elargir_avx2(const unsigned char* p, const unsigned char* fin, unsigned char* o,
+                                 const tables_conversion& t, const unsigned char** attente,
+                                 bool dernier)
+{
+    const position ici = elargir32(p, fin, o);
+    return convertir_bloc_scalaire<false, false>(ici.p, fin, ici.o, t, attente, dernier);
 }
 
 // The low eight bytes of `latin1`, less those that `masque` drops.
@@ -280,15 +214,16 @@ AVX2 inline unsigned char* retrecir8(unsigned char* o, __m128i latin1, unsigned 
 // dropped, and its second byte gains bit 6 after C3. The step never waits on
 // the data to know where the next one starts: a pair split between two steps
 // is carried over in `tetes_c3`.
-AVX2 unsigned char* retrecir_avx2(const unsigned char* p, const unsigned char* fin,
-                                  unsigned char* o, const tables_conversion& t,
-                                  const unsigned char** attente)
+[[gnu::noinline]] AVX2 position retrecir32(const unsigned char* p, const unsigned char* fin,
+                                           unsigned char* o)
 {
     const classes c = charger(quartets_utf8());
     const __m256i c3 = _mm256_set1_epi8(static_cast<char>(0xC3));
     const __m256i c2 = _mm256_set1_epi8(static_cast<char>(0xC2));
     __m256i tetes_c3 = _mm256_setzero_si256();  // where a pair began after C3, the step before
     std::uint32_t coupee = 0;                   // the step before ended on the lead of a pair
+    // A pair may begin at the last of the 32 bytes: its second byte must be
+    // in the block too.
     while (fin - p > 32) {
         if (fin - p > 64 && ascii64(p)) {
             // No pair ends here, nor begins: the step before ended on none.
@@ -324,25 +259,32 @@ AVX2 unsigned char* retrecir_avx2(const unsigned char* p, const unsigned char* f
         coupee = masque >> 31;
         p += 32;
     }
-    // A lead byte that ended the last step wrote nothing, and in place its
-    // byte may have been written over: its pair, one of the fifteen, is
-    // finished here from its second byte, which lies in the block.
-    if (coupee != 0) {
-        const bool apres_c3 = static_cast<std::uint32_t>(_mm256_movemask_epi8(tetes_c3)) >> 31 != 0;
-        *o++ = static_cast<unsigned char>(*p++ + (apres_c3 ? 0x40 : 0));
-    }
-    return noyau_portable(t.s)(p, fin, o, t, attente);
+    // A lead byte that ended the last step wrote nothing: its pair goes
+    // through the scalar loop.
+    return {p - coupee, o};
+}
+
+AVX2 unsigned char* retrecir_avx2(const unsigned char* p, const unsigned char* fin,
+                                  unsigned char* o, const tables_conversion& t,
+                                  const unsigned char** attente, bool dernier)
+{
+    const position ici = retrecir32(p, fin, o);
+    return convertir_bloc_scalaire<true, false>(ici.p, fin, ici.o, t, attente, dernier);
 }
 
 }  // namespace
 
 noyau_bloc noyau_avx2(sens s)
 {
-    if (s.ecrit == codage::utf8)
+    switch (s.ecrit) {
+    case codage::utf8:
         return elargir_avx2;
-    if (s.ecrit == codage::latin1)
+    case codage::latin1:
         return retrecir_avx2;
-    return s.lu == codage::utf8 ? convertir_bloc_avx2<true> : convertir_bloc_avx2<false>;
+    case codage::tex:
+        break;
+    }
+    return noyau_sse2(s);
 }
 
 #endif

@@ -3,7 +3,9 @@
 
 noyau_bloc noyau_portable(sens s)
 {
-    if (s.ecrit == codage::latin1)
-        return convertir_bloc_scalaire<true, true>;
-    return s.lu == codage::utf8 ? convertir_bloc_scalaire<true> : convertir_bloc_scalaire<false>;
+    if (s.ecrit == codage::tex)
+        return s.lu == codage::utf8 ? convertir_bloc_scalaire<true, true>
+                                    : convertir_bloc_scalaire<false, true>;
+    return s.lu == codage::utf8 ? convertir_bloc_scalaire<true, false>
+                                : convertir_bloc_scalaire<false, false>;
 }

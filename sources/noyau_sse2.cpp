@@ -1,8 +1,7 @@
 // The SSE2 kernel, which every x86-64 processor runs. Sixteen bytes at a time
 // it finds where a conversion may begin (any byte 80 to FF from Latin-1, a
 // lead byte before a continuation byte from UTF-8), then copies what lies
-// between those places and writes each one's form from the tables. The last
-// bytes of a block, fewer than a window, go through the scalar loop.
+// between those places and writes each one's form from the tables.
 #include "noyaux.h"
 
 #ifdef CONVERTISSEURS_X86_64
@@ -64,7 +63,7 @@ inline bool ascii64(const unsigned char* p)
 // what lies between the places found is copied, and each one's form is
 // written from the tables. Returns the end of what it wrote; p is left past
 // what it read.
-template <bool lit_utf8>
+template <bool lit_utf8, bool ecrit_tex>
 inline unsigned char* convertir64(const unsigned char*& p, unsigned char* o,
                                   const tables_conversion& t)
 {
@@ -74,10 +73,12 @@ inline unsigned char* convertir64(const unsigned char*& p, unsigned char* o,
         const unsigned char* ici = p + __builtin_ctzll(d);
         copier64(o, copie);
         o += ici - copie;
-        const sortie_fixe& e =
-            lit_utf8 ? t.paire[indice_tete(ici[0])][indice_suite(ici[1])] : t.seul[*ici];
-        std::memcpy(o, &e, sizeof e);
-        o += e.longueur;
+        const sortie_fixe* e =
+            lit_utf8 ? &t.paire[indice_tete(ici[0])][indice_suite(ici[1])] : &t.seul[*ici];
+        if (ecrit_tex)
+            e = forme_devant(e, t, ici[largeur]);
+        std::memcpy(o, e, sizeof *e);
+        o += e->longueur;
         copie = ici + largeur;
     }
     // What follows the last form; after a pair that began at the last byte,
@@ -93,46 +94,33 @@ inline unsigned char* convertir64(const unsigned char*& p, unsigned char* o,
 }
 
 // The block, 64 bytes at a time. A window of ASCII, the most common by far,
-// is copied before anything is looked for: from UTF-8 this doubles the speed
-// on ASCII, from Latin-1 it adds a quarter.
-//
-// In place (sur_place), each window is converted into a buffer of its own
-// and then copied out: the copies between forms store past what they
-// report written, over bytes not yet read. What is copied out is no longer
-// than what was read, but for the one byte that a pair at the window's end
-// may add, written apart.
-template <bool lit_utf8, bool sur_place>
+// is copied before anything is looked for. A pair may begin at the last of
+// the 64 bytes, and the byte after it chooses the form of î and ï: both must
+// be in the block too, so the last 1 to 65 bytes go through the scalar loop.
+template <bool lit_utf8, bool ecrit_tex>
 unsigned char* convertir_bloc_sse2(const unsigned char* p, const unsigned char* fin,
                                    unsigned char* o, const tables_conversion& t,
-                                   const unsigned char** attente)
+                                   const unsigned char** attente, bool dernier)
 {
-    // A pair may begin at the last of the 64 bytes: its second byte must be
-    // in the block too.
-    while (fin - p > 64) {
+    while (fin - p > 64 + 1) {
         if (ascii64(p)) {
             copier64(o, p);
             o += 64;
             p += 64;
-        } else if (sur_place) {
-            alignas(16) unsigned char fenetre[65 + marge_ecriture];
-            const auto n = static_cast<std::size_t>(convertir64<lit_utf8>(p, fenetre, t) - fenetre);
-            copier64(o, fenetre);
-            if (n > 64)
-                o[64] = fenetre[64];
-            o += n;
         } else {
-            o = convertir64<lit_utf8>(p, o, t);
+            o = convertir64<lit_utf8, ecrit_tex>(p, o, t);
         }
     }
-    return noyau_portable(t.s)(p, fin, o, t, attente);
+    return convertir_bloc_scalaire<lit_utf8, ecrit_tex>(p, fin, o, t, attente, dernier);
 }
 
 }  // namespace
 
 noyau_bloc noyau_sse2(sens s)
 {
-    if (s.ecrit == codage::latin1)
-        return convertir_bloc_sse2<true, true>;
+    if (s.ecrit == codage::tex)
+        return s.lu == codage::utf8 ? convertir_bloc_sse2<true, true>
+                                    : convertir_bloc_sse2<false, true>;
     return s.lu == codage::utf8 ? convertir_bloc_sse2<true, false>
                                 : convertir_bloc_sse2<false, false>;
 }

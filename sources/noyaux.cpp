@@ -1,5 +1,5 @@
-// The conversion tables that every kernel reads, which kernels the
-// processor runs, and the kernel for a direction.
+// The conversion tables that every kernel reads, and which kernels the
+// processor runs.
 #include "noyaux.h"
 
 #include <algorithm>
@@ -27,6 +27,7 @@ namespace {
 void remplir(sortie_fixe& e, std::string_view sortie)
 {
     std::memcpy(e.octets, sortie.data(), sortie.size());
+    e.fermee = 0;
     e.longueur = static_cast<unsigned char>(sortie.size());
 }
 
@@ -34,17 +35,27 @@ void remplir(sortie_fixe& e, std::string_view sortie)
 
 void construire(tables_conversion& t, sens s)
 {
-    t.s = s;
     for (unsigned v = 0; v < 256; ++v) {
         const auto octet = static_cast<unsigned char>(v);
         remplir(t.seul[v], octets(&octet, 1));
     }
     t.croissance = 1;
-    if (s.lu == codage::latin1) {
-        for (const accent& a : table_accents) {
-            remplir(t.seul[a.octet_latin1], forme(a, s.ecrit));
-            t.croissance = std::max(t.croissance, forme(a, s.ecrit).size());
+    unsigned char fermees = 0;
+    // The entry e of row a, read from `largeur` bytes, and its closed form,
+    // in TeX, where it has one.
+    const auto poser = [&](sortie_fixe& e, const accent& a, std::size_t largeur) {
+        remplir(e, forme(a, s.ecrit));
+        std::size_t plus_longue = e.longueur;
+        if (s.ecrit == codage::tex && !a.commande_tex_fermee.empty()) {
+            e.fermee = ++fermees;
+            remplir(t.fermees[fermees], a.commande_tex_fermee);
+            plus_longue = std::max(plus_longue, a.commande_tex_fermee.size());
         }
+        t.croissance = std::max(t.croissance, (plus_longue + largeur - 1) / largeur);
+    };
+    if (s.lu == codage::latin1) {
+        for (const accent& a : table_accents)
+            poser(t.seul[a.octet_latin1], a, 1);
         return;
     }
     // Every pair stands for itself, but the fifteen's own. Each row is set
@@ -56,66 +67,35 @@ void construire(tables_conversion& t, sens s)
             remplir(t.paire[indice_tete(tete)][indice_suite(paire[1])], octets(paire, 2));
         }
     }
-    for (const accent& a : table_accents) {
-        const std::string_view sortie = forme(a, s.ecrit);
-        remplir(t.paire[indice_tete(a.octets_utf8[0])][indice_suite(a.octets_utf8[1])], sortie);
-        t.croissance = std::max(t.croissance, (sortie.size() + 1) / 2);
-    }
+    for (const accent& a : table_accents)
+        poser(t.paire[indice_tete(a.octets_utf8[0])][indice_suite(a.octets_utf8[1])], a, 2);
 }
 
 // ---- Choosing a kernel -------------------------------------------------------
 
-const char* nom_du_noyau(noyau n)
+bool toujours_disponible()
 {
-    switch (n) {
-    case noyau::portable:
-        return "portable";
-    case noyau::sse2:
-        return "sse2";
-    case noyau::avx2:
-        break;
-    }
-    return "avx2";
+    return true;
 }
 
-bool noyau_disponible(noyau n)
+#ifdef CONVERTISSEURS_X86_64
+bool avx2_disponible()
 {
-    switch (n) {
-    case noyau::portable:
-#ifdef CONVERTISSEURS_X86_64
-    case noyau::sse2:  // every x86-64 processor has SSE2
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi")
+           && __builtin_cpu_supports("popcnt");
+}
 #endif
-        return true;
-#ifdef CONVERTISSEURS_X86_64
-    case noyau::avx2:
-        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi")
-               && __builtin_cpu_supports("popcnt");
-#endif
-    default:
-        return false;  // a kernel for another processor
-    }
+
+std::vector<noyau> noyaux_disponibles()
+{
+    std::vector<noyau> disponibles;
+    for (const noyau& n : tous_les_noyaux)
+        if (n.disponible())
+            disponibles.push_back(n);
+    return disponibles;
 }
 
-// The fastest kernel that the processor runs: tous_les_noyaux lists them
-// from the slowest to the fastest.
 noyau meilleur_noyau()
 {
-    noyau meilleur = noyau::portable;
-    for (noyau n : tous_les_noyaux)
-        if (noyau_disponible(n))
-            meilleur = n;
-    return meilleur;
-}
-
-noyau_bloc noyau_pour(noyau n, sens s)
-{
-#ifdef CONVERTISSEURS_X86_64
-    if (n == noyau::avx2 && noyau_disponible(n))
-        return noyau_avx2(s);
-    if (n != noyau::portable)
-        return noyau_sse2(s);
-#else
-    (void)n;
-#endif
-    return noyau_portable(s);
+    return noyaux_disponibles().back();
 }

@@ -1,5 +1,5 @@
-// The search for the next byte of four: a word of eight bytes at a time on
-// any processor, 64 bytes at a time with SSE2 and with AVX2.
+// The search for the next byte of four, and the mask of the bytes that
+// matter in text, in the plain loop and in each kernel.
 #include "reperage.h"
 
 #include <cstdint>
@@ -18,16 +18,6 @@ const unsigned char* chercher_octet_par_octet(const unsigned char* p, const unsi
     return fin;
 }
 
-std::uint64_t masque_octet_par_octet(const unsigned char* p)
-{
-    std::uint64_t m = 0;
-    for (unsigned i = 0; i < 64; ++i)
-        for (unsigned char c : octets_du_texte)
-            if (p[i] == c)
-                m |= std::uint64_t{1} << i;
-    return m;
-}
-
 namespace {
 
 // A byte of the word is zero where its high bit is set in the result; the
@@ -39,6 +29,8 @@ inline std::uint64_t octets_nuls(std::uint64_t mot)
     constexpr std::uint64_t hauts = 0x8080808080808080u;
     return (mot - uns) & ~mot & hauts;
 }
+
+}  // namespace
 
 const unsigned char* chercher_par_mots(const unsigned char* p, const unsigned char* fin,
                                        const cibles& c)
@@ -65,6 +57,96 @@ const unsigned char* chercher_par_mots(const unsigned char* p, const unsigned ch
     return chercher_octet_par_octet(p, fin, c);
 }
 
+#ifdef CONVERTISSEURS_X86_64
+
+namespace {
+
+// Where, among the 16 bytes of v, one of the four stands.
+inline unsigned trouves16(__m128i v, const __m128i (&m)[4])
+{
+    const __m128i t = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, m[0]), _mm_cmpeq_epi8(v, m[1])),
+                                   _mm_or_si128(_mm_cmpeq_epi8(v, m[2]), _mm_cmpeq_epi8(v, m[3])));
+    return static_cast<unsigned>(_mm_movemask_epi8(t));
+}
+
+}  // namespace
+
+const unsigned char* chercher_sse2(const unsigned char* p, const unsigned char* fin,
+                                   const cibles& c)
+{
+    const __m128i m[4] = {_mm_set1_epi8(static_cast<char>(c.octets[0])),
+                          _mm_set1_epi8(static_cast<char>(c.octets[1])),
+                          _mm_set1_epi8(static_cast<char>(c.octets[2])),
+                          _mm_set1_epi8(static_cast<char>(c.octets[3]))};
+    while (fin - p >= 64) {
+        const auto* v = reinterpret_cast<const __m128i*>(p);
+        const std::uint64_t trouves =
+            trouves16(_mm_loadu_si128(v), m)
+            | static_cast<std::uint64_t>(trouves16(_mm_loadu_si128(v + 1), m)) << 16
+            | static_cast<std::uint64_t>(trouves16(_mm_loadu_si128(v + 2), m)) << 32
+            | static_cast<std::uint64_t>(trouves16(_mm_loadu_si128(v + 3), m)) << 48;
+        if (trouves != 0)
+            return p + __builtin_ctzll(trouves);
+        p += 64;
+    }
+    while (fin - p >= 16) {
+        const unsigned trouves = trouves16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), m);
+        if (trouves != 0)
+            return p + __builtin_ctz(trouves);
+        p += 16;
+    }
+    return chercher_par_mots(p, fin, c);
+}
+
+#define AVX2 __attribute__((target("avx2")))
+
+namespace {
+
+AVX2 inline std::uint32_t trouves32(__m256i v, const __m256i (&m)[4])
+{
+    const __m256i t =
+        _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(v, m[0]), _mm256_cmpeq_epi8(v, m[1])),
+                        _mm256_or_si256(_mm256_cmpeq_epi8(v, m[2]), _mm256_cmpeq_epi8(v, m[3])));
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(t));
+}
+
+}  // namespace
+
+AVX2 const unsigned char* chercher_avx2(const unsigned char* p, const unsigned char* fin,
+                                        const cibles& c)
+{
+    const __m256i m[4] = {_mm256_set1_epi8(static_cast<char>(c.octets[0])),
+                          _mm256_set1_epi8(static_cast<char>(c.octets[1])),
+                          _mm256_set1_epi8(static_cast<char>(c.octets[2])),
+                          _mm256_set1_epi8(static_cast<char>(c.octets[3]))};
+    while (fin - p >= 64) {
+        const auto* v = reinterpret_cast<const __m256i*>(p);
+        const std::uint64_t trouves =
+            trouves32(_mm256_loadu_si256(v), m)
+            | static_cast<std::uint64_t>(trouves32(_mm256_loadu_si256(v + 1), m)) << 32;
+        if (trouves != 0)
+            return p + __builtin_ctzll(trouves);
+        p += 64;
+    }
+    return chercher_sse2(p, fin, c);
+}
+
+#endif
+
+// ---- The masks of the decoder's fast path ----------------------------------
+
+std::uint64_t masque_octet_par_octet(const unsigned char* p)
+{
+    std::uint64_t m = 0;
+    for (unsigned i = 0; i < 64; ++i)
+        for (unsigned char c : octets_du_texte)
+            if (p[i] == c)
+                m |= std::uint64_t{1} << i;
+    return m;
+}
+
+namespace {
+
 // The high bit of each byte of the word that is zero, and no other: no
 // carry crosses a byte, unlike octets_nuls.
 inline std::uint64_t octets_nuls_exacts(std::uint64_t mot)
@@ -72,6 +154,8 @@ inline std::uint64_t octets_nuls_exacts(std::uint64_t mot)
     constexpr std::uint64_t bas = 0x7F7F7F7F7F7F7F7Fu;
     return ~(((mot & bas) + bas) | mot | bas);
 }
+
+}  // namespace
 
 std::uint64_t masque_par_mots(const unsigned char* p)
 {
@@ -109,70 +193,6 @@ std::uint64_t masque_sse2(const unsigned char* p)
     return m;
 }
 
-// Where, among the 16 bytes of v, one of the four stands.
-inline unsigned trouves16(__m128i v, const __m128i (&m)[4])
-{
-    const __m128i t = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, m[0]), _mm_cmpeq_epi8(v, m[1])),
-                                   _mm_or_si128(_mm_cmpeq_epi8(v, m[2]), _mm_cmpeq_epi8(v, m[3])));
-    return static_cast<unsigned>(_mm_movemask_epi8(t));
-}
-
-const unsigned char* chercher_sse2(const unsigned char* p, const unsigned char* fin,
-                                   const cibles& c)
-{
-    const __m128i m[4] = {_mm_set1_epi8(static_cast<char>(c.octets[0])),
-                          _mm_set1_epi8(static_cast<char>(c.octets[1])),
-                          _mm_set1_epi8(static_cast<char>(c.octets[2])),
-                          _mm_set1_epi8(static_cast<char>(c.octets[3]))};
-    while (fin - p >= 64) {
-        const auto* v = reinterpret_cast<const __m128i*>(p);
-        const std::uint64_t trouves =
-            trouves16(_mm_loadu_si128(v), m)
-            | static_cast<std::uint64_t>(trouves16(_mm_loadu_si128(v + 1), m)) << 16
-            | static_cast<std::uint64_t>(trouves16(_mm_loadu_si128(v + 2), m)) << 32
-            | static_cast<std::uint64_t>(trouves16(_mm_loadu_si128(v + 3), m)) << 48;
-        if (trouves != 0)
-            return p + __builtin_ctzll(trouves);
-        p += 64;
-    }
-    while (fin - p >= 16) {
-        const unsigned trouves = trouves16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), m);
-        if (trouves != 0)
-            return p + __builtin_ctz(trouves);
-        p += 16;
-    }
-    return chercher_par_mots(p, fin, c);
-}
-
-#define AVX2 __attribute__((target("avx2")))
-
-AVX2 inline std::uint32_t trouves32(__m256i v, const __m256i (&m)[4])
-{
-    const __m256i t =
-        _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(v, m[0]), _mm256_cmpeq_epi8(v, m[1])),
-                        _mm256_or_si256(_mm256_cmpeq_epi8(v, m[2]), _mm256_cmpeq_epi8(v, m[3])));
-    return static_cast<std::uint32_t>(_mm256_movemask_epi8(t));
-}
-
-AVX2 const unsigned char* chercher_avx2(const unsigned char* p, const unsigned char* fin,
-                                        const cibles& c)
-{
-    const __m256i m[4] = {_mm256_set1_epi8(static_cast<char>(c.octets[0])),
-                          _mm256_set1_epi8(static_cast<char>(c.octets[1])),
-                          _mm256_set1_epi8(static_cast<char>(c.octets[2])),
-                          _mm256_set1_epi8(static_cast<char>(c.octets[3]))};
-    while (fin - p >= 64) {
-        const auto* v = reinterpret_cast<const __m256i*>(p);
-        const std::uint64_t trouves =
-            trouves32(_mm256_loadu_si256(v), m)
-            | static_cast<std::uint64_t>(trouves32(_mm256_loadu_si256(v + 1), m)) << 32;
-        if (trouves != 0)
-            return p + __builtin_ctzll(trouves);
-        p += 64;
-    }
-    return chercher_sse2(p, fin, c);
-}
-
 AVX2 std::uint64_t masque_avx2(const unsigned char* p)
 {
     std::uint64_t m = 0;
@@ -187,31 +207,3 @@ AVX2 std::uint64_t masque_avx2(const unsigned char* p)
 }
 
 #endif
-
-}  // namespace
-
-masqueur masqueur_pour(noyau n)
-{
-#ifdef CONVERTISSEURS_X86_64
-    if (n == noyau::avx2 && noyau_disponible(n))
-        return masque_avx2;
-    if (n != noyau::portable)
-        return masque_sse2;
-#else
-    (void)n;
-#endif
-    return masque_par_mots;
-}
-
-chercheur chercheur_pour(noyau n)
-{
-#ifdef CONVERTISSEURS_X86_64
-    if (n == noyau::avx2 && noyau_disponible(n))
-        return chercher_avx2;
-    if (n != noyau::portable)
-        return chercher_sse2;
-#else
-    (void)n;
-#endif
-    return chercher_par_mots;
-}

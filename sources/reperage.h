@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "noyaux.h"
+#include "processeur.h"
 
 // The bytes looked for; the same byte may stand in several places.
 struct cibles {
@@ -22,9 +22,16 @@ using chercheur = const unsigned char* (*)(const unsigned char* p, const unsigne
 const unsigned char* chercher_octet_par_octet(const unsigned char* p, const unsigned char* fin,
                                               const cibles& c);
 
-// The search of kernel n, or of the best one below it that the processor
-// runs.
-chercheur chercheur_pour(noyau n);
+// The searches of the kernels (noyaux.h lists them): a word of eight bytes at
+// a time on any processor, 64 bytes at a time with SSE2 and with AVX2.
+const unsigned char* chercher_par_mots(const unsigned char* p, const unsigned char* fin,
+                                       const cibles& c);
+#ifdef CONVERTISSEURS_X86_64
+const unsigned char* chercher_sse2(const unsigned char* p, const unsigned char* fin,
+                                   const cibles& c);
+const unsigned char* chercher_avx2(const unsigned char* p, const unsigned char* fin,
+                                   const cibles& c);
+#endif
 
 // The bytes that matter in text, outside comments and verbatim: a bit for
 // each of the 64 bytes at p that is a backslash, a brace that opens, a `%`,
@@ -33,9 +40,14 @@ chercheur chercheur_pour(noyau n);
 using masqueur = std::uint64_t (*)(const unsigned char* p);
 constexpr unsigned char octets_du_texte[] = {'\\', '{', '%', '[', ']'};
 
-// The plain loop: the model of the others.
+// The plain loop, the model of the others, and the masks of the kernels
+// (noyaux.h lists them): eight bytes at a time, and 16 or 32 with SSE2 and
+// AVX2.
 std::uint64_t masque_octet_par_octet(const unsigned char* p);
-
-masqueur masqueur_pour(noyau n);
+std::uint64_t masque_par_mots(const unsigned char* p);
+#ifdef CONVERTISSEURS_X86_64
+std::uint64_t masque_sse2(const unsigned char* p);
+std::uint64_t masque_avx2(const unsigned char* p);
+#endif
 
 #endif

@@ -23,11 +23,13 @@ TEST(Repertoire, EachRowHoldsTheThreeFormsOfItsLetter)
         const std::string paire(reinterpret_cast<const char*>(a.octets_utf8), 2);
         EXPECT_EQ(paire, utf8_de(a.lettre));
         ASSERT_GE(a.commande_tex.size(), 3u);
-        // The kernels' tables copy every form whole, in a fixed size.
-        ASSERT_LE(a.commande_tex.size(), sizeof(sortie_fixe::octets));
-        for (char c : a.commande_tex)
-            EXPECT_TRUE(c >= 0x20 && c <= 0x7E) << a.commande_tex;
-        EXPECT_TRUE(formes.insert(a.commande_tex).second) << a.commande_tex;
+        for (const std::string_view forme : {a.commande_tex, a.commande_tex_fermee}) {
+            // The kernels' tables copy every form whole, in a fixed size.
+            ASSERT_LE(forme.size(), sizeof(sortie_fixe::octets));
+            for (char c : forme)
+                EXPECT_TRUE(c >= 0x20 && c <= 0x7E) << forme;
+            EXPECT_TRUE(forme.empty() || formes.insert(forme).second) << forme;
+        }
     }
 }
 

@@ -72,7 +72,7 @@ namespace {
 // unbuffered streams, with the input's reads changed as `changees` says.
 // Returns the number of read(2) calls so changed.
 int convertir_vers(const fs::path& chemin, const fs::path& image, sens s, std::size_t taille_bloc,
-                   noyau n, lectures_changees changees = {})
+                   const noyau& n, lectures_changees changees = {})
 {
     std::FILE* f = std::fopen(chemin.c_str(), "rb");
     std::FILE* g = std::fopen(image.c_str(), "wb");
@@ -96,7 +96,7 @@ int convertir_vers(const fs::path& chemin, const fs::path& image, sens s, std::s
 
 // What the file at `chemin` converts to, through a new file in `dossier`.
 std::string convertir_le_fichier(const fs::path& chemin, const fs::path& dossier, sens s,
-                                 std::size_t taille_bloc, noyau n)
+                                 std::size_t taille_bloc, const noyau& n)
 {
     const fs::path image = dossier / "sortie";
     convertir_vers(chemin, image, s, taille_bloc, n);
@@ -133,9 +133,9 @@ TEST_F(BlocsSurFichier, AgreesWithThePlainLoopWhereverTheBlocksEnd)
         {"whole blocks only", au_hasard.substr(0, 16384), 4096},
         {"many chunks of output", au_hasard, 4096},
     };
-    for (const noyau n : noyaux_disponibles())
+    for (const noyau& n : noyaux_disponibles())
         for (const cas& c : table) {
-            SCOPED_TRACE(std::string(nom_du_noyau(n)) + ": " + c.nom);
+            SCOPED_TRACE(std::string(n.nom) + ": " + c.nom);
             ecrire(entree, c.contenu);
             for (const sens s : les_quatre_sens)
                 ASSERT_EQ(convertir_le_fichier(entree, dossier, s, c.taille_bloc, n),
@@ -164,8 +164,8 @@ TEST_F(BlocsSurFichier, AReservedOutputIsWholeAndKeepsNoRoomPastItsEnd)
             contenu += c.forme_lue;
         ecrire(entree, contenu);
         contenu.clear();
-        for (const noyau n : noyaux_disponibles()) {
-            SCOPED_TRACE(std::string(nom_du_noyau(n)) + ", writing " + c.forme_ecrite);
+        for (const noyau& n : noyaux_disponibles()) {
+            SCOPED_TRACE(std::string(n.nom) + ", writing " + c.forme_ecrite);
             convertir_vers(entree, image, c.s, taille_bloc_par_defaut, n);
             struct stat etat {};
             ASSERT_EQ(stat(image.c_str(), &etat), 0);
@@ -196,8 +196,8 @@ TEST_F(BlocsSurFichier, AFileOfSizeZeroIsReadToItsEndInBlocks)
                 return valeur;
         return -1LL;
     };
-    for (const noyau n : noyaux_disponibles()) {
-        SCOPED_TRACE(nom_du_noyau(n));
+    for (const noyau& n : noyaux_disponibles()) {
+        SCOPED_TRACE(n.nom);
         const std::string attendu = lire(proc);
         if (attendu.size() < 100)
             GTEST_SKIP() << "too small an environment to tell blocks from bytes";
@@ -218,9 +218,9 @@ TEST_F(BlocsSurFichier, AFileOfSizeZeroIsReadToItsEndInBlocks)
 TEST_F(BlocsSurFichier, AFileThatGrowsOrShrinksWhileItIsReadGivesAPrefixOfItsText)
 {
     const std::string debut(std::size_t{1} << 20, 'a');
-    for (const noyau n : noyaux_disponibles())
+    for (const noyau& n : noyaux_disponibles())
         for (const bool grandit : {true, false}) {
-            SCOPED_TRACE(std::string(nom_du_noyau(n)) + (grandit ? ": grows" : ": shrinks"));
+            SCOPED_TRACE(std::string(n.nom) + (grandit ? ": grows" : ": shrinks"));
             ecrire(entree, debut + std::string(grandit ? 0 : debut.size(), 'b'));
             // The file never gets shorter than what it holds at the end.
             std::atomic<std::size_t> taille_finale{grandit ? debut.size() : 2 * debut.size()};

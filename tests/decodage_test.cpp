@@ -55,14 +55,13 @@ void verifier(const std::vector<cas>& table)
             // path reaches it.
             const std::string allonge = c.entree + "\n" + std::string(200, 'x');
             const std::string attendu_allonge = un_a_un(s, allonge);
-            for (noyau n : noyaux_disponibles()) {
+            for (const noyau& n : noyaux_disponibles()) {
                 EXPECT_EQ(par_blocs(s, allonge, taille_bloc_par_defaut, n), attendu_allonge)
-                    << nom_du_noyau(n) << ", followed by more text";
-                EXPECT_EQ(par_blocs(s, c.entree, taille_bloc_par_defaut, n), attendu)
-                    << nom_du_noyau(n);
+                    << n.nom << ", followed by more text";
+                EXPECT_EQ(par_blocs(s, c.entree, taille_bloc_par_defaut, n), attendu) << n.nom;
                 for (std::size_t taille : tailles_de_bloc)
                     EXPECT_EQ(par_blocs(s, c.entree, taille, n), attendu)
-                        << nom_du_noyau(n) << ", blocks of " << taille;
+                        << n.nom << ", blocks of " << taille;
             }
         }
     }
@@ -254,10 +253,10 @@ TEST(Unescapers, EveryKernelAndBlockSplitWritesWhatTheByteLoopWrites)
         const std::string entree = tex_au_hasard(hasard, 50 + static_cast<std::size_t>(essai) * 3);
         for (sens s : {tex_vers_utf8, tex_vers_latin1}) {
             const std::string attendu = un_a_un(s, entree);
-            for (noyau n : noyaux_disponibles())
+            for (const noyau& n : noyaux_disponibles())
                 for (std::size_t taille : {1, 13, 64, 65536})
                     ASSERT_EQ(par_blocs(s, entree, taille, n), attendu)
-                        << nom_du_noyau(n) << ", blocks of " << taille << ", input " << entree;
+                        << n.nom << ", blocks of " << taille << ", input " << entree;
         }
     }
 }
@@ -265,8 +264,8 @@ TEST(Unescapers, EveryKernelAndBlockSplitWritesWhatTheByteLoopWrites)
 TEST(Unescapers, EveryKernelFindsWhatTheByteLoopFinds)
 {
     const cibles c = {{'\\', '{', '%', '\n'}};
-    for (noyau n : noyaux_disponibles()) {
-        const chercheur chercher = chercheur_pour(n);
+    for (const noyau& n : noyaux_disponibles()) {
+        const chercheur chercher = n.chercher;
         for (std::size_t longueur = 0; longueur < 200; ++longueur)
             for (std::size_t ici = 0; ici <= longueur; ++ici)
                 for (unsigned char cible : {'\\', '{', '%', '\n'}) {
@@ -280,7 +279,7 @@ TEST(Unescapers, EveryKernelFindsWhatTheByteLoopFinds)
                     const unsigned char* debut = octets.data();
                     const unsigned char* fin = debut + longueur;
                     ASSERT_EQ(chercher(debut, fin, c), chercher_octet_par_octet(debut, fin, c))
-                        << nom_du_noyau(n) << ", " << longueur << " bytes, target at " << ici;
+                        << n.nom << ", " << longueur << " bytes, target at " << ici;
                 }
     }
 }
@@ -296,15 +295,15 @@ TEST(Unescapers, EveryKernelMasksWhatTheByteLoopMasks)
     octets.insert(octets.end(), std::begin(octets_du_texte), std::end(octets_du_texte));
     std::mt19937 hasard(64);
     std::uniform_int_distribution<std::size_t> parmi(0, octets.size() - 1);
-    for (noyau n : noyaux_disponibles()) {
-        const masqueur masquer = masqueur_pour(n);
+    for (const noyau& n : noyaux_disponibles()) {
+        const masqueur masquer = n.masquer;
         for (int essai = 0; essai < 2000; ++essai) {
             unsigned char fenetre[64];
             for (unsigned char& o : fenetre)
                 o = essai % 2 == 0 ? 'x' : octets[parmi(hasard)];
             fenetre[essai % 64] = octets[static_cast<std::size_t>(essai) % octets.size()];
             ASSERT_EQ(masquer(fenetre), masque_octet_par_octet(fenetre))
-                << nom_du_noyau(n) << ", trial " << essai;
+                << n.nom << ", trial " << essai;
         }
     }
 }
@@ -345,10 +344,10 @@ TEST(Unescapers, GiveBackWhatTheEscapersWrote)
         const sens aller = latin1 ? latin1_vers_tex : utf8_vers_tex;
         const sens retour = latin1 ? tex_vers_latin1 : tex_vers_utf8;
         const std::string tex = par_blocs(aller, texte);
-        for (noyau n : noyaux_disponibles())
+        for (const noyau& n : noyaux_disponibles())
             for (std::size_t taille : {1, 7, 64, 65536})
                 ASSERT_EQ(par_blocs(retour, tex, taille, n), texte)
-                    << nom_du_noyau(n) << ", blocks of " << taille << ", TeX " << tex;
+                    << n.nom << ", blocks of " << taille << ", TeX " << tex;
     }
 }
 

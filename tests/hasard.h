@@ -6,14 +6,14 @@
 #include <string>
 
 // Bytes drawn mostly from those that steer the conversion: lead bytes,
-// continuation bytes, repertoire bytes, line ends, with runs of ASCII of up
-// to `plus_longue_suite` bytes between them.
+// continuation bytes, repertoire bytes (î and ï among them), blanks, with
+// runs of ASCII of up to `plus_longue_suite` bytes between them.
 inline std::string octets_au_hasard(std::mt19937& hasard, std::size_t longueur,
                                     int plus_longue_suite = 40)
 {
     using namespace std::string_literals;
     static const std::string choisis =
-        "\xC2\xC3\xC3\xA9\xA7\xA3\xA0\x89\xBF\x80\xE9\xEF\xFC\n\0\xFF"
+        "\xC2\xC3\xC3\xA9\xA7\xA3\xA0\x89\xBF\x80\xE9\xEF\xFC\n\0\xFF\xAE\xAF\xEE\t\r"
         "abc "s;
     std::string texte;
     std::uniform_int_distribution<int> de(0, 9);

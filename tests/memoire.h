@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "moteur.h"
 #include "noyaux.h"
@@ -34,34 +33,23 @@ std::string en_memoire(const std::string& entree, Conversion convertir)
 inline noyau noyau_des_tests()
 {
     const char* nom = std::getenv("CONVERTISSEURS_NOYAU");
-    for (noyau n : tous_les_noyaux)
-        if (nom != nullptr && std::strcmp(nom, nom_du_noyau(n)) == 0) {
-            if (!noyau_disponible(n)) {
+    if (nom == nullptr)
+        return meilleur_noyau();
+    for (const noyau& n : tous_les_noyaux)
+        if (std::strcmp(nom, n.nom) == 0) {
+            if (!n.disponible()) {
                 std::fprintf(stderr, "kernel %s cannot run here\n", nom);
                 std::abort();
             }
             return n;
         }
-    if (nom != nullptr) {
-        std::fprintf(stderr, "no kernel is named %s\n", nom);
-        std::abort();
-    }
-    return meilleur_noyau();
-}
-
-// Every kernel this processor runs.
-inline std::vector<noyau> noyaux_disponibles()
-{
-    std::vector<noyau> disponibles;
-    for (noyau n : tous_les_noyaux)
-        if (noyau_disponible(n))
-            disponibles.push_back(n);
-    return disponibles;
+    std::fprintf(stderr, "no kernel is named %s\n", nom);
+    std::abort();
 }
 
 inline std::string par_blocs(sens s, const std::string& entree,
                              std::size_t taille_bloc = taille_bloc_par_defaut,
-                             noyau n = noyau_des_tests())
+                             const noyau& n = noyau_des_tests())
 {
     return en_memoire(
         entree, [&](std::FILE* f, std::FILE* g) { convertir_par_blocs(f, g, s, taille_bloc, n); });

@@ -7,8 +7,8 @@
 
 int main()
 {
-    for (noyau n : tous_les_noyaux)
-        if (noyau_disponible(n) && std::printf("%s\n", nom_du_noyau(n)) < 0)
+    for (const noyau& n : noyaux_disponibles())
+        if (std::printf("%s\n", n.nom) < 0)
             return 1;
     return std::fflush(stdout) == 0 ? 0 : 1;
 }

@@ -1,12 +1,17 @@
 // Every kernel this processor runs writes exactly what the plain one-byte
 // loop writes: on random bytes wherever the blocks split, with each byte and
 // pair that steers the conversion at every position of an input that spans
-// several steps of up to 128 bytes, across the boundaries of a block and of a
-// written chunk, and in place where the output is never the longer.
+// several steps of up to 128 bytes, on blocks that end in a lead byte at
+// every length, and across the boundaries of a block and of a written chunk.
+// The tools use the fastest kernel that the processor runs.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <random>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,8 +26,9 @@ namespace {
 const sens les_quatre[] = {utf8_vers_tex, latin1_vers_tex, latin1_vers_utf8, utf8_vers_latin1};
 
 // What steers a conversion: each of the fifteen in both forms, lead bytes
-// alone or before a byte that ends no pair, pairs outside the fifteen, and
-// the same second byte under both lead bytes.
+// alone or before a byte that ends no pair, pairs outside the fifteen, the
+// same second byte under both lead bytes, and î and ï before each blank and
+// before bytes that are none.
 const std::string motifs[] = {
     "\xA3",
     "\xA7",
@@ -70,6 +76,18 @@ const std::string motifs[] = {
     "\x80",
     "\xFF",
     "\xC3\xA9\xC2\xA3",
+    "\xC3\xAF ",
+    "\xC3\xAE\t",
+    "\xC3\xAF\n",
+    "\xC3\xAE\r",
+    "\xEF ",
+    "\xEE\t",
+    "\xEE\n",
+    "\xEF\r",
+    "\xC3\xAF\f",
+    "\xEF\v",
+    "\xC3\xAE\xC3\xAF ",
+    "\xEE\xEF\xE9",
 };
 
 // Each motif at every position of a 400-byte input, to its very end, where
@@ -93,75 +111,80 @@ TEST(Kernels, AgreeWithThePlainLoopOnEveryPositionOfAStep)
     a_chaque_position([](const std::string& entree) {
         for (sens s : les_quatre) {
             const std::string attendu = un_a_un(s, entree);
-            for (noyau n : noyaux_disponibles())
-                EXPECT_EQ(par_blocs(s, entree, taille_bloc_par_defaut, n), attendu)
-                    << nom_du_noyau(n);
+            for (const noyau& n : noyaux_disponibles())
+                EXPECT_EQ(par_blocs(s, entree, taille_bloc_par_defaut, n), attendu) << n.nom;
         }
     });
 }
 
-// Runs kernel k over the block `entree`, into a buffer of its own or in
-// place, and gives what it wrote followed by the bytes it left unconverted.
-// Past the block lie continuation bytes, which would make a pair of a lead
-// byte held at the end were they read as input. In place, the kernel must
-// leave the held bytes and all that follows them as they were.
-std::string par_noyau(noyau_bloc k, const tables_conversion& t, const std::string& entree,
-                      bool sur_place)
+// How many bytes at the end of `entree` a kernel must leave waiting where
+// the block is not the input's last: î or ï, whose TeX form the next byte
+// chooses, or a lead byte, which the next byte may complete.
+std::size_t en_attente(sens s, const std::string& entree)
 {
-    std::vector<unsigned char> bloc(entree.size() + marge_lecture + marge_ecriture, 0xA9);
-    std::copy(entree.begin(), entree.end(), bloc.begin());
-    const std::vector<unsigned char> avant = bloc;
-    std::vector<unsigned char> separee(entree.size() * t.croissance + marge_ecriture);
-    unsigned char* const debut = bloc.data();
-    unsigned char* const fin = debut + entree.size();
-    unsigned char* const sortie = sur_place ? debut : separee.data();
-    const unsigned char* attente = nullptr;
-    const unsigned char* const o = k(debut, fin, sortie, t, &attente);
-    const auto retenus = static_cast<std::size_t>(attente - debut);
-    EXPECT_LE(retenus, entree.size());
-    EXPECT_GE(retenus + 1, entree.size());
-    if (sur_place) {
-        EXPECT_TRUE(std::equal(bloc.begin() + retenus, bloc.end(), avant.begin() + retenus));
-    }
-    return std::string(reinterpret_cast<const char*>(sortie), static_cast<std::size_t>(o - sortie))
-           + entree.substr(retenus);
+    const auto finit_par = [&](const std::string& fin) {
+        return entree.size() >= fin.size()
+               && entree.compare(entree.size() - fin.size(), fin.size(), fin) == 0;
+    };
+    const bool utf8 = s.lu == codage::utf8;
+    if (s.ecrit == codage::tex)
+        for (const std::string lettre : {utf8 ? "\xC3\xAE" : "\xEE", utf8 ? "\xC3\xAF" : "\xEF"})
+            if (finit_par(lettre))
+                return lettre.size();
+    return utf8 && (finit_par("\xC2") || finit_par("\xC3")) ? 1 : 0;
 }
 
-// Where no form is longer than what it stands for, a kernel converts in
-// place what it converts into a buffer of its own.
-TEST(Kernels, ThatNeverWriteMoreThanTheyReadConvertInPlace)
+// Runs kernel n over the block `entree`, the input's last or not, and gives
+// what it wrote followed by what the plain loop writes for the bytes it
+// left waiting, which must be those en_attente says, and none in the last
+// block. Past the block lie bytes `apres`, which would change what those
+// bytes give were they read as input.
+std::string par_noyau(const noyau& n, sens s, const std::string& entree, bool dernier, char apres)
 {
-    std::vector<sens> en_place;
-    for (sens s : les_quatre) {
-        tables_conversion t;
-        construire(t, s);
-        if (t.croissance == 1)
-            en_place.push_back(s);
-    }
-    ASSERT_FALSE(en_place.empty());
-    std::mt19937 hasard(11);
-    std::vector<std::string> entrees;
-    for (int essai = 0; essai < 200; ++essai)
-        entrees.push_back(octets_au_hasard(hasard, hasard() % 600, 90));
-    for (sens s : en_place) {
-        tables_conversion t;
-        construire(t, s);
-        const auto essayer = [&](const std::string& entree) {
-            const std::string attendu = un_a_un(s, entree);
-            for (noyau n : noyaux_disponibles()) {
-                const noyau_bloc k = noyau_pour(n, s);
-                EXPECT_EQ(par_noyau(k, t, entree, false), attendu) << nom_du_noyau(n);
-                EXPECT_EQ(par_noyau(k, t, entree, true), attendu)
-                    << nom_du_noyau(n) << ", in place";
-            }
-        };
-        a_chaque_position(essayer);
-        for (const std::string& entree : entrees) {
-            essayer(entree);
-            if (HasFailure())
-                return;
-        }
-    }
+    tables_conversion t;
+    construire(t, s);
+    std::vector<unsigned char> bloc(entree.size() + marge_lecture,
+                                    static_cast<unsigned char>(apres));
+    std::copy(entree.begin(), entree.end(), bloc.begin());
+    std::vector<unsigned char> sortie(entree.size() * t.croissance + marge_ecriture);
+    const unsigned char* const debut = bloc.data();
+    const unsigned char* attente = nullptr;
+    const unsigned char* const o =
+        n.pour(s)(debut, debut + entree.size(), sortie.data(), t, &attente, dernier);
+    const auto retenus = std::min(static_cast<std::size_t>(attente - debut), entree.size());
+    const std::string laisses = entree.substr(retenus);
+    EXPECT_EQ(laisses.size(), dernier ? 0 : en_attente(s, entree));
+    return std::string(reinterpret_cast<const char*>(sortie.data()),
+                       static_cast<std::size_t>(o - sortie.data()))
+           + un_a_un(s, laisses);
+}
+
+// Blocks of every length through five windows of 64 bytes, after a run of
+// ASCII or of pairs, each ending in what must wait for the next block: a
+// lead byte, î or ï. Just past the block lies a continuation byte, which
+// would complete the lead byte, or a space, which would choose the form of
+// î or ï: no kernel reads it, wherever its steps of 32 or 64 bytes end, and
+// each waits, or converts all where the block is the input's last.
+TEST(Kernels, NeverReadPastTheEndOfTheBlock)
+{
+    std::string paires;
+    while (paires.size() < 400)
+        paires += "\xC3\xA9t\xC2\xA7 \xC3\x89";
+    const std::string remplissages[] = {std::string(400, 'x'), paires};
+    const std::string fins[] = {"\xC2", "\xC3", "\xC3\xAE", "\xC3\xAF", "\xEE", "\xEF"};
+    for (const sens s : les_quatre)
+        for (const std::string& remplissage : remplissages)
+            for (const std::string& fin : fins)
+                for (std::size_t longueur = fin.size(); longueur <= 5 * 64 + 1; ++longueur) {
+                    const std::string entree = remplissage.substr(0, longueur - fin.size()) + fin;
+                    const std::string attendu = un_a_un(s, entree);
+                    for (const noyau& n : noyaux_disponibles())
+                        for (const bool dernier : {false, true})
+                            for (const char apres : {'\xA9', ' '})
+                                ASSERT_EQ(par_noyau(n, s, entree, dernier, apres), attendu)
+                                    << n.nom << ", " << longueur << " bytes"
+                                    << (dernier ? ", the last block" : "");
+                }
 }
 
 TEST(Kernels, AgreeWithThePlainLoopWhereverTheBlocksSplit)
@@ -169,13 +192,13 @@ TEST(Kernels, AgreeWithThePlainLoopWhereverTheBlocksSplit)
     std::mt19937 hasard(20261222);
     std::uniform_int_distribution<std::size_t> longueur(0, 600);
     std::uniform_int_distribution<std::size_t> bloc(1, 200);
-    for (noyau n : noyaux_disponibles())
+    for (const noyau& n : noyaux_disponibles())
         for (int essai = 0; essai < 300; ++essai) {
             const std::string entree = octets_au_hasard(hasard, longueur(hasard), 90);
             const std::size_t taille = bloc(hasard);
             for (sens s : les_quatre)
                 ASSERT_EQ(par_blocs(s, entree, taille, n), un_a_un(s, entree))
-                    << nom_du_noyau(n) << ", block size " << taille << ", trial " << essai;
+                    << n.nom << ", block size " << taille << ", trial " << essai;
         }
 }
 
@@ -188,10 +211,30 @@ TEST(Kernels, AgreeWithThePlainLoopAcrossBlocksAndChunks)
     for (std::size_t coupure :
          {taille_bloc_par_defaut, 2 * taille_bloc_par_defaut, taille_ecriture})
         entree.replace(coupure - 1, 2, "\xC3\xA9");
-    for (noyau n : noyaux_disponibles())
+    for (const noyau& n : noyaux_disponibles())
         for (sens s : les_quatre)
-            ASSERT_EQ(par_blocs(s, entree, taille_bloc_par_defaut, n), un_a_un(s, entree))
-                << nom_du_noyau(n);
+            ASSERT_EQ(par_blocs(s, entree, taille_bloc_par_defaut, n), un_a_un(s, entree)) << n.nom;
+}
+
+// What the processor runs, as the system reports it in /proc/cpuinfo rather
+// than as the kernels' own test finds it: a broken test must not fall back
+// to a slower kernel unseen.
+TEST(Kernels, TheToolsUseTheFastestKernelThatTheProcessorRuns)
+{
+    std::string attendu = "portable";
+#ifdef CONVERTISSEURS_X86_64
+    std::ifstream info("/proc/cpuinfo");
+    std::string ligne;
+    while (std::getline(info, ligne) && ligne.rfind("flags", 0) != 0) {
+    }
+    if (ligne.rfind("flags", 0) != 0)
+        GTEST_SKIP() << "no processor flags in /proc/cpuinfo to compare with";
+    std::istringstream mots(ligne);
+    std::set<std::string> drapeaux{std::istream_iterator<std::string>(mots), {}};
+    const bool avx2 = drapeaux.count("avx2") && drapeaux.count("bmi1") && drapeaux.count("popcnt");
+    attendu = avx2 ? "avx2" : "sse2";
+#endif
+    EXPECT_EQ(meilleur_noyau().nom, attendu);
 }
 
 }  // namespace

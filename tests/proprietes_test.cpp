@@ -27,14 +27,27 @@ TEST(BlockLoop, AgreesWithThePlainLoopOnInputsOfManyPages)
             ASSERT_EQ(par_blocs(s, entree, taille), un_a_un(s, entree)) << "block size " << taille;
 }
 
-TEST(BlockLoop, KeepsALeadByteThatEndsABlockForTheNext)
+TEST(BlockLoop, KeepsWhatEndsABlockForTheNext)
 {
-    // Every split point of pairs, lone lead bytes and a final lead byte.
-    const std::string entree = "xx\xC3\xA9yy\xC3\nz\xC2\xA7\xC3\xC3\xA9\xC2";
-    for (sens s : {utf8_vers_tex, utf8_vers_latin1})
-        for (std::size_t taille = 1; taille <= entree.size() + 1; ++taille)
-            EXPECT_EQ(par_blocs(s, entree, taille), un_a_un(s, entree)) << taille;
-    EXPECT_EQ(par_blocs(utf8_vers_latin1, entree, 3), "xx\xE9yy\xC3\nz\xA7\xC3\xE9\xC2");
+    // Every split point of pairs, lone lead bytes and a final lead byte; of
+    // î and ï before a blank and before a letter, and at the end.
+    const std::string utf8 = "xx\xC3\xA9yy\xC3\nz\xC2\xA7\xC3\xC3\xA9\xC2";
+    const std::string tex = "a\xC3\xAF b\xC3\xAE\xC3\xAF\nc\xC3\xAF"
+                            "d\xC3\xAE";
+    const std::string latin1 = "a\xEF b\xEE\xEF\nc\xEF"
+                               "d\xEE";
+    const struct {
+        sens s;
+        const std::string& entree;
+    } cas[] = {{utf8_vers_tex, utf8},
+               {utf8_vers_latin1, utf8},
+               {utf8_vers_tex, tex},
+               {latin1_vers_tex, latin1}};
+    for (const auto& c : cas)
+        for (std::size_t taille = 1; taille <= c.entree.size() + 1; ++taille)
+            EXPECT_EQ(par_blocs(c.s, c.entree, taille), un_a_un(c.s, c.entree)) << taille;
+    EXPECT_EQ(par_blocs(utf8_vers_latin1, utf8, 3), "xx\xE9yy\xC3\nz\xA7\xC3\xE9\xC2");
+    EXPECT_EQ(par_blocs(utf8_vers_tex, tex, 3), "a\\\"\\i{} b\\^\\i \\\"\\i{}\nc\\\"\\i d\\^\\i{}");
 }
 
 // A random French-like text made of ASCII and the fifteen characters, as
