@@ -1,15 +1,18 @@
 // The speed of each kernel in memory, with no file system in the way: the
 // file given is converted block by block, as the tools do, several times
-// over, and the best pass is kept.
+// over, and the best pass is kept. The unescapers' kernels are their TeX
+// decoder on that kernel's search and masks.
 // Usage: debit-noyaux TOOL FILE
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <vector>
 
+#include "decodage_tex.h"
 #include "moteur.h"
 #include "noyaux.h"
 #include "outils.h"
@@ -43,6 +46,32 @@ double mesurer(noyau_bloc convertir_bloc, const tables_conversion& t,
     return meilleur;
 }
 
+// The same for the TeX decoder on kernel n: a new decoder for each pass,
+// each block read after the bytes that the decoder holds back.
+double mesurer_decodeur(codage ecrit, const noyau& n, const std::vector<unsigned char>& entree)
+{
+    using horloge = std::chrono::steady_clock;
+    std::vector<unsigned char> bloc(portee_commande + taille_bloc_par_defaut + marge_decodage);
+    std::vector<unsigned char> sortie(portee_commande + taille_bloc_par_defaut + marge_decodage);
+    unsigned char* const debut = bloc.data() + portee_commande;
+    double meilleur = 1e9;
+    for (int passe = 0; passe < 5; ++passe) {
+        decodeur_tex d(ecrit, n.chercher, n.masquer);
+        horloge::duration duree{};
+        for (std::size_t p = 0; p < entree.size(); p += taille_bloc_par_defaut) {
+            const std::size_t lus = std::min(taille_bloc_par_defaut, entree.size() - p);
+            std::memcpy(debut, entree.data() + p, lus);
+            const auto top = horloge::now();
+            const unsigned char* o = d.decoder(debut, lus, p + lus == entree.size(), sortie.data());
+            duree += horloge::now() - top;
+            if (o < sortie.data())
+                std::abort();
+        }
+        meilleur = std::min(meilleur, std::chrono::duration<double>(duree).count());
+    }
+    return meilleur;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[])
@@ -61,7 +90,8 @@ int main(int argc, char* argv[])
     std::vector<unsigned char> bloc(taille_bloc_par_defaut + marge_lecture);
     std::vector<unsigned char> sortie(taille_bloc_par_defaut * t.croissance + marge_ecriture);
     for (const noyau& n : noyaux_disponibles()) {
-        const double secondes = mesurer(n.pour(*s), t, entree, bloc, sortie);
+        const double secondes = s->lu == codage::tex ? mesurer_decodeur(s->ecrit, n, entree)
+                                                     : mesurer(n.pour(*s), t, entree, bloc, sortie);
         std::printf("%s %s %.2f\n", argv[1], n.nom, entree.size() / secondes / 1e9);
     }
     return 0;

@@ -13,6 +13,8 @@
 #   remplace, remplace_petit
 #             the tool on the large file and on one 4 KiB file, writing a new
 #             output and replacing the one that the run before left
+# A tool that reads TeX reads what the escaper of the encoding it writes made
+# of the corpus and of each small file (made once, beside them).
 # Every other output is deleted before the next run: outputs kept in the page
 # cache slow every writer down. Each output is then checked against the plain
 # one-byte conversion (`reference`). WORK/resultats/TOOL.txt gets the
@@ -80,6 +82,8 @@ pair_de() {
     latin1_vers_tex) pair_nom="recode latin1..latex" pair_commande="recode -f latin1..latex" ;;
     latin1_vers_utf8) pair_nom="iconv -f LATIN1 -t UTF-8" pair_commande=$pair_nom ;;
     utf8_vers_latin1) pair_nom="iconv -c -f UTF-8 -t LATIN1" pair_commande=$pair_nom ;;
+    tex_vers_utf8) pair_nom="recode latex..utf8" pair_commande="recode -f latex..utf8" ;;
+    tex_vers_latin1) pair_nom="recode latex..latin1" pair_commande="recode -f latex..latin1" ;;
     *) pair_nom="" pair_commande="" ;;
     esac
     command -v "${pair_commande%% *}" >/dev/null || pair_commande=""
@@ -91,6 +95,26 @@ iconv_pour() {
     utf8) echo "-c -f UTF-8 -t LATIN1" ;;
     latin1) echo "-f LATIN1 -t UTF-8" ;;
     esac
+}
+
+# The inputs of a tool that reads TeX and writes the encoding $1 (utf8 or
+# latin1): corpus.tex-$1 and petits.tex-$1/, listed in petits.tex-$1.liste,
+# what that encoding's escaper writes from corpus.$1 and petits.$1/.
+entrees_tex() {
+    local source=$travail/corpus.$1 tex=$travail/corpus.tex-$1
+    local echappeur
+    echappeur=$(awk -v s="$1_vers_tex" '$2 == s { print $1; exit }' "$build/outils.txt")
+    [[ -n $echappeur ]] || { echo "no escaper from $1 in $build/outils.txt" >&2; exit 1; }
+    [[ ! $tex -nt $source ]] || return 0
+    "$build/$echappeur" "$source"
+    mv "$source.tex" "$tex"
+    local dossier=$travail/petits.tex-$1 fichier
+    rm -rf "$dossier"
+    while IFS= read -r -d '' fichier; do
+        mkdir -p "$dossier/$(basename "$(dirname "$fichier")")"
+        "$aides/reference" "$echappeur" <"$fichier" >"$dossier/${fichier#"$travail/petits.$1/"}"
+    done <"$travail/petits.$1.liste"
+    find "$dossier" -type f -name '*.txt' -print0 | sort -z >"$dossier.liste"
 }
 
 # A path of exactly $2 bytes to the file $1, a hard link to it under folders
@@ -241,6 +265,12 @@ for ligne in "${lignes[@]}"; do
     lu=${sens%%_vers_*}
     entree=$travail/corpus.$lu
     dossier=$travail/petits.$lu
+    if [[ $lu == tex ]]; then
+        lu=${sens#*_vers_}
+        entrees_tex "$lu"
+        entree=$travail/corpus.tex-$lu
+        dossier=$travail/petits.tex-$lu
+    fi
     attendu=$travail/attendu$suffixe
     "$aides/reference" "$outil" <"$entree" >"$attendu"
 

@@ -6,6 +6,7 @@
 // character means exactly what the form meant; anywhere else the bytes stay.
 #include "decodage_tex.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "accents.h"
@@ -93,6 +94,32 @@ bool peut_changer_de_mode(std::string_view nom)
     }
 }
 
+// For each first letter of a control word, a bit for each length (1 to 7,
+// and 8 for longer) at which peut_etre_une_forme or peut_changer_de_mode may
+// hold, but for the words of two letters, which depend on the second: the
+// fast path asks them only there.
+struct table_mots {
+    unsigned char bits[128];
+};
+
+constexpr table_mots faire_mots_a_voir()
+{
+    table_mots t{};
+    for (unsigned c = 'A'; c <= 'z'; ++c)
+        if (est_lettre(static_cast<int>(c))) {
+            if (c == 'c' || c == 'a' || c == 'S')
+                t.bits[c] |= 1u << 0;
+            if (c == 'p')
+                t.bits[c] |= 1u << 5;
+            if (c == 'b' || c == 'e' || c == 'l' || c == 'p' || c == 'u' || c == 'v' || c == 'V')
+                t.bits[c] |= 0xFC;
+        }
+    return t;
+}
+
+constexpr table_mots table_mots_a_voir = faire_mots_a_voir();
+constexpr const unsigned char (&mots_a_voir)[128] = table_mots_a_voir.bits;
+
 }  // namespace
 
 // The bytes from a backslash or a brace on. The decoder holds a command
@@ -135,9 +162,10 @@ struct decodeur_tex::lecture {
     }
 };
 
-decodeur_tex::decodeur_tex(codage ecrit, chercheur chercher)
+decodeur_tex::decodeur_tex(codage ecrit, chercheur chercher, masqueur masquer)
     : ecrit_(ecrit)
     , chercher_(chercher)
+    , masquer_(masquer)
 {
     // The forms of the fifteen, read from the table: \'e and the like, \^\i
     // and \"\i (also read as \^i and \"i), \c c, and {\pounds} and {\S}. Each
@@ -161,6 +189,13 @@ decodeur_tex::decodeur_tex(codage ecrit, chercheur chercher)
             mots_[nombre_mots_++] = {t.substr(2, t.size() - 3), code};
         }
     }
+    for (unsigned a = 0; a < 5; ++a)
+        for (unsigned lettre = 'A'; lettre <= 'z'; ++lettre)
+            if (est_lettre(static_cast<int>(lettre)) && lettres_[a][lettre] != 0) {
+                sortie_courte& e = accentues_[a][lettre];
+                unsigned char* fin = ecrire_caractere(lettres_[a][lettre], e.octets);
+                e.longueur = static_cast<unsigned char>(fin - e.octets);
+            }
     // Latin-1 has no oe ligature.
     if (ecrit == codage::utf8) {
         mots_[nombre_mots_++] = {"oe", 0x153};
@@ -191,13 +226,20 @@ unsigned char* decodeur_tex::copier(const unsigned char* p, const unsigned char*
         std::memcpy(o, p, marge_decodage);
     else
         std::memcpy(o, p, static_cast<std::size_t>(q - p));
+    passer(p, q);
+    return o + (q - p);
+}
+
+// What a run of plain text [p, q), not empty, leaves: a `}` as its last
+// non-blank byte may end an argument, and another argument may follow.
+void decodeur_tex::passer(const unsigned char* p, const unsigned char* q)
+{
     apres_mot_ = false;
     const unsigned char* k = q;
     while (k > p && (est_blanc(k[-1]) || est_fin_de_ligne(k[-1])))
         --k;
     if (k > p)
         garder_ = k[-1] == '}';
-    return o + (q - p);
 }
 
 void decodeur_tex::choisir_cibles()
@@ -226,6 +268,8 @@ unsigned char* decodeur_tex::decoder(unsigned char* bloc, std::size_t lus, bool 
     nombre_retenus_ = 0;
     const unsigned char* const fin = bloc + lus;
     while (p < fin) {
+        if (masquer_ != nullptr && mode_ == mode::texte)
+            p = parcourir(p, fin, o);
         choisir_cibles();
         const unsigned char* q = chercher_(p, fin, cibles_);
         o = copier(p, q, o);
@@ -241,6 +285,200 @@ unsigned char* decodeur_tex::decoder(unsigned char* bloc, std::size_t lus, bool 
         p = traiter(p, fin, o);
     }
     return o;
+}
+
+namespace {
+
+// The place of the lowest bit set in m, which is not 0.
+inline unsigned premier_bit(std::uint64_t m)
+{
+#ifdef __GNUC__
+    return static_cast<unsigned>(__builtin_ctzll(m));
+#else
+    unsigned i = 0;
+    while ((m >> i & 1) == 0)
+        ++i;
+    return i;
+#endif
+}
+
+// Copies [*copie, q) to o in stores of 64 bytes, which the margins allow.
+inline void rattraper(const unsigned char*& copie, const unsigned char* q, unsigned char*& o)
+{
+    while (q - copie > static_cast<std::ptrdiff_t>(marge_decodage)) {
+        std::memcpy(o, copie, marge_decodage);
+        o += marge_decodage;
+        copie += marge_decodage;
+    }
+    std::memcpy(o, copie, marge_decodage);
+    o += q - copie;
+    copie = q;
+}
+
+// Past a command that stays, at q and n bytes long: the star, after blanks,
+// and the parameters of a definition that it takes along, as the general
+// path reads them within portee_commande. Most commands are followed by
+// none of these.
+inline std::size_t apres_commande(const unsigned char* q, std::size_t n)
+{
+    if (!est_blanc(q[n]) && q[n] != '*' && q[n] != '#')
+        return n;
+    std::size_t j = n;
+    while (j < portee_commande && est_blanc(q[j]))
+        ++j;
+    std::size_t f = n;
+    if (j < portee_commande && q[j] == '*')
+        f = j + 1;
+    while (f + 1 < portee_commande && q[f] == '#' && q[f + 1] >= '1' && q[f + 1] <= '9')
+        f += 2;
+    return f;
+}
+
+// The number of ASCII letters that start the 8 bytes at p, 8 where all are.
+inline std::size_t lettres_en_tete(const unsigned char* p)
+{
+#if defined(__GNUC__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    constexpr std::uint64_t uns = 0x0101010101010101u;
+    std::uint64_t mot;
+    std::memcpy(&mot, p, 8);
+    // A byte and its capital alike, then a-z found by two sums that no
+    // byte's carry leaves: the byte is at least a and not past z.
+    const std::uint64_t x = (mot | uns * 0x20) & uns * 0x7F;
+    const std::uint64_t lettres = (x + uns * 0x1F) & ~(x + uns * 0x05) & ~mot & uns * 0x80;
+    const std::uint64_t autres = ~lettres & uns * 0x80;
+    return autres == 0 ? 8 : static_cast<std::size_t>(__builtin_ctzll(autres)) / 8;
+#else
+    std::size_t n = 0;
+    while (n < 8 && est_lettre(p[n]))
+        ++n;
+    return n;
+#endif
+}
+
+}  // namespace
+
+// Text a window at a time, as long as each byte that matters is a backslash
+// that commande_courante knows, at least portee_commande bytes from fin: what
+// lies between the forms is copied as it stands, in whole stores, and the
+// commands that stay are part of it. Stops before anything else, which the
+// general path takes, and returns where it stopped, with every byte before
+// it written. Everything it calls is inlined (flatten): on the benchmark's
+// corpus, a twelfth faster.
+[[gnu::flatten]] const unsigned char*
+decodeur_tex::parcourir(const unsigned char* p, const unsigned char* fin, unsigned char*& o)
+{
+    if (fin - p < static_cast<std::ptrdiff_t>(portee_commande + marge_decodage))
+        return p;
+    const unsigned char* const limite = fin - portee_commande;
+    // What is written stops at copie, which never lags 64 bytes behind the
+    // window: a form is written after one store of what precedes it.
+    const unsigned char* copie = p;
+    const unsigned char* fenetre = p;
+    std::uint64_t m = masquer_(fenetre);
+    for (;;) {
+        if (m == 0) {
+            fenetre += 64;
+            if (fenetre >= limite)
+                break;
+            rattraper(copie, fenetre, o);
+            m = masquer_(fenetre);
+            continue;
+        }
+        const unsigned char* const q = fenetre + premier_bit(m);
+        if (q >= limite)
+            break;
+        m &= m - 1;
+        if (*q == ']' && !crochet_)
+            continue;
+        if (*q != '\\')
+            break;
+        const bool apres = apres_mot_;
+        if (q > p)
+            apres_mot_ = false;
+        const sortie_courte* forme = &aucune_;
+        const std::size_t n = commande_courante(q, &forme);
+        if (n == 0) {
+            apres_mot_ = apres;
+            break;
+        }
+        // Stored whether or not there is a form: past o, the bytes are free.
+        std::memcpy(o, copie, marge_decodage);
+        unsigned char* const ici = o + (q - copie);
+        std::memcpy(ici, forme->octets, sizeof forme->octets);
+        const bool ecrite = forme->longueur != 0;
+        o = ecrite ? ici + forme->longueur : o;
+        copie = ecrite ? q + n : copie;
+        p = q + n;
+        const auto decalage = static_cast<std::size_t>(p - fenetre);
+        if (decalage >= 64) {
+            fenetre = p;
+            rattraper(copie, fenetre, o);
+            m = masquer_(fenetre);
+        } else {
+            m &= ~std::uint64_t{0} << decalage;
+        }
+    }
+    // The plain text written past the last command counts as passed.
+    if (copie > p) {
+        passer(p, copie);
+        return copie;
+    }
+    rattraper(copie, p, o);
+    return p;
+}
+
+// The backslash at q, in text, with portee_commande bytes after it: an
+// accent on a letter, \c and a blank before a letter, or a command that
+// cannot be a form and changes no mode. Its length, with *forme set to what
+// it writes where it is a form, as the general path decides; or 0 for
+// anything else.
+std::size_t decodeur_tex::commande_courante(const unsigned char* q, const sortie_courte** forme)
+{
+    const unsigned char suivant = q[1];
+    if (est_lettre(suivant)) {
+        std::size_t n = 1 + lettres_en_tete(q + 1);
+        if (n == 9)
+            while (n < portee_commande && est_lettre(q[n]))
+                ++n;
+        if ((mots_a_voir[suivant] >> std::min<std::size_t>(n - 2, 7) & 1) != 0
+            || (n == 3 && (q[2] | 0x20) == 'e')) {
+            const std::string_view nom = texte_de(q + 1, n - 1);
+            if (nom.size() == 1 && suivant == 'c' && !apres_mot_ && q[2] == ' '
+                && accentues_[cedille][q[3]].longueur != 0) {
+                *forme = &accentues_[cedille][q[3]];
+                garder_ = false;
+                return 4;
+            }
+            if (peut_etre_une_forme(nom) || peut_changer_de_mode(nom))
+                return 0;
+        }
+        const std::size_t f = apres_commande(q, n);
+        garder_ = true;
+        apres_mot_ = f == n;
+        return f;
+    }
+    const unsigned accent = indice_accent(suivant);
+    if (accent < cedille) {
+        if (tabbing_ && (suivant == '\'' || suivant == '`'))
+            return 0;
+        // The letter after the blanks that TeX skips before an argument;
+        // a brace or a backslash there is the general path's.
+        std::size_t j = 2;
+        while (j < portee_commande && est_blanc(q[j]))
+            ++j;
+        if (j == portee_commande || q[j] == '{' || q[j] == '\\')
+            return 0;
+        const sortie_courte& e = accentues_[accent][q[j]];
+        const bool ecrite = !apres_mot_ && e.longueur != 0;
+        *forme = ecrite ? &e : *forme;
+        garder_ = !ecrite;
+        apres_mot_ = false;
+        return ecrite ? j + 1 : apres_commande(q, 2);
+    }
+    const std::size_t f = apres_commande(q, 2);
+    garder_ = true;
+    apres_mot_ = false;
+    return f;
 }
 
 // One byte that matters, at p, and what it starts.

@@ -25,7 +25,11 @@ constexpr std::size_t marge_decodage = 64;
 
 class decodeur_tex {
   public:
-    decodeur_tex(codage ecrit, chercheur chercher);
+    // With a masqueur, text is decoded a window of 64 bytes at a time where
+    // it holds only the common forms and commands (the fast path); without
+    // one, every byte that matters goes through the one general path, as in
+    // the model.
+    decodeur_tex(codage ecrit, chercheur chercher, masqueur masquer = nullptr);
 
     // Decodes [bloc, bloc + lus), which follows the bytes of the calls
     // before; `dernier` says that the input ends after them. The
@@ -40,7 +44,17 @@ class decodeur_tex {
     enum class mode { texte, commentaire, environnement, verb };
     struct lecture;
 
+    // What a form writes: its bytes, and how many there are (0 for none).
+    struct sortie_courte {
+        unsigned char octets[2];
+        unsigned char longueur;
+    };
+
     unsigned char* copier(const unsigned char* p, const unsigned char* q, unsigned char* o);
+    void passer(const unsigned char* p, const unsigned char* q);
+    const unsigned char* parcourir(const unsigned char* p, const unsigned char* fin,
+                                   unsigned char*& o);
+    std::size_t commande_courante(const unsigned char* q, const sortie_courte** forme);
     unsigned char* ecrire_caractere(std::uint16_t code, unsigned char* o) const;
     const unsigned char* traiter(const unsigned char* p, const unsigned char* fin,
                                  unsigned char*& o);
@@ -51,6 +65,7 @@ class decodeur_tex {
 
     codage ecrit_;
     chercheur chercher_;
+    masqueur masquer_;
     cibles cibles_{};
     mode mode_ = mode::texte;
     bool tabbing_ = false;
@@ -76,6 +91,10 @@ class decodeur_tex {
         std::uint16_t code;
     };
     mot mots_[4] = {};
+    // What each accent on each byte writes, as lettres_ says, for the fast
+    // path; and the form that writes nothing.
+    sortie_courte accentues_[5][256] = {};
+    sortie_courte aucune_ = {};
     std::size_t nombre_mots_ = 0;
 };
 

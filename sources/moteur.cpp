@@ -213,6 +213,23 @@ static_assert(portee_commande <= page && portee_commande + marge_decodage <= mar
                   && marge_decodage <= marge_lecture,
               "the bytes the decoder holds fit before a block, and its margins in the loop's");
 
+// Writes what the output buffer holds, but at most a page of it that waits
+// for the next write so that every write but the last starts on a page of
+// the file, and moves that page to the buffer's start. Returns false when
+// the write fails.
+bool ecrire_morceau(std::FILE* g, reservation* place, unsigned char* sortie, std::size_t& rempli,
+                    bool dernier)
+{
+    const std::size_t a_ecrire = dernier ? rempli : rempli - rempli % page;
+    if (place != nullptr)
+        place->avant_d_ecrire(a_ecrire);
+    if (std::fwrite(sortie, 1, a_ecrire, g) != a_ecrire)
+        return false;
+    rempli -= a_ecrire;
+    std::memmove(sortie, sortie + a_ecrire, rempli);
+    return true;
+}
+
 }  // namespace
 
 // Fills the output buffer block after block, and writes it out in chunks.
@@ -224,7 +241,7 @@ void convertir_par_blocs(std::FILE* f, std::FILE* g, sens s, std::size_t taille_
     const noyau_bloc convertir_bloc = n.pour(s);
     std::optional<decodeur_tex> decodeur;
     if (s.lu == codage::tex)
-        decodeur.emplace(s.ecrit, n.chercher);
+        decodeur.emplace(s.ecrit, n.chercher, n.masquer);
 
     const taille_entree taille = taille_connue(f);
     const auto [petit, bloc, seuil, taille_lecture, taille_sortie] =
@@ -248,13 +265,8 @@ void convertir_par_blocs(std::FILE* f, std::FILE* g, sens s, std::size_t taille_
         rempli = static_cast<std::size_t>(o - sortie.get());
         if (!dernier && rempli < seuil)
             continue;
-        const std::size_t a_ecrire = dernier ? rempli : rempli - rempli % page;
-        if (!petit)
-            place.avant_d_ecrire(a_ecrire);
-        if (std::fwrite(sortie.get(), 1, a_ecrire, g) != a_ecrire || dernier)
+        if (!ecrire_morceau(g, petit ? nullptr : &place, sortie.get(), rempli, dernier) || dernier)
             return;
-        rempli -= a_ecrire;
-        std::memmove(sortie.get(), sortie.get() + a_ecrire, rempli);
     }
 }
 

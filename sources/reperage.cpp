@@ -1,5 +1,5 @@
-// The search for the next byte of four, in the plain loop and in each
-// kernel.
+// The search for the next byte of four, and the mask of the bytes that
+// matter in text, in the plain loop and in each kernel.
 #include "reperage.h"
 
 #include <cstdint>
@@ -129,6 +129,81 @@ AVX2 const unsigned char* chercher_avx2(const unsigned char* p, const unsigned c
         p += 64;
     }
     return chercher_sse2(p, fin, c);
+}
+
+#endif
+
+// ---- The masks of the decoder's fast path ----------------------------------
+
+std::uint64_t masque_octet_par_octet(const unsigned char* p)
+{
+    std::uint64_t m = 0;
+    for (unsigned i = 0; i < 64; ++i)
+        for (unsigned char c : octets_du_texte)
+            if (p[i] == c)
+                m |= std::uint64_t{1} << i;
+    return m;
+}
+
+namespace {
+
+// The high bit of each byte of the word that is zero, and no other: no
+// carry crosses a byte, unlike octets_nuls.
+inline std::uint64_t octets_nuls_exacts(std::uint64_t mot)
+{
+    constexpr std::uint64_t bas = 0x7F7F7F7F7F7F7F7Fu;
+    return ~(((mot & bas) + bas) | mot | bas);
+}
+
+}  // namespace
+
+std::uint64_t masque_par_mots(const unsigned char* p)
+{
+#if !defined(__GNUC__) || __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
+    // The gathering below takes the first byte of a word for its lowest.
+    return masque_octet_par_octet(p);
+#else
+    constexpr std::uint64_t uns = 0x0101010101010101u;
+    std::uint64_t m = 0;
+    for (unsigned i = 0; i < 64; i += 8) {
+        std::uint64_t mot;
+        std::memcpy(&mot, p + i, 8);
+        std::uint64_t trouves = 0;
+        for (unsigned char c : octets_du_texte)
+            trouves |= octets_nuls_exacts(mot ^ (uns * c));
+        // The high bits of the eight bytes gathered into one byte.
+        m |= ((trouves >> 7) * 0x0102040810204080u >> 56) << i;
+    }
+    return m;
+#endif
+}
+
+#ifdef CONVERTISSEURS_X86_64
+
+std::uint64_t masque_sse2(const unsigned char* p)
+{
+    std::uint64_t m = 0;
+    for (unsigned i = 0; i < 64; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        __m128i t = _mm_setzero_si128();
+        for (unsigned char c : octets_du_texte)
+            t = _mm_or_si128(t, _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(c))));
+        m |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(t))) << i;
+    }
+    return m;
+}
+
+AVX2 std::uint64_t masque_avx2(const unsigned char* p)
+{
+    std::uint64_t m = 0;
+    for (unsigned i = 0; i < 64; i += 32) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+        __m256i t = _mm256_setzero_si256();
+        for (unsigned char c : octets_du_texte)
+            t = _mm256_or_si256(t, _mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(c))));
+        m |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(t))) << i;
+    }
+    return m;
 }
 
 #endif

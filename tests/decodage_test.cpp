@@ -2,7 +2,8 @@
 // tool makes of them, through the plain one-byte loop and the block loop of
 // every kernel with blocks of several sizes; the search for the next byte
 // against the byte loop; random TeX through every kernel and block split;
-// and the way back from each escaper.
+// the masks of the fast path against the byte loop; and the way back from
+// each escaper.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -50,7 +51,13 @@ void verifier(const std::vector<cas>& table)
              {std::pair{tex_vers_utf8, c.utf8}, {tex_vers_latin1, latin1}}) {
             SCOPED_TRACE(s.ecrit == codage::utf8 ? "to UTF-8" : "to Latin-1");
             EXPECT_EQ(un_a_un(s, c.entree), attendu);
+            // Followed by more text, the case lies where the kernels' fast
+            // path reaches it.
+            const std::string allonge = c.entree + "\n" + std::string(200, 'x');
+            const std::string attendu_allonge = un_a_un(s, allonge);
             for (const noyau& n : noyaux_disponibles()) {
+                EXPECT_EQ(par_blocs(s, allonge, taille_bloc_par_defaut, n), attendu_allonge)
+                    << n.nom << ", followed by more text";
                 EXPECT_EQ(par_blocs(s, c.entree, taille_bloc_par_defaut, n), attendu) << n.nom;
                 for (std::size_t taille : tailles_de_bloc)
                     EXPECT_EQ(par_blocs(s, c.entree, taille, n), attendu)
@@ -126,6 +133,7 @@ TEST(Unescapers, DropOnlyTheBracesThatOnlyDelimit)
          "[1]\xC2\xA3 (x)\xC2\xA7 *\xC3\xA9^\xC3\xA9_\xC3\xA9#\xC3\xA9\xC3\xA9\xC3\xA9\xC2\xA7\xC2\xA7"},
         {"a command's argument", "\\textbf{\\'e} \\textbf {\\'e} \\textbf\n{\\'e} \\foo%x\n{\\'e} \\\\{\\'e}",
          "\\textbf{\xC3\xA9} \\textbf {\xC3\xA9} \\textbf\n{\xC3\xA9} \\foo%x\n{\xC3\xA9} \\\\{\xC3\xA9}"},
+        {"after an accent that stays and its star, or its letter", "\\' *{\\'e} \\'a{\\'e}", "\\' *{\xC3\xA9} \\'a\xC3\xA9"},
         {"a second argument", "\\frac{a}{\\'e} \\newcommand{\\x}{\\'e} x} {\\'e}",
          "\\frac{a}{\xC3\xA9} \\newcommand{\\x}{\xC3\xA9} x} {\xC3\xA9}"},
         {"after an optional argument, a star, parameters", "\\section[x]{\\S} \\makebox[2cm]{\\'e} \\section*{\\S} \\def\\x#1#2{\\'e}",
@@ -273,6 +281,30 @@ TEST(Unescapers, EveryKernelFindsWhatTheByteLoopFinds)
                     ASSERT_EQ(chercher(debut, fin, c), chercher_octet_par_octet(debut, fin, c))
                         << n.nom << ", " << longueur << " bytes, target at " << ici;
                 }
+    }
+}
+
+TEST(Unescapers, EveryKernelMasksWhatTheByteLoopMasks)
+{
+    // Each byte that matters, and the bytes one bit away from it, at every
+    // place of a window, alone and among others.
+    std::vector<unsigned char> octets;
+    for (unsigned char c : octets_du_texte)
+        for (unsigned bit = 0; bit < 8; ++bit)
+            octets.push_back(static_cast<unsigned char>(c ^ (1u << bit)));
+    octets.insert(octets.end(), std::begin(octets_du_texte), std::end(octets_du_texte));
+    std::mt19937 hasard(64);
+    std::uniform_int_distribution<std::size_t> parmi(0, octets.size() - 1);
+    for (const noyau& n : noyaux_disponibles()) {
+        const masqueur masquer = n.masquer;
+        for (int essai = 0; essai < 2000; ++essai) {
+            unsigned char fenetre[64];
+            for (unsigned char& o : fenetre)
+                o = essai % 2 == 0 ? 'x' : octets[parmi(hasard)];
+            fenetre[essai % 64] = octets[static_cast<std::size_t>(essai) % octets.size()];
+            ASSERT_EQ(masquer(fenetre), masque_octet_par_octet(fenetre))
+                << n.nom << ", trial " << essai;
+        }
     }
 }
 
