@@ -120,6 +120,23 @@ constexpr table_mots faire_mots_a_voir()
 constexpr table_mots table_mots_a_voir = faire_mots_a_voir();
 constexpr const unsigned char (&mots_a_voir)[128] = table_mots_a_voir.bits;
 
+// The commands that the kernels' masks find to stay (reperage.h) are those
+// that commande_courante keeps with no further look.
+constexpr bool restent_comme_le_decodeur_le_dit()
+{
+    for (unsigned c = 0; c < 256; ++c) {
+        const auto octet = static_cast<unsigned char>(c);
+        if (symbole_qui_reste(octet) && (est_lettre(octet) || indice_accent(octet) < cedille))
+            return false;
+        if (mot_qui_reste(octet, 'x') && mots_a_voir[octet] != 0)
+            return false;
+        if (mot_qui_reste(octet, 'e') || mot_qui_reste(octet, 'E'))
+            return false;
+    }
+    return true;
+}
+static_assert(restent_comme_le_decodeur_le_dit());
+
 }  // namespace
 
 // The bytes from a backslash or a brace on. The decoder holds a command
@@ -302,6 +319,19 @@ inline unsigned premier_bit(std::uint64_t m)
 #endif
 }
 
+// The place of the highest bit set in m, which is not 0.
+inline unsigned dernier_bit(std::uint64_t m)
+{
+#ifdef __GNUC__
+    return 63 - static_cast<unsigned>(__builtin_clzll(m));
+#else
+    unsigned i = 63;
+    while ((m >> i & 1) == 0)
+        --i;
+    return i;
+#endif
+}
+
 // Copies [*copie, q) to o in stores of 64 bytes, which the margins allow.
 inline void rattraper(const unsigned char*& copie, const unsigned char* q, unsigned char*& o)
 {
@@ -355,15 +385,40 @@ inline std::size_t lettres_en_tete(const unsigned char* p)
 #endif
 }
 
+// The length of the control word at q, its backslash included, up to
+// portee_commande.
+inline std::size_t longueur_mot(const unsigned char* q)
+{
+    std::size_t n = 1 + lettres_en_tete(q + 1);
+    if (n == 9)
+        while (n < portee_commande && est_lettre(q[n]))
+            ++n;
+    return n;
+}
+
+// The masks of the window at fenetre, where no command that stays is passed
+// over at limite or past it: the general path takes those.
+inline masques masques_de(masqueur masquer, const unsigned char* fenetre,
+                          const unsigned char* limite)
+{
+    masques w = masquer(fenetre);
+    const auto avant_limite = static_cast<std::size_t>(limite - fenetre);
+    if (avant_limite < 64)
+        w.restent &= (std::uint64_t{1} << avant_limite) - 1;
+    return w;
+}
+
 }  // namespace
 
 // Text a window at a time, as long as each byte that matters is a backslash
 // that commande_courante knows, at least portee_commande bytes from fin: what
 // lies between the forms is copied as it stands, in whole stores, and the
-// commands that stay are part of it. Stops before anything else, which the
-// general path takes, and returns where it stopped, with every byte before
-// it written. Everything it calls is inlined (flatten): on the benchmark's
-// corpus, a twelfth faster.
+// commands that stay are part of it. Those that the kernel's mask finds to
+// stay (masques::restent) are passed over together: only the last before
+// another byte counts, and only where that byte is told by what it follows.
+// Stops before anything else, which the general path takes, and returns
+// where it stopped, with every byte before it written. Everything it calls
+// is inlined (flatten): on the benchmark's corpus, a twelfth faster.
 [[gnu::flatten]] const unsigned char*
 decodeur_tex::parcourir(const unsigned char* p, const unsigned char* fin, unsigned char*& o)
 {
@@ -374,26 +429,46 @@ decodeur_tex::parcourir(const unsigned char* p, const unsigned char* fin, unsign
     // window: a form is written after one store of what precedes it.
     const unsigned char* copie = p;
     const unsigned char* fenetre = p;
-    std::uint64_t m = masquer_(fenetre);
+    // The last command passed over since p, if any: p is past the commands
+    // taken one by one, and this one follows them.
+    const unsigned char* passee = nullptr;
+    masques w = masques_de(masquer_, fenetre, limite);
+    std::uint64_t m = w.octets;
     for (;;) {
-        if (m == 0) {
+        const std::uint64_t autres = m & ~w.restent;
+        if (autres == 0) {
+            if (m != 0)
+                passee = fenetre + dernier_bit(m);
             fenetre += 64;
             if (fenetre >= limite)
                 break;
             rattraper(copie, fenetre, o);
-            m = masquer_(fenetre);
+            w = masques_de(masquer_, fenetre, limite);
+            m = w.octets;
             continue;
         }
-        const unsigned char* const q = fenetre + premier_bit(m);
+        // The bits up to the next other byte, q, and the commands that stay
+        // among them.
+        const std::uint64_t jusqua = autres ^ (autres - 1);
+        const std::uint64_t restent = m & jusqua & w.restent;
+        if (restent != 0)
+            passee = fenetre + dernier_bit(restent);
+        const unsigned char* const q = fenetre + premier_bit(autres);
         if (q >= limite)
             break;
-        m &= m - 1;
+        m &= ~jusqua;
         if (*q == ']' && !crochet_)
             continue;
         if (*q != '\\')
             break;
+        // Only a command that ends in a letter right before q leaves
+        // anything to it (apres_mot_).
+        if (passee != nullptr && est_lettre(q[-1])) {
+            p = laisser(passee);
+            passee = nullptr;
+        }
         const bool apres = apres_mot_;
-        if (q > p)
+        if (q > p || passee != nullptr)
             apres_mot_ = false;
         const sortie_courte* forme = &aucune_;
         const std::size_t n = commande_courante(q, &forme);
@@ -401,6 +476,7 @@ decodeur_tex::parcourir(const unsigned char* p, const unsigned char* fin, unsign
             apres_mot_ = apres;
             break;
         }
+        passee = nullptr;
         // Stored whether or not there is a form: past o, the bytes are free.
         std::memcpy(o, copie, marge_decodage);
         unsigned char* const ici = o + (q - copie);
@@ -413,11 +489,14 @@ decodeur_tex::parcourir(const unsigned char* p, const unsigned char* fin, unsign
         if (decalage >= 64) {
             fenetre = p;
             rattraper(copie, fenetre, o);
-            m = masquer_(fenetre);
+            w = masques_de(masquer_, fenetre, limite);
+            m = w.octets;
         } else {
             m &= ~std::uint64_t{0} << decalage;
         }
     }
+    if (passee != nullptr)
+        p = laisser(passee);
     // The plain text written past the last command counts as passed.
     if (copie > p) {
         passer(p, copie);
@@ -425,6 +504,18 @@ decodeur_tex::parcourir(const unsigned char* p, const unsigned char* fin, unsign
     }
     rattraper(copie, p, o);
     return p;
+}
+
+// What the command that stays at c, the last passed over, leaves, as
+// commande_courante decides; the end of it.
+const unsigned char* decodeur_tex::laisser(const unsigned char* c)
+{
+    const bool mot = est_lettre(c[1]);
+    const std::size_t n = mot ? longueur_mot(c) : 2;
+    const std::size_t f = apres_commande(c, n);
+    garder_ = true;
+    apres_mot_ = mot && f == n;
+    return c + f;
 }
 
 // The backslash at q, in text, with portee_commande bytes after it: an
@@ -436,10 +527,7 @@ std::size_t decodeur_tex::commande_courante(const unsigned char* q, const sortie
 {
     const unsigned char suivant = q[1];
     if (est_lettre(suivant)) {
-        std::size_t n = 1 + lettres_en_tete(q + 1);
-        if (n == 9)
-            while (n < portee_commande && est_lettre(q[n]))
-                ++n;
+        const std::size_t n = longueur_mot(q);
         if ((mots_a_voir[suivant] >> std::min<std::size_t>(n - 2, 7) & 1) != 0
             || (n == 3 && (q[2] | 0x20) == 'e')) {
             const std::string_view nom = texte_de(q + 1, n - 1);

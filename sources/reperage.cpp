@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 
 #ifdef CONVERTISSEURS_X86_64
 #include <immintrin.h>
@@ -135,13 +136,16 @@ AVX2 const unsigned char* chercher_avx2(const unsigned char* p, const unsigned c
 
 // ---- The masks of the decoder's fast path ----------------------------------
 
-std::uint64_t masque_octet_par_octet(const unsigned char* p)
+masques masque_octet_par_octet(const unsigned char* p)
 {
-    std::uint64_t m = 0;
-    for (unsigned i = 0; i < 64; ++i)
+    masques m = {0, 0};
+    for (unsigned i = 0; i < 64; ++i) {
         for (unsigned char c : octets_du_texte)
             if (p[i] == c)
-                m |= std::uint64_t{1} << i;
+                m.octets |= std::uint64_t{1} << i;
+        if (p[i] == '\\' && (symbole_qui_reste(p[i + 1]) || mot_qui_reste(p[i + 1], p[i + 2])))
+            m.restent |= std::uint64_t{1} << i;
+    }
     return m;
 }
 
@@ -157,11 +161,11 @@ inline std::uint64_t octets_nuls_exacts(std::uint64_t mot)
 
 }  // namespace
 
-std::uint64_t masque_par_mots(const unsigned char* p)
+masques masque_par_mots(const unsigned char* p)
 {
 #if !defined(__GNUC__) || __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
     // The gathering below takes the first byte of a word for its lowest.
-    return masque_octet_par_octet(p);
+    return {masque_octet_par_octet(p).octets, 0};
 #else
     constexpr std::uint64_t uns = 0x0101010101010101u;
     std::uint64_t m = 0;
@@ -174,34 +178,105 @@ std::uint64_t masque_par_mots(const unsigned char* p)
         // The high bits of the eight bytes gathered into one byte.
         m |= ((trouves >> 7) * 0x0102040810204080u >> 56) << i;
     }
-    return m;
+    return {m, 0};
 #endif
 }
 
 #ifdef CONVERTISSEURS_X86_64
 
-std::uint64_t masque_sse2(const unsigned char* p)
+namespace {
+
+inline __m128i egaux16(__m128i v, unsigned char c)
 {
-    std::uint64_t m = 0;
+    return _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(c)));
+}
+
+// Where v holds a byte from `bas` to bas + n - 1: the bytes moved so that
+// the range starts at -128, then one signed comparison.
+inline __m128i entre16(__m128i v, unsigned char bas, unsigned char n)
+{
+    const __m128i x = _mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(0x80 - bas)));
+    return _mm_cmplt_epi8(x, _mm_set1_epi8(static_cast<char>(0x80 + n)));
+}
+
+// The backslashes among the 16 bytes at p that start a command that stays,
+// as symbole_qui_reste and mot_qui_reste say.
+inline unsigned restent16(const unsigned char* p)
+{
+    const __m128i ici = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i suivant = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+    const __m128i apres = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2));
+    const __m128i petites = _mm_or_si128(suivant, _mm_set1_epi8(0x20));
+    const __m128i symbole = _mm_or_si128(_mm_or_si128(egaux16(suivant, ' '), egaux16(suivant, '&')),
+                                         entre16(suivant, '(', '@' - '(' + 1));
+    __m128i exclues = _mm_or_si128(egaux16(suivant, 'S'),
+                                   egaux16(_mm_or_si128(apres, _mm_set1_epi8(0x20)), 'e'));
+    for (unsigned char c : {'a', 'b', 'c', 'e', 'l', 'p', 'u', 'v'})
+        exclues = _mm_or_si128(exclues, egaux16(petites, c));
+    const __m128i mot = _mm_andnot_si128(exclues, entre16(petites, 'a', 26));
+    const __m128i t = _mm_and_si128(egaux16(ici, '\\'), _mm_or_si128(symbole, mot));
+    return static_cast<unsigned>(_mm_movemask_epi8(t));
+}
+
+}  // namespace
+
+masques masque_sse2(const unsigned char* p)
+{
+    masques m = {0, 0};
     for (unsigned i = 0; i < 64; i += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
         __m128i t = _mm_setzero_si128();
         for (unsigned char c : octets_du_texte)
-            t = _mm_or_si128(t, _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(c))));
-        m |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(t))) << i;
+            t = _mm_or_si128(t, egaux16(v, c));
+        m.octets |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(t))) << i;
+        m.restent |= static_cast<std::uint64_t>(restent16(p + i)) << i;
     }
     return m;
 }
 
-AVX2 std::uint64_t masque_avx2(const unsigned char* p)
+namespace {
+
+AVX2 inline __m256i egaux32(__m256i v, unsigned char c)
 {
-    std::uint64_t m = 0;
+    return _mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(c)));
+}
+
+AVX2 inline __m256i entre32(__m256i v, unsigned char bas, unsigned char n)
+{
+    const __m256i x = _mm256_add_epi8(v, _mm256_set1_epi8(static_cast<char>(0x80 - bas)));
+    return _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(0x80 + n)), x);
+}
+
+// restent16 over 32 bytes.
+AVX2 inline std::uint32_t restent32(const unsigned char* p)
+{
+    const __m256i ici = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i suivant = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
+    const __m256i apres = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 2));
+    const __m256i petites = _mm256_or_si256(suivant, _mm256_set1_epi8(0x20));
+    const __m256i symbole = _mm256_or_si256(
+        _mm256_or_si256(egaux32(suivant, ' '), egaux32(suivant, '&')), entre32(suivant, '(', '@' - '(' + 1));
+    __m256i exclues = _mm256_or_si256(egaux32(suivant, 'S'),
+                                      egaux32(_mm256_or_si256(apres, _mm256_set1_epi8(0x20)), 'e'));
+    for (unsigned char c : {'a', 'b', 'c', 'e', 'l', 'p', 'u', 'v'})
+        exclues = _mm256_or_si256(exclues, egaux32(petites, c));
+    const __m256i mot = _mm256_andnot_si256(exclues, entre32(petites, 'a', 26));
+    const __m256i t = _mm256_and_si256(egaux32(ici, '\\'), _mm256_or_si256(symbole, mot));
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(t));
+}
+
+}  // namespace
+
+AVX2 masques masque_avx2(const unsigned char* p)
+{
+    masques m = {0, 0};
     for (unsigned i = 0; i < 64; i += 32) {
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
         __m256i t = _mm256_setzero_si256();
         for (unsigned char c : octets_du_texte)
-            t = _mm256_or_si256(t, _mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(c))));
-        m |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(t))) << i;
+            t = _mm256_or_si256(t, egaux32(v, c));
+        m.octets |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(t))) << i;
+        m.restent |= static_cast<std::uint64_t>(restent32(p + i)) << i;
     }
     return m;
 }

@@ -179,7 +179,42 @@ TEST(Unescapers, KeepTheTabsOfTabbing)
          "\xC3\xA9\\begin{tabbing}Lyon\\'e \\`a \xC3\xA9 \xC3\xA0 \xC3\x89 \xC3\xB4 \xC3\xAB \xC3\xA7 {\\'e}\\end{tabbing}\xC3\xA9 \\a'e"},
     });
 }
+
+TEST(Unescapers, ReadWhatFollowsACommandThatStays)
+{
+    verifier({
+        {"an accent right after", "\\fB\\'Etant \\fB \\'e \\-\\'e \\(em\\'e \\&\\'e \\ \\'e",
+         "\\fB\\'Etant \\fB \xC3\xA9 \\-\xC3\xA9 \\(em\xC3\xA9 \\&\xC3\xA9 \\ \xC3\xA9"},
+        {"a group right after, or after blanks or a star", "\\fB{\\'e} \\-{\\'e} \\fI {\\'e} \\- *{\\'e} \\fR*{\\'e} \\fP\n{\\'e}",
+         "\\fB{\xC3\xA9} \\-{\xC3\xA9} \\fI {\xC3\xA9} \\- *{\xC3\xA9} \\fR*{\xC3\xA9} \\fP\n{\xC3\xA9}"},
+        {"a group after text", "\\fB1{\\'e} \\-x {\\'e} \\fR#1{\\'e}", "\\fB1\xC3\xA9 \\-x \xC3\xA9 \\fR#1{\xC3\xA9}"},
+        {"commands that look alike", "\\fe\\'e \\se{\\'e} \\Sx\\'e \\sx\\'e \\\\-\\'e \\\\fB\\'e",
+         "\\fe\\'e \\se{\xC3\xA9} \\Sx\\'e \\sx\\'e \\\\-\xC3\xA9 \\\\fB\xC3\xA9"},
+    });
+}
 // clang-format on
+
+TEST(Unescapers, PassOverTheCommandsThatStayAtEveryPlaceOfAWindow)
+{
+    // Each piece after every number of bytes up to two windows, so that
+    // its commands fall at each place of a window and across its end, and
+    // at the end of the input, where the fast path stops.
+    const char* const pieces[] = {"\\fB\\'e", "\\fBold\\'e", "\\-\\'e", "\\fB{\\'e}", "\\fB {\\'e}",
+                                  "\\- *{\\'e}", "\\fR#1{\\'e}", "\\(em\\fP\\&{\\'e}", "\\\\-{\\'e}",
+                                  "\\fB", "\\-", "\\fB1 [\\'e]"};
+    for (sens s : {tex_vers_utf8, tex_vers_latin1})
+        for (const char* piece : pieces)
+            for (std::size_t avant = 0; avant < 130; ++avant)
+                for (std::size_t apres : {0, 200}) {
+                    const std::string entree =
+                        std::string(avant, 'x') + piece + std::string(apres, 'y');
+                    const std::string attendu = un_a_un(s, entree);
+                    for (const noyau& n : noyaux_disponibles())
+                        for (std::size_t taille : {64, 191, 65536})
+                            ASSERT_EQ(par_blocs(s, entree, taille, n), attendu)
+                                << n.nom << ", blocks of " << taille << ", input " << entree;
+                }
+}
 
 // TeX made of the pieces that steer the decoder, with runs of blanks around
 // the reach of a command.
@@ -208,6 +243,11 @@ std::string tex_au_hasard(std::mt19937& hasard, std::size_t longueur)
                                          "\\begin",
                                          "{verbatim}",
                                          "\\textbf",
+                                         "\\fB",
+                                         "\\-",
+                                         "\\(",
+                                         "\\&",
+                                         "\\ ",
                                          "\\x",
                                          "e",
                                          "E",
@@ -287,23 +327,32 @@ TEST(Unescapers, EveryKernelFindsWhatTheByteLoopFinds)
 TEST(Unescapers, EveryKernelMasksWhatTheByteLoopMasks)
 {
     // Each byte that matters, and the bytes one bit away from it, at every
-    // place of a window, alone and among others.
+    // place of a window, alone and among others; and backslashes among
+    // every byte, which tell the commands that stay.
     std::vector<unsigned char> octets;
     for (unsigned char c : octets_du_texte)
         for (unsigned bit = 0; bit < 8; ++bit)
             octets.push_back(static_cast<unsigned char>(c ^ (1u << bit)));
     octets.insert(octets.end(), std::begin(octets_du_texte), std::end(octets_du_texte));
+    for (unsigned c = 0; c < 256; ++c)
+        octets.insert(octets.end(), {static_cast<unsigned char>(c), '\\'});
     std::mt19937 hasard(64);
     std::uniform_int_distribution<std::size_t> parmi(0, octets.size() - 1);
     for (const noyau& n : noyaux_disponibles()) {
         const masqueur masquer = n.masquer;
-        for (int essai = 0; essai < 2000; ++essai) {
-            unsigned char fenetre[64];
+        for (int essai = 0; essai < 20000; ++essai) {
+            // The window and the two bytes after it, which the masks read.
+            unsigned char fenetre[66];
             for (unsigned char& o : fenetre)
                 o = essai % 2 == 0 ? 'x' : octets[parmi(hasard)];
-            fenetre[essai % 64] = octets[static_cast<std::size_t>(essai) % octets.size()];
-            ASSERT_EQ(masquer(fenetre), masque_octet_par_octet(fenetre))
-                << n.nom << ", trial " << essai;
+            fenetre[essai % 66] = octets[static_cast<std::size_t>(essai) % octets.size()];
+            const masques attendus = masque_octet_par_octet(fenetre);
+            const masques trouves = masquer(fenetre);
+            ASSERT_EQ(trouves.octets, attendus.octets) << n.nom << ", trial " << essai;
+            // The portable kernel leaves every command to the decoder's steps.
+            if (trouves.restent != 0 || n.nom != std::string("portable")) {
+                ASSERT_EQ(trouves.restent, attendus.restent) << n.nom << ", trial " << essai;
+            }
         }
     }
 }
