@@ -208,9 +208,9 @@ inline unsigned restent16(const unsigned char* p)
     const __m128i apres = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2));
     const __m128i petites = _mm_or_si128(suivant, _mm_set1_epi8(0x20));
     const __m128i symbole = _mm_or_si128(_mm_or_si128(egaux16(suivant, ' '), egaux16(suivant, '&')),
-                                         entre16(suivant, '(', '@' - '(' + 1));
-    __m128i exclues = _mm_or_si128(egaux16(suivant, 'S'),
-                                   egaux16(_mm_or_si128(apres, _mm_set1_epi8(0x20)), 'e'));
+                                         entre16(suivant, '(', '?' - '(' + 1));
+    __m128i exclues =
+        _mm_or_si128(egaux16(suivant, 'S'), egaux16(_mm_or_si128(apres, _mm_set1_epi8(0x20)), 'e'));
     for (unsigned char c : {'a', 'b', 'c', 'e', 'l', 'p', 'u', 'v'})
         exclues = _mm_or_si128(exclues, egaux16(petites, c));
     const __m128i mot = _mm_andnot_si128(exclues, entre16(petites, 'a', 26));
@@ -241,28 +241,69 @@ AVX2 inline __m256i egaux32(__m256i v, unsigned char c)
     return _mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(c)));
 }
 
-AVX2 inline __m256i entre32(__m256i v, unsigned char bas, unsigned char n)
+// The bytes after a backslash that start a command that stays, as a table
+// of their low half for each high half from 2 to 7, where they all lie: bit
+// h - 2 of entree_basse[l] says that the byte h * 16 + l is one; those of 2
+// and 3 are control symbols, the others the first letters of words.
+struct demi_octets {
+    unsigned char basse[16];
+    unsigned char haute[16];
+};
+
+constexpr demi_octets faire_restent()
 {
-    const __m256i x = _mm256_add_epi8(v, _mm256_set1_epi8(static_cast<char>(0x80 - bas)));
-    return _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(0x80 + n)), x);
+    demi_octets t{};
+    for (unsigned h = 2; h < 8; ++h) {
+        t.haute[h] = static_cast<unsigned char>(1u << (h - 2));
+        for (unsigned l = 0; l < 16; ++l) {
+            const auto c = static_cast<unsigned char>(h * 16 + l);
+            if (symbole_qui_reste(c) || premiere_qui_reste(c))
+                t.basse[l] |= t.haute[h];
+        }
+    }
+    return t;
 }
 
-// restent16 over 32 bytes.
+constexpr demi_octets restent_par_moities = faire_restent();
+constexpr unsigned char bits_des_symboles = 0x03;
+
+constexpr bool moities_exactes()
+{
+    for (unsigned c = 0; c < 256; ++c) {
+        const unsigned bits = restent_par_moities.basse[c & 15] & restent_par_moities.haute[c >> 4];
+        const bool symbole = symbole_qui_reste(static_cast<unsigned char>(c));
+        const bool premiere = premiere_qui_reste(static_cast<unsigned char>(c));
+        if ((bits != 0) != (symbole || premiere) || ((bits & bits_des_symboles) != 0) != symbole)
+            return false;
+    }
+    return true;
+}
+static_assert(moities_exactes());
+
+// The backslashes among the 32 bytes at p that start a command that stays,
+// as symbole_qui_reste and mot_qui_reste say: the byte after each looked up
+// by its two halves.
 AVX2 inline std::uint32_t restent32(const unsigned char* p)
 {
     const __m256i ici = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
     const __m256i suivant = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
     const __m256i apres = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 2));
-    const __m256i petites = _mm256_or_si256(suivant, _mm256_set1_epi8(0x20));
-    const __m256i symbole = _mm256_or_si256(
-        _mm256_or_si256(egaux32(suivant, ' '), egaux32(suivant, '&')), entre32(suivant, '(', '@' - '(' + 1));
-    __m256i exclues = _mm256_or_si256(egaux32(suivant, 'S'),
-                                      egaux32(_mm256_or_si256(apres, _mm256_set1_epi8(0x20)), 'e'));
-    for (unsigned char c : {'a', 'b', 'c', 'e', 'l', 'p', 'u', 'v'})
-        exclues = _mm256_or_si256(exclues, egaux32(petites, c));
-    const __m256i mot = _mm256_andnot_si256(exclues, entre32(petites, 'a', 26));
-    const __m256i t = _mm256_and_si256(egaux32(ici, '\\'), _mm256_or_si256(symbole, mot));
-    return static_cast<std::uint32_t>(_mm256_movemask_epi8(t));
+    const __m256i quatre_bits = _mm256_set1_epi8(0x0F);
+    const __m256i basse = _mm256_broadcastsi128_si256(
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(restent_par_moities.basse)));
+    const __m256i haute = _mm256_broadcastsi128_si256(
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(restent_par_moities.haute)));
+    const __m256i bits = _mm256_and_si256(
+        _mm256_shuffle_epi8(basse, _mm256_and_si256(suivant, quatre_bits)),
+        _mm256_shuffle_epi8(haute, _mm256_and_si256(_mm256_srli_epi16(suivant, 4), quatre_bits)));
+    // A word whose second letter may be e or E is another's.
+    const __m256i e = egaux32(_mm256_or_si256(apres, _mm256_set1_epi8(0x20)), 'e');
+    const __m256i mots =
+        _mm256_and_si256(e, _mm256_set1_epi8(static_cast<char>(~bits_des_symboles)));
+    const __m256i aucune =
+        _mm256_cmpeq_epi8(_mm256_andnot_si256(mots, bits), _mm256_setzero_si256());
+    return static_cast<std::uint32_t>(
+        _mm256_movemask_epi8(_mm256_andnot_si256(aucune, egaux32(ici, '\\'))));
 }
 
 }  // namespace
@@ -275,7 +316,8 @@ AVX2 masques masque_avx2(const unsigned char* p)
         __m256i t = _mm256_setzero_si256();
         for (unsigned char c : octets_du_texte)
             t = _mm256_or_si256(t, egaux32(v, c));
-        m.octets |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(t))) << i;
+        m.octets |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(t)))
+                    << i;
         m.restent |= static_cast<std::uint64_t>(restent32(p + i)) << i;
     }
     return m;

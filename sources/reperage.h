@@ -40,7 +40,7 @@ const unsigned char* chercher_avx2(const unsigned char* p, const unsigned char* 
 constexpr unsigned char octets_du_texte[] = {'\\', '{', '%', '[', ']'};
 
 // The commands that a backslash in text starts and that stay whatever comes
-// before them: a control symbol of a blank, `&` or one of `(` to `@`, and a
+// before them: a control symbol of a blank, `&` or one of `(` to `?`, and a
 // control word whose first letter starts none of the words that the decoder
 // writes or that change how it reads (so none of a b c e l p u v in either
 // case, nor S), unless its second letter may be e or E (oe, OE). What such a
@@ -53,15 +53,19 @@ constexpr bool est_lettre_ascii(unsigned char c)
 
 constexpr bool symbole_qui_reste(unsigned char c)
 {
-    return c == ' ' || c == '&' || (c >= '(' && c <= '@');
+    return c == ' ' || c == '&' || (c >= '(' && c <= '?');
+}
+
+constexpr bool premiere_qui_reste(unsigned char c)
+{
+    const unsigned char petite = c | 0x20;
+    return est_lettre_ascii(c) && c != 'S' && petite != 'a' && petite != 'b' && petite != 'c'
+           && petite != 'e' && petite != 'l' && petite != 'p' && petite != 'u' && petite != 'v';
 }
 
 constexpr bool mot_qui_reste(unsigned char premiere, unsigned char seconde)
 {
-    const unsigned char petite = premiere | 0x20;
-    return est_lettre_ascii(premiere) && premiere != 'S' && (seconde | 0x20) != 'e'
-           && petite != 'a' && petite != 'b' && petite != 'c' && petite != 'e' && petite != 'l'
-           && petite != 'p' && petite != 'u' && petite != 'v';
+    return premiere_qui_reste(premiere) && (seconde | 0x20) != 'e';
 }
 
 // What a window of 64 bytes holds: the bytes that matter in text, and the

@@ -199,9 +199,10 @@ TEST(Unescapers, PassOverTheCommandsThatStayAtEveryPlaceOfAWindow)
     // Each piece after every number of bytes up to two windows, so that
     // its commands fall at each place of a window and across its end, and
     // at the end of the input, where the fast path stops.
-    const char* const pieces[] = {"\\fB\\'e", "\\fBold\\'e", "\\-\\'e", "\\fB{\\'e}", "\\fB {\\'e}",
-                                  "\\- *{\\'e}", "\\fR#1{\\'e}", "\\(em\\fP\\&{\\'e}", "\\\\-{\\'e}",
-                                  "\\fB", "\\-", "\\fB1 [\\'e]"};
+    const char* const pieces[] = {
+        "\\fB\\'e",    "\\fBold\\'e", "\\-\\'e",      "\\fB{\\'e}",
+        "\\fB {\\'e}", "\\- *{\\'e}", "\\fR#1{\\'e}", "\\(em\\fP\\&{\\'e}",
+        "\\\\-{\\'e}", "\\fB",        "\\-",          "\\fB1 [\\'e]"};
     for (sens s : {tex_vers_utf8, tex_vers_latin1})
         for (const char* piece : pieces)
             for (std::size_t avant = 0; avant < 130; ++avant)
