@@ -115,6 +115,21 @@ unsigned char* convertir_bloc_sse2(const unsigned char* p, const unsigned char* 
     return convertir_bloc_scalaire<lit_utf8, ecrit_tex>(p, fin, o, t, attente, dernier);
 }
 
+// The pair whose second byte is the lowest bit of s. Where s is 0, the same
+// steps with no branch, writing only past the window, and o stays.
+inline unsigned char* retrecir_paire(const unsigned char* p, unsigned char* o,
+                                     const tables_conversion& t, std::uint64_t s)
+{
+    const std::ptrdiff_t vide = s == 0;
+    const std::ptrdiff_t j =
+        __builtin_ctzll(s | static_cast<std::uint64_t>(vide) << 63) + 2 * vide;
+    const sortie_fixe& e = t.paire[indice_tete(p[j - 1])][indice_suite(p[j])];
+    const std::ptrdiff_t longueur = e.longueur;
+    o[j - 1] = e.octets[0];
+    copier64(o + j + longueur - 1, p + j + 1);
+    return o - ((2 - longueur) & (vide - 1));
+}
+
 // The narrower, 64 bytes at a time. Each pair is met at its second byte,
 // whose lead may end the window before: the input then always moves on by
 // 64 bytes, and nothing but the output waits on what a window holds. The
@@ -142,14 +157,12 @@ unsigned char* retrecir_sse2(const unsigned char* p, const unsigned char* fin, u
             continue;
         }
         const std::uint64_t tetes = debuts64<true>(p);
-        for (std::uint64_t s = tetes << 1 | coupee; s != 0; s &= s - 1) {
-            const std::ptrdiff_t j = __builtin_ctzll(s);
-            const sortie_fixe& e = t.paire[indice_tete(p[j - 1])][indice_suite(p[j])];
-            const std::ptrdiff_t longueur = e.longueur;
-            o[j - 1] = e.octets[0];
-            copier64(o + j + longueur - 1, p + j + 1);
-            o -= 2 - longueur;
-        }
+        std::uint64_t s = tetes << 1 | coupee;
+        o = retrecir_paire(p, o, t, s);
+        s &= s - 1;
+        o = retrecir_paire(p, o, t, s);
+        for (s &= s - 1; s != 0; s &= s - 1)
+            o = retrecir_paire(p, o, t, s);
         coupee = tetes >> 63;
         o += 64;
         p += 64;
