@@ -116,13 +116,14 @@ unsigned char* convertir_bloc_sse2(const unsigned char* p, const unsigned char* 
 }
 
 // The pair whose second byte is the lowest bit of s. Where s is 0, the same
-// steps with no branch, writing only past the window, and o stays.
+// steps, with no branch, take a place just past the window: they read within
+// the block's margin, write only where the next window's stores or the
+// output's slack go, and leave o where it was.
 inline unsigned char* retrecir_paire(const unsigned char* p, unsigned char* o,
                                      const tables_conversion& t, std::uint64_t s)
 {
     const std::ptrdiff_t vide = s == 0;
-    const std::ptrdiff_t j =
-        __builtin_ctzll(s | static_cast<std::uint64_t>(vide) << 63) + 2 * vide;
+    const std::ptrdiff_t j = __builtin_ctzll(s | static_cast<std::uint64_t>(vide) << 63) + 2 * vide;
     const sortie_fixe& e = t.paire[indice_tete(p[j - 1])][indice_suite(p[j])];
     const std::ptrdiff_t longueur = e.longueur;
     o[j - 1] = e.octets[0];
@@ -157,6 +158,9 @@ unsigned char* retrecir_sse2(const unsigned char* p, const unsigned char* fin, u
             continue;
         }
         const std::uint64_t tetes = debuts64<true>(p);
+        // Most windows that hold a pair hold one or two: both are written
+        // with no branch, as the end of a loop over them, which the
+        // processor cannot foresee, costs more than a step for nothing.
         std::uint64_t s = tetes << 1 | coupee;
         o = retrecir_paire(p, o, t, s);
         s &= s - 1;
