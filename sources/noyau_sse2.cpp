@@ -145,8 +145,10 @@ unsigned char* retrecir_sse2(const unsigned char* p, const unsigned char* fin, u
 {
     std::uint64_t coupee = 0;  // the window before ended on the lead of a pair
     while (fin - p > 64 + 1) {
-        const __m128i a = charger16(p), b = charger16(p + 16), c = charger16(p + 32),
-                      d = charger16(p + 48);
+        const __m128i a = charger16(p);
+        const __m128i b = charger16(p + 16);
+        const __m128i c = charger16(p + 32);
+        const __m128i d = charger16(p + 48);
         ecrire16(o, a);
         ecrire16(o + 16, b);
         ecrire16(o + 32, c);
