@@ -1,7 +1,7 @@
 // Where the size of an input meets the size of a buffer. A file's size is
 // 64-bit on every system, as a file may be larger than 4 GiB where size_t
 // has 32 bits; it is cut to a buffer's size only once it is known to fit.
-// Each helper takes the type of buffer sizes as a parameter: size_t in the
+// The helper takes the type of buffer sizes as a parameter: size_t in the
 // block loop, and a 32-bit type too in the tests, whatever system runs them.
 #ifndef TAILLES_H
 #define TAILLES_H
