@@ -155,15 +155,14 @@ void surveiller_les_arrets()
 // An unnamed file in the output's folder: a run killed by any signal before
 // the file is put in place leaves nothing behind. It is named later through
 // /proc/self/fd.
-int creer_anonyme(const std::string& dossier, mode_t droits)
+int creer_anonyme(const std::string& dossier)
 {
 #if defined(O_TMPFILE) && !defined(CONVERTISSEURS_TEMPORAIRE_NOMME)
     if (access("/proc/self/fd", X_OK) != 0)
         return -1;
-    return open(dossier.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, droits);
+    return open(dossier.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, droits_a_la_creation);
 #else
     (void)dossier;
-    (void)droits;
     errno = EOPNOTSUPP;
     return -1;
 #endif
@@ -171,14 +170,14 @@ int creer_anonyme(const std::string& dossier, mode_t droits)
 
 // Where the file system takes no unnamed file: a named one beside the
 // output, removed on every failure and by every stop that can be caught.
-int creer_nomme(image& i, mode_t droits)
+int creer_nomme(image& i)
 {
     surveiller_les_arrets();
     for (unsigned essai = 0; essai < essais_de_noms; ++essai) {
         std::string nom = nom_temporaire(i.nom2, essai);
         const sigset_t avant = tout_retenir();
-        const int fd =
-            open(nom.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, droits);
+        const int fd = open(nom.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                            droits_a_la_creation);
         const int erreur = errno;
         if (fd >= 0) {
             i.temporaire = std::move(nom);
@@ -217,11 +216,11 @@ bool attacher(image& i, int fd)
 }
 
 // The new file, unnamed where the system allows it. Its descriptor, or -1.
-int creer_nouveau(image& i, mode_t droits)
+int creer_nouveau(image& i)
 {
-    const int fd = creer_anonyme(dossier_de(i.nom2), droits);
+    const int fd = creer_anonyme(dossier_de(i.nom2));
     if (fd < 0)
-        return creer_nomme(i, droits);
+        return creer_nomme(i);
     i.sans_nom = true;
     return fd;
 }
@@ -235,6 +234,13 @@ bool ecrire_a_travers_permis(const struct stat& cible)
 {
     return (S_ISFIFO(cible.st_mode) || S_ISCHR(cible.st_mode))
            && (cible.st_uid == geteuid() || cible.st_uid == 0);
+}
+
+// Nor is a link of another user's to one followed: root's own device (the
+// kernel's log, say) would carry the copy where that user reads it.
+bool suivre_permis(const struct stat& lien)
+{
+    return !S_ISLNK(lien.st_mode) || lien.st_uid == geteuid() || lien.st_uid == 0;
 }
 
 // A pipe, a device, or the file that is the run's standard output cannot be
@@ -301,12 +307,15 @@ bool ne_rend_aucun_nom(const std::string& dossier)
 // is refused before anything in it changes.
 bool ouvrir_sur_place(image& i, const lecteurs& l)
 {
-    const int fd = open(i.nom2.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    // A pipe put there since the path was looked at would hold the open
+    // until it had a reader: it is opened without waiting, then refused.
+    const int fd = open(i.nom2.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return false;
     struct stat ouvert {};
     bool refusee = fstat(fd, &ouvert) != 0 || meme_fichier(ouvert, l.source)
-                   || !S_ISREG(ouvert.st_mode) || !rendre_sur(fd, ouvert, l);
+                   || !S_ISREG(ouvert.st_mode) || fcntl(fd, F_SETFL, 0) != 0
+                   || !rendre_sur(fd, ouvert, l);
     // A file that is empty already is not truncated: on some file systems
     // truncating marks the file for a forced flush when it is closed.
     if (!refusee && ouvert.st_size > 0)
@@ -337,6 +346,21 @@ bool sur_le_disque_avant_de_remplacer(const image& i, int fd)
 #else
     return fsync(fd) == 0 || errno == EINVAL;
 #endif
+}
+
+// A name that a rename gives reaches the disk with its folder: until then a
+// power cut could leave a temporary name beside the output, with a whole
+// copy under it, after a run that said it had succeeded. The output is in
+// place whatever the sync says, so its failure (a folder that cannot be
+// opened for reading, a file system that cannot sync one) is no failure of
+// the run's.
+void nom_sur_le_disque(const std::string& nom2)
+{
+    const int fd = open(dossier_de(nom2).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    (void)fsync(fd);
+    (void)close(fd);
 }
 
 // Names the unnamed file open as fd at the output path: in one call where
@@ -370,6 +394,8 @@ bool nommer_anonyme(const image& i, int fd)
             break;
     }
     relacher(avant);
+    if (en_place)
+        nom_sur_le_disque(i.nom2);
     return en_place;
 }
 
@@ -380,6 +406,8 @@ bool renommer_temporaire(image& i)
 {
     const bool en_place = rename(i.temporaire.c_str(), i.nom2.c_str()) == 0;
     oublier_temporaire(i, !en_place);
+    if (en_place)
+        nom_sur_le_disque(i.nom2);
     return en_place;
 }
 
@@ -401,7 +429,8 @@ bool ouvrir_image(image& i, int entree, const struct stat& source)
         if (est_la_sortie_standard(cible))
             return ouvrir_sortie_standard(i);
         if (S_ISFIFO(cible.st_mode) || S_ISCHR(cible.st_mode))
-            return ecrire_a_travers_permis(cible) && ouvrir_a_travers(i, source);
+            return ecrire_a_travers_permis(cible) && suivre_permis(lien)
+                   && ouvrir_a_travers(i, source);
     }
 
     lecteurs l;
@@ -411,7 +440,7 @@ bool ouvrir_image(image& i, int entree, const struct stat& source)
     // folder that lets no name go is taken as one that takes no new file.
     const struct stat* ancienne = i.existait && S_ISREG(lien.st_mode) ? &lien : nullptr;
     const bool garde_les_noms = ne_rend_aucun_nom(dossier_de(i.nom2));
-    const int fd = garde_les_noms ? -1 : creer_nouveau(i, droits_a_la_creation(l, ancienne));
+    const int fd = garde_les_noms ? -1 : creer_nouveau(i);
     if (fd < 0) {
         const bool dossier_ferme =
             garde_les_noms || errno == EACCES || errno == EPERM || errno == EROFS;
