@@ -13,9 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "isolement.h"
 #include "lanceur.h"
 
 namespace {
+
+[[maybe_unused]] const auto* const isole = ::testing::AddGlobalTestEnvironment(new isolement);
 
 struct systeme {
     const char* nom;  // as mkfs.NAME and mount know it

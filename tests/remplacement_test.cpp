@@ -26,11 +26,14 @@
 #include <thread>
 #include <vector>
 
+#include "isolement.h"
 #include "lanceur.h"
 
 using namespace std::string_literals;
 
 namespace {
+
+[[maybe_unused]] const auto* const isole = ::testing::AddGlobalTestEnvironment(new isolement);
 
 const std::string image = "Le fichier image ne peut etre ecrit\n";
 
