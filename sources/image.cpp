@@ -1,9 +1,10 @@
 // The output is made in one sequence: look at what stands at the path; make
-// the new file (unnamed where the system allows it, else under a temporary
-// name, else, in a folder that takes no new file, the old one in place);
-// give it its owner, mode and ACL (droits.cpp); let the conversion write it,
-// with room reserved on the disk for each chunk; put it in place, its data
-// on the disk first where it replaces something.
+// the new file, its owner's alone (unnamed where the system allows it, else
+// under a temporary name, else, in a folder that takes no new file, the old
+// one in place, if nobody can read it whom the input's rights exclude); give
+// it its owner, mode and ACL (droits.cpp); let the conversion write it, with
+// room reserved on the disk for each chunk; put it in place, its data on the
+// disk first where it replaces something, and its folder after a rename.
 // A pipe, a device and the standard output's own file are written as they
 // stand.
 #include "image.h"
