@@ -106,6 +106,11 @@ bool lire_la_liste(const std::string& liste, lecteurs& l)
             return false;
         }
     }
+    // The system reads the entries only where the mode's group bits, the
+    // mask, let do something; otherwise the users and groups named are
+    // read as the group or others, as where there is no ACL.
+    if ((l.source.st_mode & S_IRWXG) == 0)
+        l.nommes.clear();
     const auto du_proprietaire = static_cast<std::uint16_t>((l.source.st_mode >> 6) & 7);
     for (nomme& n : l.nommes) {
         n.droits &= masque;
@@ -222,14 +227,26 @@ std::uint16_t droits_dans_la_copie(const nomme& n, uid_t u, const lecteurs& l)
     return n.droits;
 }
 
-// Whether the file `deja`, of user u in group g, lets anyone read it whom the
-// rule excludes: by its mode, or by an entry of its ACL.
+// Whether the file `deja` lets anyone read it whom the rule excludes: by
+// its mode, by an entry of its ACL, or by its group's or others' bits to a
+// user or group that the input's ACL refuses and its own does not. Its
+// owner can give itself any right, so it must be able to read the input.
 bool lisible_au_dela(const lecteurs& deja, const lecteurs& l)
 {
     const struct stat& s = deja.source;
     const mode_t m = s.st_mode & 0777;
-    if ((m & ~lisible_par_qui_le_peut(m, s.st_uid, s.st_gid, l) & 0444) != 0)
+    if (!proprietaire_peut_lire(s.st_uid, l)
+        || (m & ~lisible_par_qui_le_peut(m, s.st_uid, s.st_gid, l) & 0444) != 0)
         return true;
+    const auto refuse = [&deja](const nomme& n) {
+        for (const nomme& d : deja.nommes)
+            if (d.sorte == n.sorte && d.id == n.id)
+                return (d.droits & lecture) == 0;
+        return (deja.source.st_mode & (S_IRGRP | S_IROTH)) == 0;
+    };
+    for (const nomme& n : l.nommes)
+        if ((n.droits & lecture) == 0 && !refuse(n))
+            return true;
     for (const nomme& n : deja.nommes) {
         if ((n.droits & lecture) == 0 || (n.sorte == utilisateur_nomme && n.id == s.st_uid))
             continue;
@@ -275,11 +292,11 @@ bool changer_mode(int fd, mode_t m)
 #ifdef __linux__
 
 // The ACL of a copy of user u's: the owner, group and others as m gives
-// them, the input's named users and groups, and, where it names any, a mask
-// that takes nothing from them, given back in `masque`. Without one, the
-// system keeps no ACL, only the mode. The named entries keep the input's
-// order, which the system took.
-std::string liste_pour(mode_t m, uid_t u, const lecteurs& l, std::uint16_t& masque)
+// them, and, `avec_nommes`, the input's named users and groups and a mask
+// that takes nothing from them, `masque`. Without them, the system keeps no
+// ACL, only the mode. The named entries keep the input's order, which the
+// system took.
+std::string liste_pour(mode_t m, uid_t u, const lecteurs& l, bool avec_nommes, std::uint16_t masque)
 {
     std::string liste;
     ecrire_le(liste, version_de_la_liste, 4);
@@ -288,20 +305,15 @@ std::string liste_pour(mode_t m, uid_t u, const lecteurs& l, std::uint16_t& masq
         ecrire_le(liste, droits, 2);
         ecrire_le(liste, id, 4);
     };
-    const auto groupe = static_cast<std::uint16_t>((m >> 3) & 7);
-    masque = groupe;
     entree(utilisateur_proprietaire, (m >> 6) & 7, sans_id);
     for (const std::uint16_t sorte : {utilisateur_nomme, groupe_nomme}) {
         if (sorte == groupe_nomme)
-            entree(groupe_proprietaire, groupe, sans_id);
+            entree(groupe_proprietaire, (m >> 3) & 7, sans_id);
         for (const nomme& n : l.nommes)
-            if (n.sorte == sorte) {
-                const std::uint16_t droits = droits_dans_la_copie(n, u, l);
-                entree(sorte, droits, n.id);
-                masque |= droits;
-            }
+            if (avec_nommes && n.sorte == sorte)
+                entree(sorte, droits_dans_la_copie(n, u, l), n.id);
     }
-    if (!l.nommes.empty())
+    if (avec_nommes)
         entree(masque_de_la_liste, masque, sans_id);
     entree(autres, m & 7, sans_id);
     return liste;
@@ -309,18 +321,36 @@ std::string liste_pour(mode_t m, uid_t u, const lecteurs& l, std::uint16_t& masq
 
 #endif
 
+// The mask of that ACL: what its group and its named entries let do.
+std::uint16_t masque_pour(mode_t m, uid_t u, const lecteurs& l)
+{
+    auto masque = static_cast<std::uint16_t>((m >> 3) & 7);
+    for (const nomme& n : l.nommes)
+        masque |= droits_dans_la_copie(n, u, l);
+    return masque;
+}
+
 // Gives the file of user u, which has an access ACL where `a_une_liste`,
 // mode m and the input's named users and groups, or no ACL where the input
 // has none. The ACL is written in one call that sets the mode with it, so
 // that no entry, inherited or old, is ever let through by a wider mask.
+//
+// The system reads an ACL only where its mask lets do something: under a
+// mask that lets do nothing, the users and groups it refuses would be read as
+// others. Such a copy carries no named entry, and its mode is that of a copy
+// without an ACL.
 bool donner_droits(int fd, mode_t m, uid_t u, bool a_une_liste, const lecteurs& l)
 {
-    if (!l.nommes.empty() || a_une_liste) {
+    const std::uint16_t masque = masque_pour(m, u, l);
+    const bool avec_nommes = !l.nommes.empty() && masque != 0;
+    if (!avec_nommes)
+        m = sans_liste(m, l);
+    if (avec_nommes || a_une_liste) {
 #ifdef __linux__
-        std::uint16_t masque = 0;
-        const std::string liste = liste_pour(m, u, l, masque);
+        const std::string liste = liste_pour(m, u, l, avec_nommes, masque);
         if (fsetxattr(fd, nom_de_la_liste, liste.data(), liste.size(), 0) == 0)
-            return tient_la_regle(fd, (m & ~static_cast<mode_t>(S_IRWXG)) | masque << 3);
+            return tient_la_regle(
+                fd, avec_nommes ? (m & ~static_cast<mode_t>(S_IRWXG)) | masque << 3 : m);
         if (!non_pris_en_charge(errno))
             return false;
 #endif

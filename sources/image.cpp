@@ -22,6 +22,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <vector>
 
 #include "droits.h"
 
@@ -237,11 +238,47 @@ bool ecrire_a_travers_permis(const struct stat& cible)
            && (cible.st_uid == geteuid() || cible.st_uid == 0);
 }
 
-// Nor is a link of another user's to one followed: root's own device (the
-// kernel's log, say) would carry the copy where that user reads it.
-bool suivre_permis(const struct stat& lien)
+// Whether every symbolic link met on the way from the path to what it leads
+// to is the runner's or root's: another user's, anywhere on the way, could
+// send the copy where that user reads it. The links are read one by one; a
+// part that cannot be looked at ends the walk, the links before it having
+// passed: the system's own resolution then finds nothing there, or it is a
+// link of /proc to a pipe, which is the process's own.
+bool liens_permis(const std::string& chemin)
 {
-    return !S_ISLNK(lien.st_mode) || lien.st_uid == geteuid() || lien.st_uid == 0;
+    std::vector<std::string> reste{chemin};                   // what is left, the next part last
+    std::string fait = chemin.rfind('/', 0) == 0 ? "" : ".";  // a path with no link in it
+    int liens = 0;
+    while (!reste.empty()) {
+        std::string partie = std::move(reste.back());
+        reste.pop_back();
+        const auto barre = partie.find('/');
+        if (barre != std::string::npos) {
+            reste.push_back(partie.substr(barre + 1));
+            partie.resize(barre);
+        }
+        if (partie.empty() || partie == ".")
+            continue;
+        const std::string suivant = fait + "/" + partie;
+        struct stat etat {};
+        if (lstat(suivant.c_str(), &etat) != 0)
+            return true;
+        if (!S_ISLNK(etat.st_mode)) {
+            fait = suivant;
+            continue;
+        }
+        if ((etat.st_uid != geteuid() && etat.st_uid != 0) || ++liens > 40)
+            return false;
+        std::string cible(PATH_MAX, '\0');
+        const ssize_t n = readlink(suivant.c_str(), cible.data(), cible.size());
+        if (n <= 0 || static_cast<std::size_t>(n) >= cible.size())
+            return false;
+        cible.resize(static_cast<std::size_t>(n));
+        if (cible[0] == '/')
+            fait.clear();
+        reste.push_back(std::move(cible));
+    }
+    return true;
 }
 
 // A pipe, a device, or the file that is the run's standard output cannot be
@@ -427,10 +464,12 @@ bool ouvrir_image(image& i, int entree, const struct stat& source)
     if (mene_a_un_fichier) {
         if (meme_fichier(cible, source) || S_ISDIR(cible.st_mode))
             return false;
-        if (est_la_sortie_standard(cible))
+        // Reached through another user's link, the standard output's file is
+        // one more file that the link leads to, and is not written through.
+        if (est_la_sortie_standard(cible) && liens_permis(i.nom2))
             return ouvrir_sortie_standard(i);
         if (S_ISFIFO(cible.st_mode) || S_ISCHR(cible.st_mode))
-            return ecrire_a_travers_permis(cible) && suivre_permis(lien)
+            return ecrire_a_travers_permis(cible) && liens_permis(i.nom2)
                    && ouvrir_a_travers(i, source);
     }
 

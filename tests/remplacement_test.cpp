@@ -686,6 +686,20 @@ TEST_P(Remplacement, AnOutputThatLeadsToStandardOutputIsWrittenThere)
         EXPECT_EQ(lire(dossier / "recu"), redirection == ">"s ? "caf\\'e\n" : "kept\ncaf\\'e\n");
         EXPECT_TRUE(fs::is_symlink(sortie));
     }
+    // Another user's link to the file is no more than a link, and is
+    // replaced: that user could read the file where the run's output goes.
+    if (geteuid() != 0)
+        return;
+    ASSERT_EQ(lchown(sortie.c_str(), uid_nobody, gid_nogroup), 0);
+    ecrire(dossier / "recu", "kept\n");
+    EXPECT_EQ(
+        lancer(
+            {"/bin/sh", dossier, {"-c", "\"$0\" lettre.txt >> recu", programme("unicode-escaper")}})
+            .statut,
+        0);
+    EXPECT_EQ(lire(dossier / "recu"), "kept\n");
+    EXPECT_FALSE(fs::is_symlink(sortie));
+    EXPECT_EQ(lire(sortie), "caf\\'e\n");
 }
 
 // Who owns the copy and who may read it, run by root and by nobody: the
@@ -895,6 +909,8 @@ TEST_P(Remplacement, NobodyReadsTheCopyWhoCouldNotReadTheInput)
          "the input's owner, whom its own bits refuse, is none of root's copy's others"},
         {true,  ouvert,     {N, NG, 0600}, "u:1003:r,m::-",    false, {},            "", false, 0,
          "a user whom the input's mask refuses"},
+        {true,  ouvert,     {N, G, 0644},  "g:1003:-",         false, {},            "", false, 0,
+         "a group that the input's ACL refuses, where the copy's mask would let do nothing"},
         {true,  ferme,      {N, G, 0604},  "",                 true,  {N, G, 0604},  "", false, 0,
          "in place, an output in the input's group keeps its bits"},
         {true,  ferme,      {N, NG, 0600}, "",                 true,  {N, NG, 0600}, "", true,  0,
@@ -907,6 +923,12 @@ TEST_P(Remplacement, NobodyReadsTheCopyWhoCouldNotReadTheInput)
          "in place in an append-only folder, likewise"},
         {true,  ferme,      {N, NG, 0640}, "",                 true,  {N, NG, 0640}, "u:1003:r", false, 3,
          "in place, an output whose ACL lets carol read is refused"},
+        {true,  ferme,      {N, NG, 0644}, "u:1003:-",         true,  {N, NG, 0644}, "", false, 3,
+         "in place, an output that carol, whom the input's ACL refuses, reads as another"},
+        {true,  ferme,      {N, NG, 0644}, "u:1003:-",         true,  {N, NG, 0604}, "u:1003:-", false, 3,
+         "in place, likewise under a mask that lets do nothing"},
+        {true,  ajout_seul, {N, NG, 0600}, "",                 true,  {1003, 1003, 0222}, "", false, 3,
+         "in place, carol's output, which she could open to herself"},
     };
     // clang-format on
     bool sans_ajout_seul = false;
@@ -1309,6 +1331,7 @@ TEST_P(Remplacement, APipeOrDeviceOfAnotherUserIsNotWrittenTo)
     lancement comme_nobody;
     const std::string sans_lui = sans_nobody(comme_nobody);
     const fs::path plante = dossier / "plante";
+    const fs::path relais = dossier / "relais";
     enum sorte { fifo, peripherique, nul };  // nul: the system's /dev/null, root's
     struct cas {
         bool en_nobody;  // else root
@@ -1316,6 +1339,7 @@ TEST_P(Remplacement, APipeOrDeviceOfAnotherUserIsNotWrittenTo)
         sorte s;
         bool lien;      // the output path is a link to it
         uid_t du_lien;  // the link's owner
+        bool relais;    // the link is root's, to that link
         bool lecteur;   // a reader has the FIFO open
         int statut;
         const char* nom;
@@ -1324,13 +1348,14 @@ TEST_P(Remplacement, APipeOrDeviceOfAnotherUserIsNotWrittenTo)
     constexpr uid_t N = uid_nobody;
     // clang-format off
     const cas table[] = {
-        {false, N, fifo,         false, R, true,  3, "a FIFO of nobody's"},
-        {false, N, fifo,         false, R, false, 3, "a FIFO of nobody's that nobody reads"},
-        {false, N, fifo,         true,  R, true,  3, "a link to a FIFO of nobody's"},
-        {false, N, peripherique, false, R, false, 3, "a device of nobody's"},
-        {false, R, fifo,         true,  R, true,  0, "a link to root's own FIFO"},
-        {false, R, nul,          true,  N, false, 3, "nobody's link to root's /dev/null"},
-        {true,  R, nul,          true,  N, false, 0, "nobody's own link to /dev/null, run by nobody"},
+        {false, N, fifo,         false, R, false, true,  3, "a FIFO of nobody's"},
+        {false, N, fifo,         false, R, false, false, 3, "a FIFO of nobody's that nobody reads"},
+        {false, N, fifo,         true,  R, false, true,  3, "a link to a FIFO of nobody's"},
+        {false, N, peripherique, false, R, false, false, 3, "a device of nobody's"},
+        {false, R, fifo,         true,  R, false, true,  0, "a link to root's own FIFO"},
+        {false, R, nul,          true,  N, false, false, 3, "nobody's link to root's /dev/null"},
+        {false, R, nul,          true,  N, true,  false, 3, "root's link to nobody's link to it"},
+        {true,  R, nul,          true,  N, false, false, 0, "nobody's own link to /dev/null, run by nobody"},
     };
     // clang-format on
     // nobody's folder, so that the system lets root follow nobody's links.
@@ -1354,8 +1379,11 @@ TEST_P(Remplacement, APipeOrDeviceOfAnotherUserIsNotWrittenTo)
             ASSERT_EQ(lchown(tuyau.c_str(), c.proprietaire, c.proprietaire), 0);
         }
         if (c.lien) {
-            fs::create_symlink(tuyau, sortie);
-            ASSERT_EQ(lchown(sortie.c_str(), c.du_lien, c.du_lien), 0);
+            const fs::path lien = c.relais ? relais : sortie;
+            fs::create_symlink(tuyau, lien);
+            ASSERT_EQ(lchown(lien.c_str(), c.du_lien, c.du_lien), 0);
+            if (c.relais)
+                fs::create_symlink(relais, sortie);
         }
         const int lecteur = c.lecteur ? open(tuyau.c_str(), O_RDONLY | O_NONBLOCK) : -1;
         ASSERT_TRUE(!c.lecteur || lecteur >= 0);
@@ -1373,9 +1401,12 @@ TEST_P(Remplacement, APipeOrDeviceOfAnotherUserIsNotWrittenTo)
         std::set<std::string> noms{"lettre.txt", "lettre.txt.tex"};
         if (c.lien && c.s != nul)
             noms.insert("plante");
+        if (c.relais)
+            noms.insert("relais");
         EXPECT_EQ(fichiers_de(dossier), noms);
         fs::remove(sortie);
         fs::remove(plante);
+        fs::remove(relais);
     }
     if (!sans_lui.empty())
         GTEST_SKIP() << "the runs by root passed; the run by nobody " << sans_lui;
