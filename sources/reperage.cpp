@@ -1,4 +1,4 @@
-// The search for the next byte of four, and the mask of the bytes that
+// The search for the next byte of five, and the mask of the bytes that
 // matter in text, in the plain loop and in each kernel.
 #include "reperage.h"
 
@@ -14,7 +14,8 @@ const unsigned char* chercher_octet_par_octet(const unsigned char* p, const unsi
                                               const cibles& c)
 {
     for (; p < fin; ++p)
-        if (*p == c.octets[0] || *p == c.octets[1] || *p == c.octets[2] || *p == c.octets[3])
+        if (*p == c.octets[0] || *p == c.octets[1] || *p == c.octets[2] || *p == c.octets[3]
+            || *p == c.octets[4])
             return p;
     return fin;
 }
@@ -41,11 +42,13 @@ const unsigned char* chercher_par_mots(const unsigned char* p, const unsigned ch
     const std::uint64_t b = uns * c.octets[1];
     const std::uint64_t d = uns * c.octets[2];
     const std::uint64_t e = uns * c.octets[3];
+    const std::uint64_t f = uns * c.octets[4];
     while (fin - p >= 8) {
         std::uint64_t mot;
         std::memcpy(&mot, p, 8);
         const std::uint64_t trouves = octets_nuls(mot ^ a) | octets_nuls(mot ^ b)
-                                      | octets_nuls(mot ^ d) | octets_nuls(mot ^ e);
+                                      | octets_nuls(mot ^ d) | octets_nuls(mot ^ e)
+                                      | octets_nuls(mot ^ f);
         if (trouves != 0) {
 #if defined(__GNUC__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
             return p + __builtin_ctzll(trouves) / 8;
@@ -62,11 +65,13 @@ const unsigned char* chercher_par_mots(const unsigned char* p, const unsigned ch
 
 namespace {
 
-// Where, among the 16 bytes of v, one of the four stands.
-inline unsigned trouves16(__m128i v, const __m128i (&m)[4])
+// Where, among the 16 bytes of v, one of the five stands.
+inline unsigned trouves16(__m128i v, const __m128i (&m)[5])
 {
-    const __m128i t = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, m[0]), _mm_cmpeq_epi8(v, m[1])),
-                                   _mm_or_si128(_mm_cmpeq_epi8(v, m[2]), _mm_cmpeq_epi8(v, m[3])));
+    const __m128i t = _mm_or_si128(
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, m[0]), _mm_cmpeq_epi8(v, m[1])),
+                     _mm_or_si128(_mm_cmpeq_epi8(v, m[2]), _mm_cmpeq_epi8(v, m[3]))),
+        _mm_cmpeq_epi8(v, m[4]));
     return static_cast<unsigned>(_mm_movemask_epi8(t));
 }
 
@@ -75,10 +80,11 @@ inline unsigned trouves16(__m128i v, const __m128i (&m)[4])
 const unsigned char* chercher_sse2(const unsigned char* p, const unsigned char* fin,
                                    const cibles& c)
 {
-    const __m128i m[4] = {_mm_set1_epi8(static_cast<char>(c.octets[0])),
+    const __m128i m[5] = {_mm_set1_epi8(static_cast<char>(c.octets[0])),
                           _mm_set1_epi8(static_cast<char>(c.octets[1])),
                           _mm_set1_epi8(static_cast<char>(c.octets[2])),
-                          _mm_set1_epi8(static_cast<char>(c.octets[3]))};
+                          _mm_set1_epi8(static_cast<char>(c.octets[3])),
+                          _mm_set1_epi8(static_cast<char>(c.octets[4]))};
     while (fin - p >= 64) {
         const auto* v = reinterpret_cast<const __m128i*>(p);
         const std::uint64_t trouves =
@@ -103,11 +109,12 @@ const unsigned char* chercher_sse2(const unsigned char* p, const unsigned char* 
 
 namespace {
 
-AVX2 inline std::uint32_t trouves32(__m256i v, const __m256i (&m)[4])
+AVX2 inline std::uint32_t trouves32(__m256i v, const __m256i (&m)[5])
 {
-    const __m256i t =
+    const __m256i t = _mm256_or_si256(
         _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(v, m[0]), _mm256_cmpeq_epi8(v, m[1])),
-                        _mm256_or_si256(_mm256_cmpeq_epi8(v, m[2]), _mm256_cmpeq_epi8(v, m[3])));
+                        _mm256_or_si256(_mm256_cmpeq_epi8(v, m[2]), _mm256_cmpeq_epi8(v, m[3]))),
+        _mm256_cmpeq_epi8(v, m[4]));
     return static_cast<std::uint32_t>(_mm256_movemask_epi8(t));
 }
 
@@ -116,10 +123,11 @@ AVX2 inline std::uint32_t trouves32(__m256i v, const __m256i (&m)[4])
 AVX2 const unsigned char* chercher_avx2(const unsigned char* p, const unsigned char* fin,
                                         const cibles& c)
 {
-    const __m256i m[4] = {_mm256_set1_epi8(static_cast<char>(c.octets[0])),
+    const __m256i m[5] = {_mm256_set1_epi8(static_cast<char>(c.octets[0])),
                           _mm256_set1_epi8(static_cast<char>(c.octets[1])),
                           _mm256_set1_epi8(static_cast<char>(c.octets[2])),
-                          _mm256_set1_epi8(static_cast<char>(c.octets[3]))};
+                          _mm256_set1_epi8(static_cast<char>(c.octets[3])),
+                          _mm256_set1_epi8(static_cast<char>(c.octets[4]))};
     while (fin - p >= 64) {
         const auto* v = reinterpret_cast<const __m256i*>(p);
         const std::uint64_t trouves =
@@ -208,10 +216,10 @@ inline unsigned restent16(const unsigned char* p)
     const __m128i apres = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2));
     const __m128i petites = _mm_or_si128(suivant, _mm_set1_epi8(0x20));
     const __m128i symbole = _mm_or_si128(_mm_or_si128(egaux16(suivant, ' '), egaux16(suivant, '&')),
-                                         entre16(suivant, '(', '?' - '(' + 1));
+                                         entre16(suivant, ')', '?' - ')' + 1));
     __m128i exclues =
         _mm_or_si128(egaux16(suivant, 'S'), egaux16(_mm_or_si128(apres, _mm_set1_epi8(0x20)), 'e'));
-    for (unsigned char c : {'a', 'b', 'c', 'e', 'l', 'p', 'u', 'v'})
+    for (unsigned char c : {'a', 'b', 'c', 'e', 'l', 'm', 'p', 'u', 'v'})
         exclues = _mm_or_si128(exclues, egaux16(petites, c));
     const __m128i mot = _mm_andnot_si128(exclues, entre16(petites, 'a', 26));
     const __m128i t = _mm_and_si128(egaux16(ici, '\\'), _mm_or_si128(symbole, mot));

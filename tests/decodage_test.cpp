@@ -183,8 +183,8 @@ TEST(Unescapers, KeepTheTabsOfTabbing)
 TEST(Unescapers, ReadWhatFollowsACommandThatStays)
 {
     verifier({
-        {"an accent right after", "\\fB\\'Etant \\fB \\'e \\-\\'e \\(em\\'e \\&\\'e \\ \\'e",
-         "\\fB\\'Etant \\fB \xC3\xA9 \\-\xC3\xA9 \\(em\xC3\xA9 \\&\xC3\xA9 \\ \xC3\xA9"},
+        {"an accent right after", "\\fB\\'Etant \\fB \\'e \\-\\'e \\;em\\'e \\&\\'e \\ \\'e",
+         "\\fB\\'Etant \\fB \xC3\xA9 \\-\xC3\xA9 \\;em\xC3\xA9 \\&\xC3\xA9 \\ \xC3\xA9"},
         {"a group right after, or after blanks or a star", "\\fB{\\'e} \\-{\\'e} \\fI {\\'e} \\- *{\\'e} \\fR*{\\'e} \\fP\n{\\'e}",
          "\\fB{\xC3\xA9} \\-{\xC3\xA9} \\fI {\xC3\xA9} \\- *{\xC3\xA9} \\fR*{\xC3\xA9} \\fP\n{\xC3\xA9}"},
         {"a group after text", "\\fB1{\\'e} \\-x {\\'e} \\fR#1{\\'e}", "\\fB1\xC3\xA9 \\-x \xC3\xA9 \\fR#1{\xC3\xA9}"},
@@ -201,7 +201,7 @@ TEST(Unescapers, PassOverTheCommandsThatStayAtEveryPlaceOfAWindow)
     // at the end of the input, where the fast path stops.
     const char* const pieces[] = {
         "\\fB\\'e",    "\\fBold\\'e", "\\-\\'e",      "\\fB{\\'e}",
-        "\\fB {\\'e}", "\\- *{\\'e}", "\\fR#1{\\'e}", "\\(em\\fP\\&{\\'e}",
+        "\\fB {\\'e}", "\\- *{\\'e}", "\\fR#1{\\'e}", "\\;em\\fP\\&{\\'e}",
         "\\\\-{\\'e}", "\\fB",        "\\-",          "\\fB1 [\\'e]"};
     for (sens s : {tex_vers_utf8, tex_vers_latin1})
         for (const char* piece : pieces)
@@ -304,17 +304,17 @@ TEST(Unescapers, EveryKernelAndBlockSplitWritesWhatTheByteLoopWrites)
 
 TEST(Unescapers, EveryKernelFindsWhatTheByteLoopFinds)
 {
-    const cibles c = {{'\\', '{', '%', '\n'}};
+    const cibles c = {{'\\', '{', '%', '\n', '$'}};
     for (const noyau& n : noyaux_disponibles()) {
         const chercheur chercher = n.chercher;
         for (std::size_t longueur = 0; longueur < 200; ++longueur)
             for (std::size_t ici = 0; ici <= longueur; ++ici)
-                for (unsigned char cible : {'\\', '{', '%', '\n'}) {
+                for (unsigned char cible : c.octets) {
                     // Bytes that differ from a target by one bit, and the
                     // target at ici (or none).
                     std::vector<unsigned char> octets(longueur, '\\' ^ 0x80);
                     for (std::size_t i = 0; i < longueur; ++i)
-                        octets[i] = static_cast<unsigned char>(c.octets[i % 4] ^ (1u << (i % 8)));
+                        octets[i] = static_cast<unsigned char>(c.octets[i % 5] ^ (1u << (i % 8)));
                     if (ici < longueur)
                         octets[ici] = cible;
                     const unsigned char* debut = octets.data();
@@ -358,10 +358,10 @@ TEST(Unescapers, EveryKernelMasksWhatTheByteLoopMasks)
     }
 }
 
-// Text with no backslash and no brace, through an escaper and back.
+// Text with no backslash, brace or dollar sign, through an escaper and back.
 std::string texte_au_hasard(std::mt19937& hasard, std::size_t longueur, bool latin1)
 {
-    std::string choisis = "abcdefghijklmnopqrstuvwxyzEIi '`^\"%*#_$&~[]()!?.,;:\t\n\r\0\x80\xFF"s;
+    std::string choisis = "abcdefghijklmnopqrstuvwxyzEIi '`^\"%*#_&~[]()!?.,;:\t\n\r\0\x80\xFF"s;
     for (const accent& a : table_accents)
         choisis += latin1 ? std::string(1, static_cast<char>(a.octet_latin1))
                           : std::string(reinterpret_cast<const char*>(a.octets_utf8), 2);
