@@ -171,6 +171,84 @@ TEST(Unescapers, LeaveVerbatimTextAndDecodeComments)
     });
 }
 
+TEST(Unescapers, LeaveMathAsItStands)
+{
+    verifier({
+        {"dollars", "$10\\pounds$ $x_{\\pounds}$\\'e $$\\'e{\\S}$$\\'e $a$$\\'e$\\'e",
+         "$10\\pounds$ $x_{\\pounds}$\xC3\xA9 $$\\'e{\\S}$$\xC3\xA9 $a$$\\'e$\xC3\xA9"},
+        {"brackets and parentheses", "\\(\\'e\\)\\'e \\[{\\'e}\\]\\'e \\\\(\\'e \\\\[2pt]\\'e \\)\\'e \\]\\'e",
+         "\\(\\'e\\)\xC3\xA9 \\[{\\'e}\\]\xC3\xA9 \\\\(\xC3\xA9 \\\\[2pt]\xC3\xA9 \\)\xC3\xA9 \\]\xC3\xA9"},
+        {"an escaped dollar opens and ends nothing", "\\$\\'e $a\\$\\'e\\\\$\\'e $\\$$\\'e",
+         "\\$\xC3\xA9 $a\\$\\'e\\\\$\xC3\xA9 $\\$$\xC3\xA9"},
+        {"only the closing of its kind ends it", "$$\\hbox{$\\'e$}\\'e$$\\'e \\(\\]$\\'e\\)\\'e \\[\\)\\'e\\]\\'e",
+         "$$\\hbox{$\\'e$}\\'e$$\xC3\xA9 \\(\\]$\\'e\\)\xC3\xA9 \\[\\)\\'e\\]\xC3\xA9"},
+        {"the environments, starred or not",
+         "\\begin{equation}\\'e\\end{equation}\\'e\\begin{align*}\\'e\\end{align}\\'e\\end{align*}\\'e"
+         "\\begin{gather}\\'e\\end{gather}\\begin{multline*}\\'e\\end{multline*}\\begin{flalign}\\'e\\end{flalign}"
+         "\\begin{alignat}{2}\\'e\\end{alignat}\\begin{eqnarray*}\\'e\\end{eqnarray*}\\begin{math}\\'e\\end{math}"
+         "\\begin{displaymath}\\'e\\end{displaymath}\\'e",
+         "\\begin{equation}\\'e\\end{equation}\xC3\xA9\\begin{align*}\\'e\\end{align}\\'e\\end{align*}\xC3\xA9"
+         "\\begin{gather}\\'e\\end{gather}\\begin{multline*}\\'e\\end{multline*}\\begin{flalign}\\'e\\end{flalign}"
+         "\\begin{alignat}{2}\\'e\\end{alignat}\\begin{eqnarray*}\\'e\\end{eqnarray*}\\begin{math}\\'e\\end{math}"
+         "\\begin{displaymath}\\'e\\end{displaymath}\xC3\xA9"},
+        {"an environment inside, and blanks before the name", "\\begin {equation}\\begin{split}\\'e\\end{split}\\'e\\end\n {equation}\\'e",
+         "\\begin {equation}\\begin{split}\\'e\\end{split}\\'e\\end\n {equation}\xC3\xA9"},
+        {"other environments are text", "\\begin{aligned}\\'e\\end{aligned} \\begin{equations}\\'e", "\\begin{aligned}\xC3\xA9\\end{aligned} \\begin{equations}\xC3\xA9"},
+        {"a comment in math is decoded and ends nothing", "$a%$\\'e\n\\'e$\\'e \\[%\\]\r\\]\\'e",
+         "$a%$\xC3\xA9\n\\'e$\xC3\xA9 \\[%\\]\r\\]\xC3\xA9"},
+        {"a dollar in a comment, verbatim or \\verb opens nothing",
+         "%$\n\\'e \\verb|$|\\'e \\begin{verbatim}$\\end{verbatim}\\'e \\url{$}\\'e \\detokenize{$}\\'e",
+         "%$\n\xC3\xA9 \\verb|$|\xC3\xA9 \\begin{verbatim}$\\end{verbatim}\xC3\xA9 \\url{$}\xC3\xA9 \\detokenize{$}\xC3\xA9"},
+        {"a dollar at the end", "\\'e$", "\xC3\xA9$"},
+    });
+}
+
+TEST(Unescapers, LeaveEveryVerbatimLikeEnvironment)
+{
+    const char* const environnements[] = {
+        "verbatim",   "verbatim*",   "Verbatim",   "BVerbatim*",   "LVerbatim",     "SaveVerbatim",
+        "VerbatimOut", "spverbatim", "boxedverbatim", "listing",    "listing*",      "lstlisting",
+        "tcblisting", "minted",      "comment",    "comment*",     "filecontents", "filecontents*"};
+    std::vector<cas> table;
+    for (const char* e : environnements) {
+        const std::string debut = "\\begin{"s + e + "}", fin = "\\end{"s + e + "}";
+        table.push_back({e, debut + "{x}\\'e{\\'e}\\end{x}" + fin + "\\'e",
+                         debut + "{x}\\'e{\\'e}\\end{x}" + fin + "\xC3\xA9"});
+    }
+    table.push_back({"other names are text", "\\begin{listings}\\'e\\begin{Verb}\\'e\\begin{mintedx}\\'e\\end{listings}",
+                     "\\begin{listings}\xC3\xA9\\begin{Verb}\xC3\xA9\\begin{mintedx}\xC3\xA9\\end{listings}"});
+    verifier(table);
+}
+
+TEST(Unescapers, LeaveTheCodeOfADtxFile)
+{
+    verifier({
+        {"macrocode", "% Caf\\'e\n%    \\begin{macrocode}\n\\newcommand\\cafe{Caf\\'e}%\\'e\n%    \\end{macrocode}\n% Caf\\'e",
+         "% Caf\xC3\xA9\n%    \\begin{macrocode}\n\\newcommand\\cafe{Caf\\'e}%\\'e\n%    \\end{macrocode}\n% Caf\xC3\xA9"},
+        {"macrocode* and CR", "%    \\begin{macrocode*}\r\\'e\r%    \\end{macrocode}\r\\'e\r%    \\end{macrocode*}\r\n\\'e",
+         "%    \\begin{macrocode*}\r\\'e\r%    \\end{macrocode}\r\\'e\r%    \\end{macrocode*}\r\n\xC3\xA9"},
+        {"its end starts a line", "%    \\begin{macrocode}\nx%    \\end{macrocode}\n\\'e\n%    \\end{macrocode}\\'e",
+         "%    \\begin{macrocode}\nx%    \\end{macrocode}\n\\'e\n%    \\end{macrocode}\xC3\xA9"},
+        {"not code: inside a line, or not four spaces", "x%    \\begin{macrocode}\n\\'e\n%   \\begin{macrocode}\n\\'e\n%     \\begin{macrocode}\n\\'e",
+         "x%    \\begin{macrocode}\n\xC3\xA9\n%   \\begin{macrocode}\n\xC3\xA9\n%     \\begin{macrocode}\n\xC3\xA9"},
+        {"a plain environment of that name is text", "\\begin{macrocode}\\'e\\end{macrocode}", "\\begin{macrocode}\xC3\xA9\\end{macrocode}"},
+    });
+}
+
+TEST(Unescapers, LeaveMintinlineAndDetokenize)
+{
+    verifier({
+        {"mintinline", "\\mintinline{latex}|\\'e|\\'e \\mintinline{tex}{\\'e}\\'e \\mintinline [fontsize=\\small]{tex}+\\'e+\\'e",
+         "\\mintinline{latex}|\\'e|\xC3\xA9 \\mintinline{tex}{\\'e}\xC3\xA9 \\mintinline [fontsize=\\small]{tex}+\\'e+\xC3\xA9"},
+        {"mintinline to the line end, or without a language", "\\mintinline{tex}|\\'e\n\\'e \\mintinline|\\'e|",
+         "\\mintinline{tex}|\\'e\n\xC3\xA9 \\mintinline|\xC3\xA9|"},
+        {"detokenize", "\\texttt{\\detokenize{\\'e}}\\'e \\detokenize {a{\\'e}b}\\'e \\detokenize\n{\\}\\'e}\\'e",
+         "\\texttt{\\detokenize{\\'e}}\xC3\xA9 \\detokenize {a{\\'e}b}\xC3\xA9 \\detokenize\n{\\}\\'e}\xC3\xA9"},
+        {"detokenize and a comment", "\\detokenize{%}\n\\'e}\\'e", "\\detokenize{%}\n\\'e}\xC3\xA9"},
+        {"detokenize without a brace", "\\detokenize x\\'e \\detokenizex{\\'e}", "\\detokenize x\xC3\xA9 \\detokenizex{\xC3\xA9}"},
+    });
+}
+
 TEST(Unescapers, KeepTheTabsOfTabbing)
 {
     verifier({
