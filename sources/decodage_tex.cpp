@@ -712,6 +712,7 @@ const unsigned char* decodeur_tex::traiter(const unsigned char* p, const unsigne
             *o++ = octet;
             hors_commentaire_ = mode_;
             mode_ = mode::commentaire;
+            garder_ = false;
             return p + 1;
         }
         if (octet == '\\') {
@@ -743,6 +744,7 @@ const unsigned char* decodeur_tex::traiter(const unsigned char* p, const unsigne
             std::memcpy(o, p, n);
             o += n;
             attendre(texte_de(p, n), {}, {}, mode::math);
+            garder_ = false;
             return p + n;
         }
         if (octet == '[' || octet == ']') {
@@ -903,6 +905,7 @@ const unsigned char* decodeur_tex::traiter_math(const unsigned char* p, const un
         *o++ = octet;
         hors_commentaire_ = mode::math;
         mode_ = mode::commentaire;
+        garder_ = false;
         return p + 1;
     }
     std::size_t n = 1;

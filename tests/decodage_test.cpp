@@ -1,7 +1,9 @@
 // The two unescapers on in-memory streams: a table of forms and what each
-// tool makes of them, through the plain one-byte loop and the block loop of
-// every kernel with blocks of several sizes; the search for the next byte
-// against the byte loop; random TeX through every kernel and block split;
+// tool makes of them, through the second reader (lecture_simple.h), the
+// plain one-byte loop and the block loop of every kernel with blocks of
+// several sizes; the search for the next byte against the byte loop; random
+// TeX through every kernel and block split, against the byte loop and
+// against the second reader;
 // the masks of the fast path against the byte loop; and the way back from
 // each escaper.
 #include <gtest/gtest.h>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "accents.h"
+#include "lecture_simple.h"
 #include "memoire.h"
 #include "reperage.h"
 
@@ -50,6 +53,8 @@ void verifier(const std::vector<cas>& table)
         for (const auto& [s, attendu] :
              {std::pair{tex_vers_utf8, c.utf8}, {tex_vers_latin1, latin1}}) {
             SCOPED_TRACE(s.ecrit == codage::utf8 ? "to UTF-8" : "to Latin-1");
+            EXPECT_EQ(lecture_simple::lire(c.entree, s.ecrit == codage::latin1), attendu)
+                << "the second reader";
             EXPECT_EQ(un_a_un(s, c.entree), attendu);
             // Followed by more text, the case lies where the kernels' fast
             // path reaches it.
@@ -374,6 +379,55 @@ TEST(Unescapers, EveryKernelAndBlockSplitWritesWhatTheByteLoopWrites)
             const std::string attendu = un_a_un(s, entree);
             for (const noyau& n : noyaux_disponibles())
                 for (std::size_t taille : {1, 13, 64, 65536})
+                    ASSERT_EQ(par_blocs(s, entree, taille, n), attendu)
+                        << n.nom << ", blocks of " << taille << ", input " << entree;
+        }
+    }
+}
+
+// TeX dense in what changes how the decoder reads: line ends of each kind,
+// comments, \verb and its kin with several delimiters and stars, the begin
+// and end of each kind of environment (and blanks and line ends before the
+// name), math of each kind, \detokenize, the code lines of .dtx files,
+// brackets, and runs of blanks across a block's end or a command's reach.
+std::string tex_dense(std::mt19937& hasard, std::size_t longueur)
+{
+    static const char* const pieces[] = {
+        "\\'", "\\`", "\\^", "\\\"", "\\c", "\\c ", "\\i", "\\pounds", "\\S", "\\oe", "\\OE",
+        "\\a", "\\\\", "\\", "\\%", "\\$", "\\{", "\\}", "\\verb", "\\Verb", "\\lstinline",
+        "\\url", "\\path", "\\mintinline", "\\mintinline{tex}", "[fontsize=\\small]", "{tex}",
+        "\\detokenize", "*", "|", "+", "!", "\\begin", "\\end", "{verbatim}", "{Verbatim*}",
+        "{lstlisting}", "{tcblisting}", "{comment}", "{equation}", "{align*}", "{tabbing}",
+        "{macrocode}", "{center}", "\\begin{verbatim}", "\\end{verbatim}", "\\begin{equation}",
+        "\\end{equation}", "\\begin{tabbing}", "\\end{tabbing}", "\n%    \\begin{macrocode}\n",
+        "\n%    \\end{macrocode}\n", "%    ", "\\(", "\\)", "\\[", "\\]", "$", "$$", "\\textbf",
+        "\\fB", "\\foo", "\\-", "\\;", "\\&", "\\ ", "\\x", "e", "E", "c", "i", "a", "u", "'", "`",
+        "{", "}", "{}", "[", "]", "#1", " ", "\t", "\n", "\r", "\r\n", "%", "\xC3\xA9", "\xE9", "5"};
+    std::uniform_int_distribution<std::size_t> parmi(0, std::size(pieces) - 1);
+    std::uniform_int_distribution<int> de(0, 30);
+    std::string texte;
+    while (texte.size() < longueur) {
+        const int tirage = de(hasard);
+        if (tirage == 0)
+            texte.append(static_cast<std::size_t>(100 + de(hasard)), ' ');
+        else if (tirage == 1)
+            texte.append(static_cast<std::size_t>(de(hasard) * 7), 'x');
+        else
+            texte += pieces[parmi(hasard)];
+    }
+    return texte;
+}
+
+TEST(Unescapers, WriteWhatTheSecondReaderReads)
+{
+    std::mt19937 hasard(26);
+    for (int essai = 0; essai < 400; ++essai) {
+        const std::string entree = tex_dense(hasard, 20 + static_cast<std::size_t>(essai) * 5);
+        for (sens s : {tex_vers_utf8, tex_vers_latin1}) {
+            const std::string attendu = lecture_simple::lire(entree, s.ecrit == codage::latin1);
+            ASSERT_EQ(un_a_un(s, entree), attendu) << "the byte loop, input " << entree;
+            for (const noyau& n : noyaux_disponibles())
+                for (std::size_t taille : {1, 3, 64, 127, 128, 129, 256, 65536})
                     ASSERT_EQ(par_blocs(s, entree, taille, n), attendu)
                         << n.nom << ", blocks of " << taille << ", input " << entree;
         }
