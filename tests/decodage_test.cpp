@@ -144,6 +144,7 @@ TEST(Unescapers, DropOnlyTheBracesThatOnlyDelimit)
         {"after an optional argument, a star, parameters", "\\section[x]{\\S} \\makebox[2cm]{\\'e} \\section*{\\S} \\def\\x#1#2{\\'e}",
          "\\section[x]{\xC2\xA7} \\makebox[2cm]{\xC3\xA9} \\section*{\xC2\xA7} \\def\\x#1#2{\xC3\xA9}"},
         {"optional argument with a form in it", "\\section[\\'Etude]{\\'E}", "\\section[\xC3\x89tude]{\xC3\x89}"},
+        {"brackets after text", "\\foo[a]\\'e x[b]{\\'e}", "\\foo[a]\xC3\xA9 x[b]\xC3\xA9"},
         {"a group of more", "{ \\'e}{\\'e }{\\'e\\'e}{{\\'e}}", "{ \xC3\xA9}{\xC3\xA9 }{\xC3\xA9\xC3\xA9}{\xC3\xA9}"},
         {"oe into Latin-1 keeps its braces", "{\\oe}uvre", "\xC5\x93uvre", "{\\oe}uvre"},
     });
@@ -152,9 +153,9 @@ TEST(Unescapers, DropOnlyTheBracesThatOnlyDelimit)
 TEST(Unescapers, LeaveVerbatimTextAndDecodeComments)
 {
     verifier({
-        {"verb", "\\verb|\\'e {\\'e}|\\'e \\verb*+\\'e+\\'e \\Verb!\\'e!\\'e \\verb \\'e \\'e",
-         "\\verb|\\'e {\\'e}|\xC3\xA9 \\verb*+\\'e+\xC3\xA9 \\Verb!\\'e!\xC3\xA9 \\verb \\'e \xC3\xA9"},
-        {"verb to the line end", "\\verb|\\'e\n\\'e \\verb\n\\'e", "\\verb|\\'e\n\xC3\xA9 \\verb\n\xC3\xA9"},
+        {"verb", "\\verb|\\'e {\\'e}|\\'e \\verb*+\\'e+\\'e \\Verb!\\'e!\\'e \\Verb*!\\'e!\\'e \\verb \\'e \\'e",
+         "\\verb|\\'e {\\'e}|\xC3\xA9 \\verb*+\\'e+\xC3\xA9 \\Verb!\\'e!\xC3\xA9 \\Verb*!\\'e!\xC3\xA9 \\verb \\'e \xC3\xA9"},
+        {"verb to the line end", "\\verb|\\'e\n\\'e \\verb\n\\'e \\verb|\\'e\r\\'e", "\\verb|\\'e\n\xC3\xA9 \\verb\n\xC3\xA9 \\verb|\\'e\r\xC3\xA9"},
         {"inline listings and paths", "\\lstinline|\\'e| \\url{\\'e} \\path{\\'e}\\'e",
          "\\lstinline|\\'e| \\url{\\'e} \\path{\\'e}\xC3\xA9"},
         {"the verbatim environments",
@@ -164,12 +165,14 @@ TEST(Unescapers, LeaveVerbatimTextAndDecodeComments)
          "\\begin{verbatim}\\'e\\end{verbatim}\xC3\xA9\\begin{verbatim*}\\'e\\end{verbatim}\\'e\\end{verbatim*}"
          "\\begin{Verbatim}\\'e\\end{Verbatim}\\begin{lstlisting}\\'e\\end{lstlisting}"
          "\\begin{minted}{tex}\\'e\\end{minted}\\begin{comment}\\'e\\end{comment}\xC3\xA9"},
-        {"blanks before the name", "\\begin {verbatim}\\'e\\end {verbatim}\\'e\\end{verbatim}\\'e",
-         "\\begin {verbatim}\\'e\\end {verbatim}\\'e\\end{verbatim}\xC3\xA9"},
+        {"blanks and line ends before the name", "\\begin {verbatim}\\'e\\end {verbatim}\\'e\\end{verbatim}\\'e\\begin\r\n{verbatim}\\'e",
+         "\\begin {verbatim}\\'e\\end {verbatim}\\'e\\end{verbatim}\xC3\xA9\\begin\r\n{verbatim}\\'e"},
         {"other environments are text", "\\begin{center}\\'e\\end{center}", "\\begin{center}\xC3\xA9\\end{center}"},
         {"a comment is decoded and starts nothing",
          "% \\'e \\verb|\\'e| \\begin{verbatim} {\\'e}\n\\'e %\\begin{tabbing}\r\\'e",
          "% \xC3\xA9 \\verb|\xC3\xA9| \\begin{verbatim} {\xC3\xA9}\n\xC3\xA9 %\\begin{tabbing}\r\xC3\xA9"},
+        {"a comment ends at its line end, a backslash before it or not", "%\\\n\\verb|\\'e| %\\\r\\verb|\\'e| %\r\\verb|\\'e|",
+         "%\\\n\\verb|\\'e| %\\\r\\verb|\\'e| %\r\\verb|\\'e|"},
         {"a percent sign that is not a comment", "\\%\\verb|\\'e| 100\\% \\begin{verbatim}\\'e\\end{verbatim}",
          "\\%\\verb|\\'e| 100\\% \\begin{verbatim}\\'e\\end{verbatim}"},
         {"a comment inside verbatim is text", "\\begin{verbatim}%\n\\'e\\end{verbatim}%\\'e", "\\begin{verbatim}%\n\\'e\\end{verbatim}%\xC3\xA9"},
@@ -281,20 +284,24 @@ TEST(Unescapers, PassOverTheCommandsThatStayAtEveryPlaceOfAWindow)
 {
     // Each piece after every number of bytes up to two windows, so that
     // its commands fall at each place of a window and across its end, and
-    // at the end of the input, where the fast path stops.
-    const char* const pieces[] = {
+    // at the end of the input, where the fast path stops. In the last one a
+    // group sets the windows off their usual places, so that one of them
+    // holds a command past the limit of the fast path in a block of 256
+    // bytes, and the blanks after the command cross the block's end.
+    const std::string pieces[] = {
         "\\fB\\'e",    "\\fBold\\'e", "\\-\\'e",      "\\fB{\\'e}",
         "\\fB {\\'e}", "\\- *{\\'e}", "\\fR#1{\\'e}", "\\;em\\fP\\&{\\'e}",
-        "\\\\-{\\'e}", "\\fB",        "\\-",          "\\fB1 [\\'e]"};
+        "\\\\-{\\'e}", "\\fB",        "\\-",          "\\fB1 [\\'e]",
+        "{" + std::string(120, 'x') + "\\fB" + std::string(124, ' ') + "*{\\'e}"};
     for (sens s : {tex_vers_utf8, tex_vers_latin1})
-        for (const char* piece : pieces)
+        for (const std::string& piece : pieces)
             for (std::size_t avant = 0; avant < 130; ++avant)
                 for (std::size_t apres : {0, 200}) {
                     const std::string entree =
                         std::string(avant, 'x') + piece + std::string(apres, 'y');
                     const std::string attendu = un_a_un(s, entree);
                     for (const noyau& n : noyaux_disponibles())
-                        for (std::size_t taille : {64, 191, 65536})
+                        for (std::size_t taille : {64, 191, 256, 65536})
                             ASSERT_EQ(par_blocs(s, entree, taille, n), attendu)
                                 << n.nom << ", blocks of " << taille << ", input " << entree;
                 }
@@ -402,18 +409,32 @@ std::string tex_dense(std::mt19937& hasard, std::size_t longueur)
         "\\end{equation}", "\\begin{tabbing}", "\\end{tabbing}", "\n%    \\begin{macrocode}\n",
         "\n%    \\end{macrocode}\n", "%    ", "\\(", "\\)", "\\[", "\\]", "$", "$$", "\\textbf",
         "\\fB", "\\foo", "\\-", "\\;", "\\&", "\\ ", "\\x", "e", "E", "c", "i", "a", "u", "'", "`",
-        "{", "}", "{}", "[", "]", "#1", " ", "\t", "\n", "\r", "\r\n", "%", "\xC3\xA9", "\xE9", "5"};
+        "{", "}", "{}", "[", "]", "#1", " ", "\t", "\n", "\r", "\r\n", "%", "\xC3\xA9", "\xE9", "5",
+        "\\verb*", "\\Verb*", "\\\n", "\\\r", "%\\\n", "%\\\r", "\\begin\n{verbatim}",
+        "\\begin \r\n{Verbatim}", "\\foo[a]", "[b]", "{\\'e}", "\\verb|\\'e\r\\'e|", "\\'e"};
     std::uniform_int_distribution<std::size_t> parmi(0, std::size(pieces) - 1);
     std::uniform_int_distribution<int> de(0, 30);
     std::string texte;
     while (texte.size() < longueur) {
         const int tirage = de(hasard);
-        if (tirage == 0)
+        if (tirage == 0) {
             texte.append(static_cast<std::size_t>(100 + de(hasard)), ' ');
-        else if (tirage == 1)
+        } else if (tirage == 1) {
             texte.append(static_cast<std::size_t>(de(hasard) * 7), 'x');
-        else
+        } else if (tirage == 2) {
+            // A command that stays, and what it takes along past blanks
+            // that may reach past the end of a block.
+            texte += "\\fB";
+            texte.append(static_cast<std::size_t>(110 + de(hasard) / 2), ' ');
+            texte += "*{\\'e}";
+        } else if (tirage == 3) {
+            // An optional argument, and a group after it.
+            texte += "[";
             texte += pieces[parmi(hasard)];
+            texte += "]{\\'e}";
+        } else {
+            texte += pieces[parmi(hasard)];
+        }
     }
     return texte;
 }
