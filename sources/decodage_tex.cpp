@@ -353,7 +353,8 @@ void decodeur_tex::attendre(std::string_view debut, std::string_view nom, std::s
     mode_ = m;
 }
 
-void decodeur_tex::choisir_cibles()
+// Inlined: it runs at every byte that matters.
+[[gnu::always_inline]] inline void decodeur_tex::choisir_cibles()
 {
     switch (mode_) {
     case mode::texte:
@@ -391,6 +392,10 @@ unsigned char* decodeur_tex::decoder(unsigned char* bloc, std::size_t lus, bool 
         if (masquer_ != nullptr && mode_ == mode::texte)
             p = parcourir(p, fin, o);
         choisir_cibles();
+        if (masquer_ != nullptr && mode_ == mode::math)
+            p = parcourir_math(p, fin, o);
+        if (masquer_ != nullptr && mode_ == mode::environnement)
+            p = parcourir_verbatim(p, fin, o);
         const unsigned char* q = chercher_(p, fin, cibles_);
         o = copier(p, q, o);
         p = q;
@@ -611,6 +616,59 @@ decodeur_tex::parcourir(const unsigned char* p, const unsigned char* fin, unsign
     }
     rattraper(copie, p, o);
     return p;
+}
+
+// Math a command at a time, as long as none of them may end it, at least
+// portee_commande bytes from fin: what it passes over is copied whole.
+// Stops before a `$`, a `%`, \end, \) or \], which traiter_math takes, and
+// returns where it stopped, with every byte before it written.
+const unsigned char* decodeur_tex::parcourir_math(const unsigned char* p,
+                                                  const unsigned char* fin, unsigned char*& o)
+{
+    if (fin - p <= static_cast<std::ptrdiff_t>(portee_commande))
+        return p;
+    const unsigned char* const limite = fin - portee_commande;
+    const unsigned char* q = p;
+    while (q < limite) {
+        q = chercher_(q, limite, cibles_);
+        if (q == limite || *q != '\\')
+            break;
+        std::size_t n = 2;
+        if (est_lettre(q[1])) {
+            n = longueur_mot(q);
+            if (n == 4 && q[1] == 'e' && q[2] == 'n' && q[3] == 'd')
+                break;
+        } else if (q[1] == ')' || q[1] == ']') {
+            break;
+        }
+        q += n;
+    }
+    o = copier(p, q, o);
+    return q;
+}
+
+// Verbatim text up to the first byte of its end that may be its end, at
+// least portee_commande bytes from fin, copied whole; returns where it
+// stopped, with every byte before it written.
+const unsigned char* decodeur_tex::parcourir_verbatim(const unsigned char* p,
+                                                      const unsigned char* fin, unsigned char*& o)
+{
+    if (fin - p <= static_cast<std::ptrdiff_t>(portee_commande))
+        return p;
+    const unsigned char* const limite = fin - portee_commande;
+    const std::string_view f = fin_attendue();
+    const unsigned char* q = p;
+    while (q < limite) {
+        q = chercher_(q, limite, cibles_);
+        if (q == limite)
+            break;
+        const unsigned char avant = q > debut_ ? q[-1] : precedent_;
+        if (texte_de(q, f.size()) == f && (!fin_en_debut_de_ligne_ || est_fin_de_ligne(avant)))
+            break;
+        ++q;
+    }
+    o = copier(p, q, o);
+    return q;
 }
 
 // What the command that stays at c, the last passed over, leaves, as

@@ -54,6 +54,10 @@ class decodeur_tex {
     void passer(const unsigned char* p, const unsigned char* q);
     const unsigned char* parcourir(const unsigned char* p, const unsigned char* fin,
                                    unsigned char*& o);
+    const unsigned char* parcourir_math(const unsigned char* p, const unsigned char* fin,
+                                        unsigned char*& o);
+    const unsigned char* parcourir_verbatim(const unsigned char* p, const unsigned char* fin,
+                                            unsigned char*& o);
     std::size_t commande_courante(const unsigned char* q, const sortie_courte** forme);
     const unsigned char* laisser(const unsigned char* c);
     unsigned char* ecrire_caractere(std::uint16_t code, unsigned char* o) const;

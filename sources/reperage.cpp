@@ -194,6 +194,17 @@ masques masque_par_mots(const unsigned char* p)
 
 namespace {
 
+// The bytes that matter in text lie in two runs, [ \ ] and $ %, and {: the
+// masks of SSE2 and AVX2 find them so.
+constexpr bool trois_groupes()
+{
+    unsigned trouves = 0;
+    for (unsigned char c : octets_du_texte)
+        trouves += (c >= '[' && c <= ']') || c == '$' || c == '%' || c == '{' ? 1 : 0;
+    return trouves == 6 && sizeof octets_du_texte == 6;
+}
+static_assert(trois_groupes());
+
 inline __m128i egaux16(__m128i v, unsigned char c)
 {
     return _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(c)));
@@ -233,9 +244,8 @@ masques masque_sse2(const unsigned char* p)
     masques m = {0, 0};
     for (unsigned i = 0; i < 64; i += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        __m128i t = _mm_setzero_si128();
-        for (unsigned char c : octets_du_texte)
-            t = _mm_or_si128(t, egaux16(v, c));
+        const __m128i t = _mm_or_si128(_mm_or_si128(entre16(v, '[', 3), entre16(v, '$', 2)),
+                                       egaux16(v, '{'));
         m.octets |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(t))) << i;
         m.restent |= static_cast<std::uint64_t>(restent16(p + i)) << i;
     }
@@ -247,6 +257,13 @@ namespace {
 AVX2 inline __m256i egaux32(__m256i v, unsigned char c)
 {
     return _mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(c)));
+}
+
+// Where v holds a byte from `bas` to bas + n - 1, as entre16 finds them.
+AVX2 inline __m256i entre32(__m256i v, unsigned char bas, unsigned char n)
+{
+    const __m256i x = _mm256_add_epi8(v, _mm256_set1_epi8(static_cast<char>(0x80 - bas)));
+    return _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(0x80 + n)), x);
 }
 
 // The bytes after a backslash that start a command that stays, as a table
@@ -321,9 +338,8 @@ AVX2 masques masque_avx2(const unsigned char* p)
     masques m = {0, 0};
     for (unsigned i = 0; i < 64; i += 32) {
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
-        __m256i t = _mm256_setzero_si256();
-        for (unsigned char c : octets_du_texte)
-            t = _mm256_or_si256(t, egaux32(v, c));
+        const __m256i t = _mm256_or_si256(
+            _mm256_or_si256(entre32(v, '[', 3), entre32(v, '$', 2)), egaux32(v, '{'));
         m.octets |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(t)))
                     << i;
         m.restent |= static_cast<std::uint64_t>(restent32(p + i)) << i;
