@@ -75,8 +75,8 @@ bool est_verbatim(std::string_view nom)
     const bool finit_en_listing =
         nom.size() >= listing.size() && nom.substr(nom.size() - listing.size()) == listing;
     return nom.find("verbatim") != std::string_view::npos
-           || nom.find("Verbatim") != std::string_view::npos || finit_en_listing
-           || nom == "minted" || nom == "comment" || nom == "filecontents";
+           || nom.find("Verbatim") != std::string_view::npos || finit_en_listing || nom == "minted"
+           || nom == "comment" || nom == "filecontents";
 }
 
 // The environments of math, starred or not.
@@ -622,8 +622,8 @@ decodeur_tex::parcourir(const unsigned char* p, const unsigned char* fin, unsign
 // portee_commande bytes from fin: what it passes over is copied whole.
 // Stops before a `$`, a `%`, \end, \) or \], which traiter_math takes, and
 // returns where it stopped, with every byte before it written.
-const unsigned char* decodeur_tex::parcourir_math(const unsigned char* p,
-                                                  const unsigned char* fin, unsigned char*& o)
+const unsigned char* decodeur_tex::parcourir_math(const unsigned char* p, const unsigned char* fin,
+                                                  unsigned char*& o)
 {
     if (fin - p <= static_cast<std::ptrdiff_t>(portee_commande))
         return p;
@@ -934,8 +934,8 @@ const unsigned char* decodeur_tex::traiter_pourcent(const unsigned char* p,
         && texte_de(p, tete.size()) == tete)
         for (std::string_view nom : {"macrocode", "macrocode*"}) {
             const std::size_t n = tete.size() + nom.size() + 1;
-            if (static_cast<std::size_t>(fin - p) >= n && texte_de(p + tete.size(), nom.size()) == nom
-                && p[n - 1] == '}') {
+            if (static_cast<std::size_t>(fin - p) >= n
+                && texte_de(p + tete.size(), nom.size()) == nom && p[n - 1] == '}') {
                 std::memcpy(o, p, n);
                 o += n;
                 attendre("%    \\end{", nom, "}", mode::environnement);

@@ -68,10 +68,10 @@ namespace {
 // Where, among the 16 bytes of v, one of the five stands.
 inline unsigned trouves16(__m128i v, const __m128i (&m)[5])
 {
-    const __m128i t = _mm_or_si128(
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, m[0]), _mm_cmpeq_epi8(v, m[1])),
-                     _mm_or_si128(_mm_cmpeq_epi8(v, m[2]), _mm_cmpeq_epi8(v, m[3]))),
-        _mm_cmpeq_epi8(v, m[4]));
+    const __m128i t =
+        _mm_or_si128(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, m[0]), _mm_cmpeq_epi8(v, m[1])),
+                                  _mm_or_si128(_mm_cmpeq_epi8(v, m[2]), _mm_cmpeq_epi8(v, m[3]))),
+                     _mm_cmpeq_epi8(v, m[4]));
     return static_cast<unsigned>(_mm_movemask_epi8(t));
 }
 
@@ -244,8 +244,8 @@ masques masque_sse2(const unsigned char* p)
     masques m = {0, 0};
     for (unsigned i = 0; i < 64; i += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        const __m128i t = _mm_or_si128(_mm_or_si128(entre16(v, '[', 3), entre16(v, '$', 2)),
-                                       egaux16(v, '{'));
+        const __m128i t =
+            _mm_or_si128(_mm_or_si128(entre16(v, '[', 3), entre16(v, '$', 2)), egaux16(v, '{'));
         m.octets |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(t))) << i;
         m.restent |= static_cast<std::uint64_t>(restent16(p + i)) << i;
     }
@@ -338,8 +338,8 @@ AVX2 masques masque_avx2(const unsigned char* p)
     masques m = {0, 0};
     for (unsigned i = 0; i < 64; i += 32) {
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
-        const __m256i t = _mm256_or_si256(
-            _mm256_or_si256(entre32(v, '[', 3), entre32(v, '$', 2)), egaux32(v, '{'));
+        const __m256i t = _mm256_or_si256(_mm256_or_si256(entre32(v, '[', 3), entre32(v, '$', 2)),
+                                          egaux32(v, '{'));
         m.octets |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(t)))
                     << i;
         m.restent |= static_cast<std::uint64_t>(restent32(p + i)) << i;

@@ -288,11 +288,13 @@ TEST(Unescapers, PassOverTheCommandsThatStayAtEveryPlaceOfAWindow)
     // group sets the windows off their usual places, so that one of them
     // holds a command past the limit of the fast path in a block of 256
     // bytes, and the blanks after the command cross the block's end.
+    // clang-format off
     const std::string pieces[] = {
         "\\fB\\'e",    "\\fBold\\'e", "\\-\\'e",      "\\fB{\\'e}",
         "\\fB {\\'e}", "\\- *{\\'e}", "\\fR#1{\\'e}", "\\;em\\fP\\&{\\'e}",
         "\\\\-{\\'e}", "\\fB",        "\\-",          "\\fB1 [\\'e]",
         "{" + std::string(120, 'x') + "\\fB" + std::string(124, ' ') + "*{\\'e}"};
+    // clang-format on
     for (sens s : {tex_vers_utf8, tex_vers_latin1})
         for (const std::string& piece : pieces)
             for (std::size_t avant = 0; avant < 130; ++avant)
@@ -399,6 +401,7 @@ TEST(Unescapers, EveryKernelAndBlockSplitWritesWhatTheByteLoopWrites)
 // brackets, and runs of blanks across a block's end or a command's reach.
 std::string tex_dense(std::mt19937& hasard, std::size_t longueur)
 {
+    // clang-format off
     static const char* const pieces[] = {
         "\\'", "\\`", "\\^", "\\\"", "\\c", "\\c ", "\\i", "\\pounds", "\\S", "\\oe", "\\OE",
         "\\a", "\\\\", "\\", "\\%", "\\$", "\\{", "\\}", "\\verb", "\\Verb", "\\lstinline",
@@ -412,6 +415,7 @@ std::string tex_dense(std::mt19937& hasard, std::size_t longueur)
         "{", "}", "{}", "[", "]", "#1", " ", "\t", "\n", "\r", "\r\n", "%", "\xC3\xA9", "\xE9", "5",
         "\\verb*", "\\Verb*", "\\\n", "\\\r", "%\\\n", "%\\\r", "\\begin\n{verbatim}",
         "\\begin \r\n{Verbatim}", "\\foo[a]", "[b]", "{\\'e}", "\\verb|\\'e\r\\'e|", "\\'e"};
+    // clang-format on
     std::uniform_int_distribution<std::size_t> parmi(0, std::size(pieces) - 1);
     std::uniform_int_distribution<int> de(0, 30);
     std::string texte;

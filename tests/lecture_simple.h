@@ -153,10 +153,7 @@ class lecteur {
         return i < t_.size() ? static_cast<unsigned char>(t_[i]) : rien;
     }
 
-    void copier(std::size_t i, std::size_t j)
-    {
-        sortie_.append(t_.substr(i, j - i));
-    }
+    void copier(std::size_t i, std::size_t j) { sortie_.append(t_.substr(i, j - i)); }
 
     void ecrire(char32_t code)
     {
