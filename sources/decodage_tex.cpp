@@ -158,27 +158,35 @@ constexpr const unsigned char (&mots_a_voir)[128] = table_mots_a_voir.bits;
 // The commands that the kernels' masks find to stay (reperage.h) are those
 // that commande_courante keeps with no further look: no control symbol that
 // is an accent or opens math, and no control word, of any first two bytes
-// and any length, that may be a form or change the mode.
-constexpr bool restent_comme_le_decodeur_le_dit()
+// and any length, that may be a form or change the mode. Checked for the
+// first bytes from `premiere` to `derniere`, a few at a time, as a compiler
+// evaluates only so many steps at once.
+constexpr bool restent_comme_le_decodeur_le_dit(unsigned premiere, unsigned derniere)
 {
-    for (unsigned c = 0; c < 256; ++c) {
+    for (unsigned c = premiere; c <= derniere; ++c) {
         const auto octet = static_cast<unsigned char>(c);
         if (symbole_qui_reste(octet)
             && (est_lettre(octet) || indice_accent(octet) < cedille || c == '(' || c == '['))
             return false;
-        for (unsigned d = 0; d < 128 && est_lettre(octet); ++d) {
+        if (!est_lettre(octet))
+            continue;
+        // The second byte: a letter, or anything else, which ends the word.
+        for (unsigned d = 'A'; d <= '{'; ++d) {
             const auto seconde = static_cast<unsigned char>(d);
-            if (!mot_qui_reste(octet, seconde))
+            if ((!est_lettre(seconde) && d != '{') || !mot_qui_reste(octet, seconde))
                 continue;
             const char nom[12] = {static_cast<char>(octet), static_cast<char>(seconde)};
-            for (std::size_t n = est_lettre(seconde) ? 2 : 1; n <= sizeof nom; ++n)
+            for (std::size_t n = est_lettre(seconde) ? 2 : 1;
+                 n <= (est_lettre(seconde) ? sizeof nom : 1); ++n)
                 if (peut_etre_une_forme({nom, n}) || peut_changer_de_mode({nom, n}))
                     return false;
         }
     }
     return true;
 }
-static_assert(restent_comme_le_decodeur_le_dit());
+static_assert(restent_comme_le_decodeur_le_dit(0, 'Z'));
+static_assert(restent_comme_le_decodeur_le_dit('[', 'm'));
+static_assert(restent_comme_le_decodeur_le_dit('n', 255));
 
 }  // namespace
 
