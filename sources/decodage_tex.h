@@ -3,7 +3,8 @@
 // and OE) in every form that TeX reads as that character, wherever writing
 // the character instead means the same to TeX. Every other byte passes
 // through unchanged. The decoder streams: what it carries from one block to
-// the next is a handful of flags and at most portee_commande bytes.
+// the next is a handful of flags, the end of the verbatim text or math it is
+// in, and at most portee_commande bytes.
 #ifndef DECODAGE_TEX_H
 #define DECODAGE_TEX_H
 
@@ -26,9 +27,10 @@ constexpr std::size_t marge_decodage = 64;
 class decodeur_tex {
   public:
     // With a masqueur, text is decoded a window of 64 bytes at a time where
-    // it holds only the common forms and commands (the fast path); without
-    // one, every byte that matters goes through the one general path, as in
-    // the model.
+    // it holds only the common forms and commands, and math and verbatim text
+    // are passed over up to what may end them (the fast path); without one,
+    // every byte that matters goes through the one general path, as in the
+    // model.
     decodeur_tex(codage ecrit, chercheur chercher, masqueur masquer = nullptr);
 
     // Decodes [bloc, bloc + lus), which follows the bytes of the calls
