@@ -1,9 +1,11 @@
 // The decoder reads TeX as TeX's own reader does, as far as a command
 // reaches: a control word is a backslash and its letters, and the blanks
 // after it are skipped; a control symbol is a backslash and any one byte; a
-// `%` starts a comment to the line end; and inside \verb and the verbatim
-// environments nothing is a command. A form is decoded only where the
-// character means exactly what the form meant; anywhere else the bytes stay.
+// `%` starts a comment to the line end; inside \verb, the verbatim
+// environments and the code of a .dtx file nothing is a command; and in math
+// and in the argument of \detokenize nothing is decoded. A form is decoded
+// only where the character means exactly what the form meant; anywhere else
+// the bytes stay.
 #include "decodage_tex.h"
 
 #include <algorithm>
@@ -51,20 +53,46 @@ constexpr unsigned indice_accent(int c)
     }
 }
 
-// The environments whose text TeX reads as it stands, by their end.
-constexpr std::string_view fins_verbatim[] = {
-    "\\end{verbatim}",  "\\end{verbatim*}",    "\\end{Verbatim}",     "\\end{Verbatim*}",
-    "\\end{BVerbatim}", "\\end{LVerbatim}",    "\\end{lstlisting}",   "\\end{minted}",
-    "\\end{comment}",   "\\end{filecontents}", "\\end{filecontents*}"};
-
 std::string_view texte_de(const unsigned char* p, std::size_t n)
 {
     return {reinterpret_cast<const char*>(p), n};
 }
 
+// An environment's name without the star that may end it.
+std::string_view sans_etoile(std::string_view nom)
+{
+    return !nom.empty() && nom.back() == '*' ? nom.substr(0, nom.size() - 1) : nom;
+}
+
+// The environments whose text TeX reads as it stands, starred or not: every
+// one whose name holds verbatim or Verbatim or ends in listing, as packages
+// name them (fancyvrb, moreverb, listings, tcolorbox and others), and
+// minted, comment and filecontents.
+bool est_verbatim(std::string_view nom)
+{
+    nom = sans_etoile(nom);
+    constexpr std::string_view listing = "listing";
+    const bool finit_en_listing =
+        nom.size() >= listing.size() && nom.substr(nom.size() - listing.size()) == listing;
+    return nom.find("verbatim") != std::string_view::npos
+           || nom.find("Verbatim") != std::string_view::npos || finit_en_listing || nom == "minted"
+           || nom == "comment" || nom == "filecontents";
+}
+
+// The environments of math, starred or not.
+bool est_math(std::string_view nom)
+{
+    nom = sans_etoile(nom);
+    for (std::string_view m : {"equation", "align", "gather", "multline", "flalign", "alignat",
+                               "eqnarray", "math", "displaymath"})
+        if (nom == m)
+            return true;
+    return false;
+}
+
 // Most control words are none of those the decoder knows: a look at the
 // first letter and the length sets them aside.
-bool peut_etre_une_forme(std::string_view nom)
+constexpr bool peut_etre_une_forme(std::string_view nom)
 {
     switch (nom.size()) {
     case 1:
@@ -78,7 +106,8 @@ bool peut_etre_une_forme(std::string_view nom)
     }
 }
 
-bool peut_changer_de_mode(std::string_view nom)
+// begin, end, verb, Verb, lstinline, url, path, detokenize, mintinline.
+constexpr bool peut_changer_de_mode(std::string_view nom)
 {
     switch (nom[0]) {
     case 'b':
@@ -89,6 +118,10 @@ bool peut_changer_de_mode(std::string_view nom)
     case 'v':
     case 'V':
         return nom.size() >= 3;
+    case 'd':
+        return nom.size() == 10 && nom[1] == 'e';
+    case 'm':
+        return nom.size() == 10;
     default:
         return false;
     }
@@ -113,6 +146,8 @@ constexpr table_mots faire_mots_a_voir()
                 t.bits[c] |= 1u << 5;
             if (c == 'b' || c == 'e' || c == 'l' || c == 'p' || c == 'u' || c == 'v' || c == 'V')
                 t.bits[c] |= 0xFC;
+            if (c == 'd' || c == 'm')
+                t.bits[c] |= 1u << 7;
         }
     return t;
 }
@@ -121,21 +156,37 @@ constexpr table_mots table_mots_a_voir = faire_mots_a_voir();
 constexpr const unsigned char (&mots_a_voir)[128] = table_mots_a_voir.bits;
 
 // The commands that the kernels' masks find to stay (reperage.h) are those
-// that commande_courante keeps with no further look.
-constexpr bool restent_comme_le_decodeur_le_dit()
+// that commande_courante keeps with no further look: no control symbol that
+// is an accent or opens math, and no control word, of any first two bytes
+// and any length, that may be a form or change the mode. Checked for the
+// first bytes from `premiere` to `derniere`, a few at a time, as a compiler
+// evaluates only so many steps at once.
+constexpr bool restent_comme_le_decodeur_le_dit(unsigned premiere, unsigned derniere)
 {
-    for (unsigned c = 0; c < 256; ++c) {
+    for (unsigned c = premiere; c <= derniere; ++c) {
         const auto octet = static_cast<unsigned char>(c);
-        if (symbole_qui_reste(octet) && (est_lettre(octet) || indice_accent(octet) < cedille))
+        if (symbole_qui_reste(octet)
+            && (est_lettre(octet) || indice_accent(octet) < cedille || c == '(' || c == '['))
             return false;
-        if (mot_qui_reste(octet, 'x') && mots_a_voir[octet] != 0)
-            return false;
-        if (mot_qui_reste(octet, 'e') || mot_qui_reste(octet, 'E'))
-            return false;
+        if (!est_lettre(octet))
+            continue;
+        // The second byte: a letter, or anything else, which ends the word.
+        for (unsigned d = 'A'; d <= '{'; ++d) {
+            const auto seconde = static_cast<unsigned char>(d);
+            if ((!est_lettre(seconde) && d != '{') || !mot_qui_reste(octet, seconde))
+                continue;
+            const char nom[12] = {static_cast<char>(octet), static_cast<char>(seconde)};
+            for (std::size_t n = est_lettre(seconde) ? 2 : 1;
+                 n <= (est_lettre(seconde) ? sizeof nom : 1); ++n)
+                if (peut_etre_une_forme({nom, n}) || peut_changer_de_mode({nom, n}))
+                    return false;
+        }
     }
     return true;
 }
-static_assert(restent_comme_le_decodeur_le_dit());
+static_assert(restent_comme_le_decodeur_le_dit(0, 'Z'));
+static_assert(restent_comme_le_decodeur_le_dit('[', 'm'));
+static_assert(restent_comme_le_decodeur_le_dit('n', 255));
 
 }  // namespace
 
@@ -161,6 +212,40 @@ struct decodeur_tex::lecture {
         while (est_blanc((*this)[i]))
             ++i;
         return i;
+    }
+
+    std::size_t apres_espaces(std::size_t i)
+    {
+        while (est_blanc((*this)[i]) || est_fin_de_ligne((*this)[i]))
+            ++i;
+        return i;
+    }
+
+    // Past the bytes from i to the first `fermante` on the line; past the
+    // reach where there is none.
+    std::size_t apres_groupe(std::size_t i, int fermante)
+    {
+        std::size_t k = i + 1;
+        while ((*this)[k] >= 0 && (*this)[k] != fermante && !est_fin_de_ligne((*this)[k]))
+            ++k;
+        return (*this)[k] == fermante ? k + 1 : portee_commande;
+    }
+
+    // The name of an environment, letters and stars in braces after the
+    // blanks and line ends at i, as after \begin and \end: empty where there
+    // is none, else with *apres set past its closing brace.
+    std::string_view environnement(std::size_t i, std::size_t* apres)
+    {
+        const std::size_t j = apres_espaces(i);
+        if ((*this)[j] != '{')
+            return {};
+        std::size_t k = j + 1;
+        while (est_lettre((*this)[k]) || (*this)[k] == '*')
+            ++k;
+        if ((*this)[k] != '}')
+            return {};
+        *apres = k + 1;
+        return texte_de(debut + j + 1, k - j - 1);
     }
 
     // Past a control word that ends a form at i: an empty group that ends
@@ -259,20 +344,46 @@ void decodeur_tex::passer(const unsigned char* p, const unsigned char* q)
         garder_ = k[-1] == '}';
 }
 
-void decodeur_tex::choisir_cibles()
+std::string_view decodeur_tex::fin_attendue() const
+{
+    return {fin_, longueur_fin_};
+}
+
+// Reads on in mode m up to the bytes debut, nom and fin.
+void decodeur_tex::attendre(std::string_view debut, std::string_view nom, std::string_view fin,
+                            mode m)
+{
+    char* f = fin_;
+    for (std::string_view morceau : {debut, nom, fin})
+        f = std::copy(morceau.begin(), morceau.end(), f);
+    longueur_fin_ = static_cast<std::size_t>(f - fin_);
+    fin_en_debut_de_ligne_ = false;
+    mode_ = m;
+}
+
+// Inlined: it runs at every byte that matters.
+[[gnu::always_inline]] inline void decodeur_tex::choisir_cibles()
 {
     switch (mode_) {
     case mode::texte:
-        cibles_ = {{'\\', '{', '%', static_cast<unsigned char>(crochet_ ? ']' : '[')}};
+        cibles_ = {{'\\', '{', '%', static_cast<unsigned char>(crochet_ ? ']' : '['), '$'}};
         break;
     case mode::commentaire:
-        cibles_ = {{'\\', '{', '\n', '\r'}};
+        cibles_ = {{'\\', '{', '\n', '\r', '\r'}};
         break;
-    case mode::environnement:
-        cibles_ = {{'\\', '\\', '\\', '\\'}};
+    case mode::environnement: {
+        const auto c = static_cast<unsigned char>(fin_[0]);
+        cibles_ = {{c, c, c, c, c}};
         break;
+    }
     case mode::verb:
-        cibles_ = {{delimiteur_, '\n', '\r', '\r'}};
+        cibles_ = {{delimiteur_, '\n', '\r', '\r', '\r'}};
+        break;
+    case mode::math:
+        cibles_ = {{'$', '\\', '%', '%', '%'}};
+        break;
+    case mode::detokenize:
+        cibles_ = {{'{', '}', '\\', '%', '%'}};
         break;
     }
 }
@@ -282,18 +393,24 @@ unsigned char* decodeur_tex::decoder(unsigned char* bloc, std::size_t lus, bool 
 {
     const unsigned char* p = bloc - nombre_retenus_;
     std::memcpy(bloc - nombre_retenus_, retenus_, nombre_retenus_);
+    debut_ = p;
     nombre_retenus_ = 0;
     const unsigned char* const fin = bloc + lus;
     while (p < fin) {
         if (masquer_ != nullptr && mode_ == mode::texte)
             p = parcourir(p, fin, o);
         choisir_cibles();
+        if (masquer_ != nullptr && mode_ == mode::math)
+            p = parcourir_math(p, fin, o);
+        if (masquer_ != nullptr && mode_ == mode::environnement)
+            p = parcourir_verbatim(p, fin, o);
         const unsigned char* q = chercher_(p, fin, cibles_);
         o = copier(p, q, o);
         p = q;
         if (p == fin)
             break;
-        const bool regarde_loin = mode_ != mode::verb && (*p == '\\' || *p == '{');
+        const bool regarde_loin =
+            mode_ != mode::verb && (*p == '\\' || *p == '{' || *p == '$' || *p == '%');
         if (!dernier && regarde_loin && static_cast<std::size_t>(fin - p) < portee_commande) {
             nombre_retenus_ = static_cast<std::size_t>(fin - p);
             std::memcpy(retenus_, p, nombre_retenus_);
@@ -301,6 +418,9 @@ unsigned char* decodeur_tex::decoder(unsigned char* bloc, std::size_t lus, bool 
         }
         p = traiter(p, fin, o);
     }
+    const unsigned char* const reprise = fin - nombre_retenus_;
+    if (reprise > debut_)
+        precedent_ = reprise[-1];
     return o;
 }
 
@@ -506,6 +626,59 @@ decodeur_tex::parcourir(const unsigned char* p, const unsigned char* fin, unsign
     return p;
 }
 
+// Math a command at a time, as long as none of them may end it, at least
+// portee_commande bytes from fin: what it passes over is copied whole.
+// Stops before a `$`, a `%`, \end, \) or \], which traiter_math takes, and
+// returns where it stopped, with every byte before it written.
+const unsigned char* decodeur_tex::parcourir_math(const unsigned char* p, const unsigned char* fin,
+                                                  unsigned char*& o)
+{
+    if (fin - p <= static_cast<std::ptrdiff_t>(portee_commande))
+        return p;
+    const unsigned char* const limite = fin - portee_commande;
+    const unsigned char* q = p;
+    while (q < limite) {
+        q = chercher_(q, limite, cibles_);
+        if (q == limite || *q != '\\')
+            break;
+        std::size_t n = 2;
+        if (est_lettre(q[1])) {
+            n = longueur_mot(q);
+            if (n == 4 && q[1] == 'e' && q[2] == 'n' && q[3] == 'd')
+                break;
+        } else if (q[1] == ')' || q[1] == ']') {
+            break;
+        }
+        q += n;
+    }
+    o = copier(p, q, o);
+    return q;
+}
+
+// Verbatim text up to the first byte of its end that may be its end, at
+// least portee_commande bytes from fin, copied whole; returns where it
+// stopped, with every byte before it written.
+const unsigned char* decodeur_tex::parcourir_verbatim(const unsigned char* p,
+                                                      const unsigned char* fin, unsigned char*& o)
+{
+    if (fin - p <= static_cast<std::ptrdiff_t>(portee_commande))
+        return p;
+    const unsigned char* const limite = fin - portee_commande;
+    const std::string_view f = fin_attendue();
+    const unsigned char* q = p;
+    while (q < limite) {
+        q = chercher_(q, limite, cibles_);
+        if (q == limite)
+            break;
+        const unsigned char avant = q > debut_ ? q[-1] : precedent_;
+        if (texte_de(q, f.size()) == f && (!fin_en_debut_de_ligne_ || est_fin_de_ligne(avant)))
+            break;
+        ++q;
+    }
+    o = copier(p, q, o);
+    return q;
+}
+
 // What the command that stays at c, the last passed over, leaves, as
 // commande_courante decides; the end of it.
 const unsigned char* decodeur_tex::laisser(const unsigned char* c)
@@ -563,6 +736,8 @@ std::size_t decodeur_tex::commande_courante(const unsigned char* q, const sortie
         apres_mot_ = false;
         return ecrite ? j + 1 : apres_commande(q, 2);
     }
+    if (suivant == '(' || suivant == '[')  // math
+        return 0;
     const std::size_t f = apres_commande(q, 2);
     garder_ = true;
     apres_mot_ = false;
@@ -582,9 +757,11 @@ const unsigned char* decodeur_tex::traiter(const unsigned char* p, const unsigne
         mode_ = mode::texte;
         garder_ = true;
         return p + 1;
-    case mode::environnement: {  // a backslash: its end, or not
-        const std::string_view f = fin_environnement_;
-        if (static_cast<std::size_t>(fin - p) < f.size() || texte_de(p, f.size()) != f) {
+    case mode::environnement: {  // the first byte of its end: its end, or not
+        const std::string_view f = fin_attendue();
+        const unsigned char avant = p > debut_ ? p[-1] : precedent_;
+        if ((fin_en_debut_de_ligne_ && !est_fin_de_ligne(avant))
+            || static_cast<std::size_t>(fin - p) < f.size() || texte_de(p, f.size()) != f) {
             *o++ = octet;
             return p + 1;
         }
@@ -594,20 +771,47 @@ const unsigned char* decodeur_tex::traiter(const unsigned char* p, const unsigne
         garder_ = true;
         return p + f.size();
     }
+    case mode::math:
+        return traiter_math(p, fin, o);
+    case mode::detokenize:  // its braces count, a backslash takes the byte after it
+        if (octet == '%') {
+            *o++ = octet;
+            hors_commentaire_ = mode_;
+            mode_ = mode::commentaire;
+            garder_ = false;
+            return p + 1;
+        }
+        if (octet == '\\') {
+            const std::size_t n = fin - p > 1 ? 2 : 1;
+            std::memcpy(o, p, n);
+            o += n;
+            return p + n;
+        }
+        *o++ = octet;
+        profondeur_ = octet == '{' ? profondeur_ + 1 : profondeur_ - 1;
+        if (profondeur_ == 0) {
+            mode_ = mode::texte;
+            garder_ = true;
+        }
+        return p + 1;
     case mode::commentaire:
         if (est_fin_de_ligne(octet)) {
             *o++ = octet;
-            mode_ = mode::texte;
+            mode_ = hors_commentaire_;
             garder_ = garder_hors_commentaire_;
             return p + 1;
         }
         break;
     case mode::texte:
-        if (octet == '%') {
-            *o++ = octet;
-            garder_hors_commentaire_ = garder_;
-            mode_ = mode::commentaire;
-            return p + 1;
+        if (octet == '%')
+            return traiter_pourcent(p, fin, o);
+        if (octet == '$') {  // math, to the next `$`, or from `$$` to `$$`
+            const std::size_t n = fin - p > 1 && p[1] == '$' ? 2 : 1;
+            std::memcpy(o, p, n);
+            o += n;
+            attendre(texte_de(p, n), {}, {}, mode::math);
+            garder_ = false;
+            return p + n;
         }
         if (octet == '[' || octet == ']') {
             *o++ = octet;
@@ -660,44 +864,57 @@ const unsigned char* decodeur_tex::traiter_commande(lecture& r, unsigned char*& 
         r.trop_loin = false;
     }
     std::size_t fin_commande = n;
+    bool ouvre = false;
     if (mot && mode_ == mode::texte && peut_changer_de_mode(nom)) {
         if (nom == "begin" || nom == "end") {
-            std::size_t j = n;
-            while (est_blanc(r[j]) || est_fin_de_ligne(r[j]))
-                ++j;
-            std::size_t k = j + 1;
-            if (r[j] == '{')
-                while (est_lettre(r[k]) || r[k] == '*')
-                    ++k;
-            if (r[j] == '{' && r[k] == '}') {
-                const std::string_view environnement = texte_de(r.debut + j + 1, k - j - 1);
-                if (environnement == "tabbing") {
-                    tabbing_ = nom == "begin";
-                    fin_commande = k + 1;
-                }
-                for (std::string_view f : fins_verbatim)
-                    if (nom == "begin" && f.substr(5, f.size() - 6) == environnement) {
-                        mode_ = mode::environnement;
-                        fin_environnement_ = f;
-                        fin_commande = k + 1;
-                    }
+            std::size_t k = 0;
+            const std::string_view environnement = r.environnement(n, &k);
+            if (environnement == "tabbing") {
+                tabbing_ = nom == "begin";
+                fin_commande = k;
+            }
+            if (nom == "begin" && (est_verbatim(environnement) || est_math(environnement))) {
+                attendre("\\end{", environnement, "}",
+                         est_verbatim(environnement) ? mode::environnement : mode::math);
+                fin_commande = k;
+                ouvre = true;
             }
         } else if (nom == "verb" || nom == "Verb" || nom == "lstinline" || nom == "url"
-                   || nom == "path") {
+                   || nom == "path" || nom == "mintinline") {
             std::size_t j = n;
             if ((nom == "verb" || nom == "Verb") && r[j] == '*')
                 ++j;
+            // \mintinline[options]{language}, the options optional, then
+            // the delimiter.
+            if (nom == "mintinline") {
+                j = r.apres_blancs(j);
+                if (r[j] == '[')
+                    j = r.apres_groupe(j, ']');
+                j = r[j] == '{' ? r.apres_groupe(j, '}') : portee_commande;
+            }
             const int delimiteur = r[j];
             if (delimiteur >= 0 && !est_fin_de_ligne(delimiteur)) {
                 mode_ = mode::verb;
                 delimiteur_ = static_cast<unsigned char>(delimiteur == '{' ? '}' : delimiteur);
                 fin_commande = j + 1;
+                ouvre = true;
+            }
+        } else if (nom == "detokenize") {
+            const std::size_t j = r.apres_espaces(n);
+            if (r[j] == '{') {
+                mode_ = mode::detokenize;
+                profondeur_ = 1;
+                fin_commande = j + 1;
+                ouvre = true;
             }
         }
+    } else if (mode_ == mode::texte && (suivant == '(' || suivant == '[')) {
+        attendre(suivant == '(' ? "\\)" : "\\]", {}, {}, mode::math);
+        ouvre = true;
     }
     // A command that may take an argument: what follows it stays an
     // argument through a star and through the parameters of a definition.
-    if (fin_commande == n && n > 1) {
+    if (!ouvre && fin_commande == n && n > 1) {
         const std::size_t j = r.apres_blancs(n);
         if (r[j] == '*')
             fin_commande = j + 1;
@@ -711,6 +928,86 @@ const unsigned char* decodeur_tex::traiter_commande(lecture& r, unsigned char*& 
     garder_ = true;
     apres_mot_ = mot && fin_commande == n;
     return r.debut + fin_commande;
+}
+
+// A `%` in text: a comment, or, at the start of a line, the line
+// `%    \begin{macrocode}` (or macrocode*) of a .dtx file, after which the
+// lines are code up to the line that starts with `%    \end{macrocode}`.
+const unsigned char* decodeur_tex::traiter_pourcent(const unsigned char* p,
+                                                    const unsigned char* fin, unsigned char*& o)
+{
+    const unsigned char avant = p > debut_ ? p[-1] : precedent_;
+    constexpr std::string_view tete = "%    \\begin{";
+    if (est_fin_de_ligne(avant) && static_cast<std::size_t>(fin - p) > tete.size()
+        && texte_de(p, tete.size()) == tete)
+        for (std::string_view nom : {"macrocode", "macrocode*"}) {
+            const std::size_t n = tete.size() + nom.size() + 1;
+            if (static_cast<std::size_t>(fin - p) >= n
+                && texte_de(p + tete.size(), nom.size()) == nom && p[n - 1] == '}') {
+                std::memcpy(o, p, n);
+                o += n;
+                attendre("%    \\end{", nom, "}", mode::environnement);
+                fin_en_debut_de_ligne_ = true;
+                garder_ = true;
+                return p + n;
+            }
+        }
+    *o++ = '%';
+    garder_hors_commentaire_ = garder_;
+    hors_commentaire_ = mode::texte;
+    mode_ = mode::commentaire;
+    return p + 1;
+}
+
+// A byte that matters in math, where nothing is decoded and no brace
+// dropped: a `$`, a comment, or a command (a control symbol such as \$ is
+// skipped whole), any of which may end it.
+const unsigned char* decodeur_tex::traiter_math(const unsigned char* p, const unsigned char* fin,
+                                                unsigned char*& o)
+{
+    const std::string_view f = fin_attendue();
+    const unsigned char octet = *p;
+    if (octet == '%') {
+        *o++ = octet;
+        hors_commentaire_ = mode::math;
+        mode_ = mode::commentaire;
+        garder_ = false;
+        return p + 1;
+    }
+    std::size_t n = 1;
+    bool finie = false;
+    if (octet == '$') {
+        if (f == "$$") {
+            n = fin - p > 1 && p[1] == '$' ? 2 : 1;
+            finie = n == 2;
+        } else {
+            finie = f == "$";
+        }
+    } else {
+        lecture r{p, fin};
+        const int suivant = r[1];
+        if (est_lettre(suivant)) {
+            n = 2;
+            while (est_lettre(r[n]))
+                ++n;
+            std::size_t k = 0;
+            if (texte_de(p + 1, n - 1) == "end" && f.substr(0, 5) == "\\end{"
+                && r.environnement(n, &k) == f.substr(5, f.size() - 6)) {
+                n = k;
+                finie = true;
+            }
+        } else if (suivant != fin_entree) {
+            n = 2;
+            finie = (suivant == ')' && f == "\\)") || (suivant == ']' && f == "\\]");
+        }
+    }
+    std::memcpy(o, p, n);
+    o += n;
+    if (finie) {
+        mode_ = mode::texte;
+        garder_ = octet == '\\';
+    }
+    return p + n;
 }
 
 // The form at r[i], a backslash, that TeX reads as one character: its end,

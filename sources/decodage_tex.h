@@ -3,7 +3,8 @@
 // and OE) in every form that TeX reads as that character, wherever writing
 // the character instead means the same to TeX. Every other byte passes
 // through unchanged. The decoder streams: what it carries from one block to
-// the next is a handful of flags and at most portee_commande bytes.
+// the next is a handful of flags, the end of the verbatim text or math it is
+// in, and at most portee_commande bytes.
 #ifndef DECODAGE_TEX_H
 #define DECODAGE_TEX_H
 
@@ -26,9 +27,10 @@ constexpr std::size_t marge_decodage = 64;
 class decodeur_tex {
   public:
     // With a masqueur, text is decoded a window of 64 bytes at a time where
-    // it holds only the common forms and commands (the fast path); without
-    // one, every byte that matters goes through the one general path, as in
-    // the model.
+    // it holds only the common forms and commands, and math and verbatim text
+    // are passed over up to what may end them (the fast path); without one,
+    // every byte that matters goes through the one general path, as in the
+    // model.
     decodeur_tex(codage ecrit, chercheur chercher, masqueur masquer = nullptr);
 
     // Decodes [bloc, bloc + lus), which follows the bytes of the calls
@@ -41,7 +43,7 @@ class decodeur_tex {
     unsigned char* decoder(unsigned char* bloc, std::size_t lus, bool dernier, unsigned char* o);
 
   private:
-    enum class mode { texte, commentaire, environnement, verb };
+    enum class mode { texte, commentaire, environnement, verb, math, detokenize };
     struct lecture;
 
     // What a form writes: its bytes, and how many there are (0 for none).
@@ -54,12 +56,22 @@ class decodeur_tex {
     void passer(const unsigned char* p, const unsigned char* q);
     const unsigned char* parcourir(const unsigned char* p, const unsigned char* fin,
                                    unsigned char*& o);
+    const unsigned char* parcourir_math(const unsigned char* p, const unsigned char* fin,
+                                        unsigned char*& o);
+    const unsigned char* parcourir_verbatim(const unsigned char* p, const unsigned char* fin,
+                                            unsigned char*& o);
     std::size_t commande_courante(const unsigned char* q, const sortie_courte** forme);
     const unsigned char* laisser(const unsigned char* c);
     unsigned char* ecrire_caractere(std::uint16_t code, unsigned char* o) const;
     const unsigned char* traiter(const unsigned char* p, const unsigned char* fin,
                                  unsigned char*& o);
     const unsigned char* traiter_commande(lecture& r, unsigned char*& o);
+    const unsigned char* traiter_math(const unsigned char* p, const unsigned char* fin,
+                                      unsigned char*& o);
+    const unsigned char* traiter_pourcent(const unsigned char* p, const unsigned char* fin,
+                                          unsigned char*& o);
+    void attendre(std::string_view debut, std::string_view nom, std::string_view fin, mode m);
+    std::string_view fin_attendue() const;
     std::size_t forme(lecture& r, std::size_t i, std::uint16_t* code) const;
     std::size_t forme_accent(lecture& r, std::size_t i, unsigned accent, std::uint16_t* code) const;
     void choisir_cibles();
@@ -79,7 +91,21 @@ class decodeur_tex {
     bool apres_mot_ = false;
     // Inside the [...] that follows a control sequence or a `}`.
     bool crochet_ = false;
-    std::string_view fin_environnement_;
+    // What a comment returns to at its line end: text, math or the
+    // argument of \detokenize.
+    mode hors_commentaire_ = mode::texte;
+    // What ends the verbatim text or the math that is read: \end{...}, `$`,
+    // `$$`, \) or \], or the line of .dtx code that ends a macrocode
+    // environment, which must start a line.
+    char fin_[portee_commande + 8] = {};
+    std::size_t longueur_fin_ = 0;
+    bool fin_en_debut_de_ligne_ = false;
+    // The braces open in the argument of \detokenize.
+    std::size_t profondeur_ = 0;
+    // The input before p: bytes from debut_ on are in memory, and the one
+    // before debut_ is precedent_ (a line end at the start of the input).
+    const unsigned char* debut_ = nullptr;
+    unsigned char precedent_ = '\n';
     unsigned char delimiteur_ = 0;
     unsigned char retenus_[portee_commande] = {};
     std::size_t nombre_retenus_ = 0;

@@ -1,4 +1,4 @@
-// The search for the next byte of four, and the mask of the bytes that
+// The search for the next byte of five, and the mask of the bytes that
 // matter in text, in the plain loop and in each kernel.
 #include "reperage.h"
 
@@ -14,7 +14,8 @@ const unsigned char* chercher_octet_par_octet(const unsigned char* p, const unsi
                                               const cibles& c)
 {
     for (; p < fin; ++p)
-        if (*p == c.octets[0] || *p == c.octets[1] || *p == c.octets[2] || *p == c.octets[3])
+        if (*p == c.octets[0] || *p == c.octets[1] || *p == c.octets[2] || *p == c.octets[3]
+            || *p == c.octets[4])
             return p;
     return fin;
 }
@@ -41,11 +42,13 @@ const unsigned char* chercher_par_mots(const unsigned char* p, const unsigned ch
     const std::uint64_t b = uns * c.octets[1];
     const std::uint64_t d = uns * c.octets[2];
     const std::uint64_t e = uns * c.octets[3];
+    const std::uint64_t f = uns * c.octets[4];
     while (fin - p >= 8) {
         std::uint64_t mot;
         std::memcpy(&mot, p, 8);
         const std::uint64_t trouves = octets_nuls(mot ^ a) | octets_nuls(mot ^ b)
-                                      | octets_nuls(mot ^ d) | octets_nuls(mot ^ e);
+                                      | octets_nuls(mot ^ d) | octets_nuls(mot ^ e)
+                                      | octets_nuls(mot ^ f);
         if (trouves != 0) {
 #if defined(__GNUC__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
             return p + __builtin_ctzll(trouves) / 8;
@@ -62,11 +65,13 @@ const unsigned char* chercher_par_mots(const unsigned char* p, const unsigned ch
 
 namespace {
 
-// Where, among the 16 bytes of v, one of the four stands.
-inline unsigned trouves16(__m128i v, const __m128i (&m)[4])
+// Where, among the 16 bytes of v, one of the five stands.
+inline unsigned trouves16(__m128i v, const __m128i (&m)[5])
 {
-    const __m128i t = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, m[0]), _mm_cmpeq_epi8(v, m[1])),
-                                   _mm_or_si128(_mm_cmpeq_epi8(v, m[2]), _mm_cmpeq_epi8(v, m[3])));
+    const __m128i t =
+        _mm_or_si128(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, m[0]), _mm_cmpeq_epi8(v, m[1])),
+                                  _mm_or_si128(_mm_cmpeq_epi8(v, m[2]), _mm_cmpeq_epi8(v, m[3]))),
+                     _mm_cmpeq_epi8(v, m[4]));
     return static_cast<unsigned>(_mm_movemask_epi8(t));
 }
 
@@ -75,10 +80,11 @@ inline unsigned trouves16(__m128i v, const __m128i (&m)[4])
 const unsigned char* chercher_sse2(const unsigned char* p, const unsigned char* fin,
                                    const cibles& c)
 {
-    const __m128i m[4] = {_mm_set1_epi8(static_cast<char>(c.octets[0])),
+    const __m128i m[5] = {_mm_set1_epi8(static_cast<char>(c.octets[0])),
                           _mm_set1_epi8(static_cast<char>(c.octets[1])),
                           _mm_set1_epi8(static_cast<char>(c.octets[2])),
-                          _mm_set1_epi8(static_cast<char>(c.octets[3]))};
+                          _mm_set1_epi8(static_cast<char>(c.octets[3])),
+                          _mm_set1_epi8(static_cast<char>(c.octets[4]))};
     while (fin - p >= 64) {
         const auto* v = reinterpret_cast<const __m128i*>(p);
         const std::uint64_t trouves =
@@ -103,11 +109,12 @@ const unsigned char* chercher_sse2(const unsigned char* p, const unsigned char* 
 
 namespace {
 
-AVX2 inline std::uint32_t trouves32(__m256i v, const __m256i (&m)[4])
+AVX2 inline std::uint32_t trouves32(__m256i v, const __m256i (&m)[5])
 {
-    const __m256i t =
+    const __m256i t = _mm256_or_si256(
         _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(v, m[0]), _mm256_cmpeq_epi8(v, m[1])),
-                        _mm256_or_si256(_mm256_cmpeq_epi8(v, m[2]), _mm256_cmpeq_epi8(v, m[3])));
+                        _mm256_or_si256(_mm256_cmpeq_epi8(v, m[2]), _mm256_cmpeq_epi8(v, m[3]))),
+        _mm256_cmpeq_epi8(v, m[4]));
     return static_cast<std::uint32_t>(_mm256_movemask_epi8(t));
 }
 
@@ -116,10 +123,11 @@ AVX2 inline std::uint32_t trouves32(__m256i v, const __m256i (&m)[4])
 AVX2 const unsigned char* chercher_avx2(const unsigned char* p, const unsigned char* fin,
                                         const cibles& c)
 {
-    const __m256i m[4] = {_mm256_set1_epi8(static_cast<char>(c.octets[0])),
+    const __m256i m[5] = {_mm256_set1_epi8(static_cast<char>(c.octets[0])),
                           _mm256_set1_epi8(static_cast<char>(c.octets[1])),
                           _mm256_set1_epi8(static_cast<char>(c.octets[2])),
-                          _mm256_set1_epi8(static_cast<char>(c.octets[3]))};
+                          _mm256_set1_epi8(static_cast<char>(c.octets[3])),
+                          _mm256_set1_epi8(static_cast<char>(c.octets[4]))};
     while (fin - p >= 64) {
         const auto* v = reinterpret_cast<const __m256i*>(p);
         const std::uint64_t trouves =
@@ -186,6 +194,17 @@ masques masque_par_mots(const unsigned char* p)
 
 namespace {
 
+// The bytes that matter in text lie in two runs, [ \ ] and $ %, and {: the
+// masks of SSE2 and AVX2 find them so.
+constexpr bool trois_groupes()
+{
+    unsigned trouves = 0;
+    for (unsigned char c : octets_du_texte)
+        trouves += (c >= '[' && c <= ']') || c == '$' || c == '%' || c == '{' ? 1 : 0;
+    return trouves == 6 && sizeof octets_du_texte == 6;
+}
+static_assert(trois_groupes());
+
 inline __m128i egaux16(__m128i v, unsigned char c)
 {
     return _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(c)));
@@ -208,10 +227,10 @@ inline unsigned restent16(const unsigned char* p)
     const __m128i apres = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2));
     const __m128i petites = _mm_or_si128(suivant, _mm_set1_epi8(0x20));
     const __m128i symbole = _mm_or_si128(_mm_or_si128(egaux16(suivant, ' '), egaux16(suivant, '&')),
-                                         entre16(suivant, '(', '?' - '(' + 1));
+                                         entre16(suivant, ')', '?' - ')' + 1));
     __m128i exclues =
         _mm_or_si128(egaux16(suivant, 'S'), egaux16(_mm_or_si128(apres, _mm_set1_epi8(0x20)), 'e'));
-    for (unsigned char c : {'a', 'b', 'c', 'e', 'l', 'p', 'u', 'v'})
+    for (unsigned char c : {'a', 'b', 'c', 'e', 'l', 'm', 'p', 'u', 'v'})
         exclues = _mm_or_si128(exclues, egaux16(petites, c));
     const __m128i mot = _mm_andnot_si128(exclues, entre16(petites, 'a', 26));
     const __m128i t = _mm_and_si128(egaux16(ici, '\\'), _mm_or_si128(symbole, mot));
@@ -225,9 +244,8 @@ masques masque_sse2(const unsigned char* p)
     masques m = {0, 0};
     for (unsigned i = 0; i < 64; i += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        __m128i t = _mm_setzero_si128();
-        for (unsigned char c : octets_du_texte)
-            t = _mm_or_si128(t, egaux16(v, c));
+        const __m128i t =
+            _mm_or_si128(_mm_or_si128(entre16(v, '[', 3), entre16(v, '$', 2)), egaux16(v, '{'));
         m.octets |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(t))) << i;
         m.restent |= static_cast<std::uint64_t>(restent16(p + i)) << i;
     }
@@ -239,6 +257,13 @@ namespace {
 AVX2 inline __m256i egaux32(__m256i v, unsigned char c)
 {
     return _mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(c)));
+}
+
+// Where v holds a byte from `bas` to bas + n - 1, as entre16 finds them.
+AVX2 inline __m256i entre32(__m256i v, unsigned char bas, unsigned char n)
+{
+    const __m256i x = _mm256_add_epi8(v, _mm256_set1_epi8(static_cast<char>(0x80 - bas)));
+    return _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(0x80 + n)), x);
 }
 
 // The bytes after a backslash that start a command that stays, as a table
@@ -313,9 +338,8 @@ AVX2 masques masque_avx2(const unsigned char* p)
     masques m = {0, 0};
     for (unsigned i = 0; i < 64; i += 32) {
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
-        __m256i t = _mm256_setzero_si256();
-        for (unsigned char c : octets_du_texte)
-            t = _mm256_or_si256(t, egaux32(v, c));
+        const __m256i t = _mm256_or_si256(_mm256_or_si256(entre32(v, '[', 3), entre32(v, '$', 2)),
+                                          egaux32(v, '{'));
         m.octets |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(t)))
                     << i;
         m.restent |= static_cast<std::uint64_t>(restent32(p + i)) << i;

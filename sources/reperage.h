@@ -1,4 +1,4 @@
-// Finding the next byte that the TeX decoder must look at: one of four
+// Finding the next byte that the TeX decoder must look at: one of five
 // given bytes, as many bytes at a time as the processor allows. Every
 // kernel returns what the plain byte loop returns.
 #ifndef REPERAGE_H
@@ -10,7 +10,7 @@
 
 // The bytes looked for; the same byte may stand in several places.
 struct cibles {
-    unsigned char octets[4];
+    unsigned char octets[5];
 };
 
 // The first byte of [p, fin) that is one of c, or fin. Reads nothing past
@@ -33,17 +33,18 @@ const unsigned char* chercher_avx2(const unsigned char* p, const unsigned char* 
                                    const cibles& c);
 #endif
 
-// The bytes that matter in text, outside comments and verbatim: a bit for
-// each of the 64 bytes at p that is a backslash, a brace that opens, a `%`,
-// `[` or `]`, bit i for p[i]. The decoder's fast path iterates these bits,
+// The bytes that matter in text, outside comments, verbatim and math: a bit
+// for each of the 64 bytes at p that is a backslash, a brace that opens, a
+// `%`, `[`, `]` or `$`, bit i for p[i]. The decoder's fast path iterates these bits,
 // one window at a time.
-constexpr unsigned char octets_du_texte[] = {'\\', '{', '%', '[', ']'};
+constexpr unsigned char octets_du_texte[] = {'\\', '{', '%', '[', ']', '$'};
 
 // The commands that a backslash in text starts and that stay whatever comes
-// before them: a control symbol of a blank, `&` or one of `(` to `?`, and a
-// control word whose first letter starts none of the words that the decoder
-// writes or that change how it reads (so none of a b c e l p u v in either
-// case, nor S), unless its second letter may be e or E (oe, OE). What such a
+// before them: a control symbol of a blank, `&` or one of `)` to `?` (not
+// `(`, which opens math), and a control word whose first letter starts none
+// of the words that the decoder writes or that change how it reads (so none
+// of a b c e l m p u v in either case, nor S), unless its second letter may
+// be e or E (oe, OE, and detokenize). What such a
 // command leaves to what follows depends on it alone, so the decoder passes
 // over all of them up to the next other byte and looks only at the last.
 constexpr bool est_lettre_ascii(unsigned char c)
@@ -53,14 +54,15 @@ constexpr bool est_lettre_ascii(unsigned char c)
 
 constexpr bool symbole_qui_reste(unsigned char c)
 {
-    return c == ' ' || c == '&' || (c >= '(' && c <= '?');
+    return c == ' ' || c == '&' || (c >= ')' && c <= '?');
 }
 
 constexpr bool premiere_qui_reste(unsigned char c)
 {
     const unsigned char petite = c | 0x20;
     return est_lettre_ascii(c) && c != 'S' && petite != 'a' && petite != 'b' && petite != 'c'
-           && petite != 'e' && petite != 'l' && petite != 'p' && petite != 'u' && petite != 'v';
+           && petite != 'e' && petite != 'l' && petite != 'm' && petite != 'p' && petite != 'u'
+           && petite != 'v';
 }
 
 constexpr bool mot_qui_reste(unsigned char premiere, unsigned char seconde)

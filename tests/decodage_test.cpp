@@ -1,7 +1,9 @@
 // The two unescapers on in-memory streams: a table of forms and what each
-// tool makes of them, through the plain one-byte loop and the block loop of
-// every kernel with blocks of several sizes; the search for the next byte
-// against the byte loop; random TeX through every kernel and block split;
+// tool makes of them, through the second reader (lecture_simple.h), the
+// plain one-byte loop and the block loop of every kernel with blocks of
+// several sizes; the search for the next byte against the byte loop; random
+// TeX through every kernel and block split, against the byte loop and
+// against the second reader;
 // the masks of the fast path against the byte loop; and the way back from
 // each escaper.
 #include <gtest/gtest.h>
@@ -11,6 +13,8 @@
 #include <vector>
 
 #include "accents.h"
+#include "hasard.h"
+#include "lecture_simple.h"
 #include "memoire.h"
 #include "reperage.h"
 
@@ -50,6 +54,8 @@ void verifier(const std::vector<cas>& table)
         for (const auto& [s, attendu] :
              {std::pair{tex_vers_utf8, c.utf8}, {tex_vers_latin1, latin1}}) {
             SCOPED_TRACE(s.ecrit == codage::utf8 ? "to UTF-8" : "to Latin-1");
+            EXPECT_EQ(lecture_simple::lire(c.entree, s.ecrit == codage::latin1), attendu)
+                << "the second reader";
             EXPECT_EQ(un_a_un(s, c.entree), attendu);
             // Followed by more text, the case lies where the kernels' fast
             // path reaches it.
@@ -139,6 +145,7 @@ TEST(Unescapers, DropOnlyTheBracesThatOnlyDelimit)
         {"after an optional argument, a star, parameters", "\\section[x]{\\S} \\makebox[2cm]{\\'e} \\section*{\\S} \\def\\x#1#2{\\'e}",
          "\\section[x]{\xC2\xA7} \\makebox[2cm]{\xC3\xA9} \\section*{\xC2\xA7} \\def\\x#1#2{\xC3\xA9}"},
         {"optional argument with a form in it", "\\section[\\'Etude]{\\'E}", "\\section[\xC3\x89tude]{\xC3\x89}"},
+        {"brackets after text", "\\foo[a]\\'e x[b]{\\'e}", "\\foo[a]\xC3\xA9 x[b]\xC3\xA9"},
         {"a group of more", "{ \\'e}{\\'e }{\\'e\\'e}{{\\'e}}", "{ \xC3\xA9}{\xC3\xA9 }{\xC3\xA9\xC3\xA9}{\xC3\xA9}"},
         {"oe into Latin-1 keeps its braces", "{\\oe}uvre", "\xC5\x93uvre", "{\\oe}uvre"},
     });
@@ -147,9 +154,9 @@ TEST(Unescapers, DropOnlyTheBracesThatOnlyDelimit)
 TEST(Unescapers, LeaveVerbatimTextAndDecodeComments)
 {
     verifier({
-        {"verb", "\\verb|\\'e {\\'e}|\\'e \\verb*+\\'e+\\'e \\Verb!\\'e!\\'e \\verb \\'e \\'e",
-         "\\verb|\\'e {\\'e}|\xC3\xA9 \\verb*+\\'e+\xC3\xA9 \\Verb!\\'e!\xC3\xA9 \\verb \\'e \xC3\xA9"},
-        {"verb to the line end", "\\verb|\\'e\n\\'e \\verb\n\\'e", "\\verb|\\'e\n\xC3\xA9 \\verb\n\xC3\xA9"},
+        {"verb", "\\verb|\\'e {\\'e}|\\'e \\verb*+\\'e+\\'e \\Verb!\\'e!\\'e \\Verb*!\\'e!\\'e \\verb \\'e \\'e",
+         "\\verb|\\'e {\\'e}|\xC3\xA9 \\verb*+\\'e+\xC3\xA9 \\Verb!\\'e!\xC3\xA9 \\Verb*!\\'e!\xC3\xA9 \\verb \\'e \xC3\xA9"},
+        {"verb to the line end", "\\verb|\\'e\n\\'e \\verb\n\\'e \\verb|\\'e\r\\'e", "\\verb|\\'e\n\xC3\xA9 \\verb\n\xC3\xA9 \\verb|\\'e\r\xC3\xA9"},
         {"inline listings and paths", "\\lstinline|\\'e| \\url{\\'e} \\path{\\'e}\\'e",
          "\\lstinline|\\'e| \\url{\\'e} \\path{\\'e}\xC3\xA9"},
         {"the verbatim environments",
@@ -159,15 +166,95 @@ TEST(Unescapers, LeaveVerbatimTextAndDecodeComments)
          "\\begin{verbatim}\\'e\\end{verbatim}\xC3\xA9\\begin{verbatim*}\\'e\\end{verbatim}\\'e\\end{verbatim*}"
          "\\begin{Verbatim}\\'e\\end{Verbatim}\\begin{lstlisting}\\'e\\end{lstlisting}"
          "\\begin{minted}{tex}\\'e\\end{minted}\\begin{comment}\\'e\\end{comment}\xC3\xA9"},
-        {"blanks before the name", "\\begin {verbatim}\\'e\\end {verbatim}\\'e\\end{verbatim}\\'e",
-         "\\begin {verbatim}\\'e\\end {verbatim}\\'e\\end{verbatim}\xC3\xA9"},
+        {"blanks and line ends before the name", "\\begin {verbatim}\\'e\\end {verbatim}\\'e\\end{verbatim}\\'e\\begin\r\n{verbatim}\\'e",
+         "\\begin {verbatim}\\'e\\end {verbatim}\\'e\\end{verbatim}\xC3\xA9\\begin\r\n{verbatim}\\'e"},
         {"other environments are text", "\\begin{center}\\'e\\end{center}", "\\begin{center}\xC3\xA9\\end{center}"},
         {"a comment is decoded and starts nothing",
          "% \\'e \\verb|\\'e| \\begin{verbatim} {\\'e}\n\\'e %\\begin{tabbing}\r\\'e",
          "% \xC3\xA9 \\verb|\xC3\xA9| \\begin{verbatim} {\xC3\xA9}\n\xC3\xA9 %\\begin{tabbing}\r\xC3\xA9"},
+        {"a comment ends at its line end, a backslash before it or not", "%\\\n\\verb|\\'e| %\\\r\\verb|\\'e| %\r\\verb|\\'e|",
+         "%\\\n\\verb|\\'e| %\\\r\\verb|\\'e| %\r\\verb|\\'e|"},
         {"a percent sign that is not a comment", "\\%\\verb|\\'e| 100\\% \\begin{verbatim}\\'e\\end{verbatim}",
          "\\%\\verb|\\'e| 100\\% \\begin{verbatim}\\'e\\end{verbatim}"},
         {"a comment inside verbatim is text", "\\begin{verbatim}%\n\\'e\\end{verbatim}%\\'e", "\\begin{verbatim}%\n\\'e\\end{verbatim}%\xC3\xA9"},
+    });
+}
+
+TEST(Unescapers, LeaveMathAsItStands)
+{
+    verifier({
+        {"dollars", "$10\\pounds$ $x_{\\pounds}$\\'e $$\\'e{\\S}$$\\'e $a$$\\'e$\\'e",
+         "$10\\pounds$ $x_{\\pounds}$\xC3\xA9 $$\\'e{\\S}$$\xC3\xA9 $a$$\\'e$\xC3\xA9"},
+        {"brackets and parentheses", "\\(\\'e\\)\\'e \\[{\\'e}\\]\\'e \\\\(\\'e \\\\[2pt]\\'e \\)\\'e \\]\\'e",
+         "\\(\\'e\\)\xC3\xA9 \\[{\\'e}\\]\xC3\xA9 \\\\(\xC3\xA9 \\\\[2pt]\xC3\xA9 \\)\xC3\xA9 \\]\xC3\xA9"},
+        {"an escaped dollar opens and ends nothing", "\\$\\'e $a\\$\\'e\\\\$\\'e $\\$$\\'e",
+         "\\$\xC3\xA9 $a\\$\\'e\\\\$\xC3\xA9 $\\$$\xC3\xA9"},
+        {"only the closing of its kind ends it", "$$\\hbox{$\\'e$}\\'e$$\\'e \\(\\]$\\'e\\)\\'e \\[\\)\\'e\\]\\'e",
+         "$$\\hbox{$\\'e$}\\'e$$\xC3\xA9 \\(\\]$\\'e\\)\xC3\xA9 \\[\\)\\'e\\]\xC3\xA9"},
+        {"the environments, starred or not",
+         "\\begin{equation}\\'e\\end{equation}\\'e\\begin{align*}\\'e\\end{align}\\'e\\end{align*}\\'e"
+         "\\begin{gather}\\'e\\end{gather}\\begin{multline*}\\'e\\end{multline*}\\begin{flalign}\\'e\\end{flalign}"
+         "\\begin{alignat}{2}\\'e\\end{alignat}\\begin{eqnarray*}\\'e\\end{eqnarray*}\\begin{math}\\'e\\end{math}"
+         "\\begin{displaymath}\\'e\\end{displaymath}\\'e",
+         "\\begin{equation}\\'e\\end{equation}\xC3\xA9\\begin{align*}\\'e\\end{align}\\'e\\end{align*}\xC3\xA9"
+         "\\begin{gather}\\'e\\end{gather}\\begin{multline*}\\'e\\end{multline*}\\begin{flalign}\\'e\\end{flalign}"
+         "\\begin{alignat}{2}\\'e\\end{alignat}\\begin{eqnarray*}\\'e\\end{eqnarray*}\\begin{math}\\'e\\end{math}"
+         "\\begin{displaymath}\\'e\\end{displaymath}\xC3\xA9"},
+        {"an environment inside, and blanks before the name", "\\begin {equation}\\begin{split}\\'e\\end{split}\\'e\\end\n {equation}\\'e",
+         "\\begin {equation}\\begin{split}\\'e\\end{split}\\'e\\end\n {equation}\xC3\xA9"},
+        {"other environments are text", "\\begin{aligned}\\'e\\end{aligned} \\begin{equations}\\'e", "\\begin{aligned}\xC3\xA9\\end{aligned} \\begin{equations}\xC3\xA9"},
+        {"a comment in math is decoded and ends nothing", "$a%$\\'e\n\\'e$\\'e \\[%\\]\r\\]\\'e",
+         "$a%$\xC3\xA9\n\\'e$\xC3\xA9 \\[%\\]\r\\]\xC3\xA9"},
+        {"a dollar in a comment, verbatim or \\verb opens nothing",
+         "%$\n\\'e \\verb|$|\\'e \\begin{verbatim}$\\end{verbatim}\\'e \\url{$}\\'e \\detokenize{$}\\'e",
+         "%$\n\xC3\xA9 \\verb|$|\xC3\xA9 \\begin{verbatim}$\\end{verbatim}\xC3\xA9 \\url{$}\xC3\xA9 \\detokenize{$}\xC3\xA9"},
+        {"a dollar at the end", "\\'e$", "\xC3\xA9$"},
+    });
+}
+
+TEST(Unescapers, LeaveEveryVerbatimLikeEnvironment)
+{
+    const char* const environnements[] = {
+        "verbatim",   "verbatim*",   "Verbatim",   "BVerbatim*",   "LVerbatim",     "SaveVerbatim",
+        "VerbatimOut", "spverbatim", "boxedverbatim", "listing",    "listing*",      "lstlisting",
+        "tcblisting", "minted",      "comment",    "comment*",     "filecontents", "filecontents*"};
+    std::vector<cas> table;
+    for (const char* e : environnements) {
+        const std::string debut = "\\begin{"s + e + "}", fin = "\\end{"s + e + "}";
+        table.push_back({e, debut + "{x}\\'e{\\'e}\\end{x}" + fin + "\\'e",
+                         debut + "{x}\\'e{\\'e}\\end{x}" + fin + "\xC3\xA9"});
+    }
+    table.push_back({"other names are text", "\\begin{listings}\\'e\\begin{Verb}\\'e\\begin{mintedx}\\'e\\end{listings}",
+                     "\\begin{listings}\xC3\xA9\\begin{Verb}\xC3\xA9\\begin{mintedx}\xC3\xA9\\end{listings}"});
+    verifier(table);
+}
+
+TEST(Unescapers, LeaveTheCodeOfADtxFile)
+{
+    verifier({
+        {"macrocode", "% Caf\\'e\n%    \\begin{macrocode}\n\\newcommand\\cafe{Caf\\'e}%\\'e\n%    \\end{macrocode}\n% Caf\\'e",
+         "% Caf\xC3\xA9\n%    \\begin{macrocode}\n\\newcommand\\cafe{Caf\\'e}%\\'e\n%    \\end{macrocode}\n% Caf\xC3\xA9"},
+        {"macrocode* and CR", "%    \\begin{macrocode*}\r\\'e\r%    \\end{macrocode}\r\\'e\r%    \\end{macrocode*}\r\n\\'e",
+         "%    \\begin{macrocode*}\r\\'e\r%    \\end{macrocode}\r\\'e\r%    \\end{macrocode*}\r\n\xC3\xA9"},
+        {"its end starts a line", "%    \\begin{macrocode}\nx%    \\end{macrocode}\n\\'e\n%    \\end{macrocode}\\'e",
+         "%    \\begin{macrocode}\nx%    \\end{macrocode}\n\\'e\n%    \\end{macrocode}\xC3\xA9"},
+        {"not code: inside a line, or not four spaces", "x%    \\begin{macrocode}\n\\'e\n%   \\begin{macrocode}\n\\'e\n%     \\begin{macrocode}\n\\'e",
+         "x%    \\begin{macrocode}\n\xC3\xA9\n%   \\begin{macrocode}\n\xC3\xA9\n%     \\begin{macrocode}\n\xC3\xA9"},
+        {"a plain environment of that name is text", "\\begin{macrocode}\\'e\\end{macrocode}", "\\begin{macrocode}\xC3\xA9\\end{macrocode}"},
+    });
+}
+
+TEST(Unescapers, LeaveMintinlineAndDetokenize)
+{
+    verifier({
+        {"mintinline", "\\mintinline{latex}|\\'e|\\'e \\mintinline{tex}{\\'e}\\'e \\mintinline [fontsize=\\small]{tex}+\\'e+\\'e",
+         "\\mintinline{latex}|\\'e|\xC3\xA9 \\mintinline{tex}{\\'e}\xC3\xA9 \\mintinline [fontsize=\\small]{tex}+\\'e+\xC3\xA9"},
+        {"mintinline to the line end, or without a language", "\\mintinline{tex}|\\'e\n\\'e \\mintinline|\\'e|",
+         "\\mintinline{tex}|\\'e\n\xC3\xA9 \\mintinline|\xC3\xA9|"},
+        {"detokenize", "\\texttt{\\detokenize{\\'e}}\\'e \\detokenize {a{\\'e}b}\\'e \\detokenize\n{\\}\\'e}\\'e",
+         "\\texttt{\\detokenize{\\'e}}\xC3\xA9 \\detokenize {a{\\'e}b}\xC3\xA9 \\detokenize\n{\\}\\'e}\xC3\xA9"},
+        {"detokenize and a comment", "\\detokenize{%}\n\\'e}\\'e", "\\detokenize{%}\n\\'e}\xC3\xA9"},
+        {"detokenize without a brace", "\\detokenize x\\'e \\detokenizex{\\'e}", "\\detokenize x\xC3\xA9 \\detokenizex{\xC3\xA9}"},
     });
 }
 
@@ -183,8 +270,8 @@ TEST(Unescapers, KeepTheTabsOfTabbing)
 TEST(Unescapers, ReadWhatFollowsACommandThatStays)
 {
     verifier({
-        {"an accent right after", "\\fB\\'Etant \\fB \\'e \\-\\'e \\(em\\'e \\&\\'e \\ \\'e",
-         "\\fB\\'Etant \\fB \xC3\xA9 \\-\xC3\xA9 \\(em\xC3\xA9 \\&\xC3\xA9 \\ \xC3\xA9"},
+        {"an accent right after", "\\fB\\'Etant \\fB \\'e \\-\\'e \\;em\\'e \\&\\'e \\ \\'e",
+         "\\fB\\'Etant \\fB \xC3\xA9 \\-\xC3\xA9 \\;em\xC3\xA9 \\&\xC3\xA9 \\ \xC3\xA9"},
         {"a group right after, or after blanks or a star", "\\fB{\\'e} \\-{\\'e} \\fI {\\'e} \\- *{\\'e} \\fR*{\\'e} \\fP\n{\\'e}",
          "\\fB{\xC3\xA9} \\-{\xC3\xA9} \\fI {\xC3\xA9} \\- *{\xC3\xA9} \\fR*{\xC3\xA9} \\fP\n{\xC3\xA9}"},
         {"a group after text", "\\fB1{\\'e} \\-x {\\'e} \\fR#1{\\'e}", "\\fB1\xC3\xA9 \\-x \xC3\xA9 \\fR#1{\xC3\xA9}"},
@@ -198,20 +285,26 @@ TEST(Unescapers, PassOverTheCommandsThatStayAtEveryPlaceOfAWindow)
 {
     // Each piece after every number of bytes up to two windows, so that
     // its commands fall at each place of a window and across its end, and
-    // at the end of the input, where the fast path stops.
-    const char* const pieces[] = {
+    // at the end of the input, where the fast path stops. In the last one a
+    // group sets the windows off their usual places, so that one of them
+    // holds a command past the limit of the fast path in a block of 256
+    // bytes, and the blanks after the command cross the block's end.
+    // clang-format off
+    const std::string pieces[] = {
         "\\fB\\'e",    "\\fBold\\'e", "\\-\\'e",      "\\fB{\\'e}",
-        "\\fB {\\'e}", "\\- *{\\'e}", "\\fR#1{\\'e}", "\\(em\\fP\\&{\\'e}",
-        "\\\\-{\\'e}", "\\fB",        "\\-",          "\\fB1 [\\'e]"};
+        "\\fB {\\'e}", "\\- *{\\'e}", "\\fR#1{\\'e}", "\\;em\\fP\\&{\\'e}",
+        "\\\\-{\\'e}", "\\fB",        "\\-",          "\\fB1 [\\'e]",
+        "{" + std::string(120, 'x') + "\\fB" + std::string(124, ' ') + "*{\\'e}"};
+    // clang-format on
     for (sens s : {tex_vers_utf8, tex_vers_latin1})
-        for (const char* piece : pieces)
+        for (const std::string& piece : pieces)
             for (std::size_t avant = 0; avant < 130; ++avant)
                 for (std::size_t apres : {0, 200}) {
                     const std::string entree =
                         std::string(avant, 'x') + piece + std::string(apres, 'y');
                     const std::string attendu = un_a_un(s, entree);
                     for (const noyau& n : noyaux_disponibles())
-                        for (std::size_t taille : {64, 191, 65536})
+                        for (std::size_t taille : {64, 191, 256, 65536})
                             ASSERT_EQ(par_blocs(s, entree, taille, n), attendu)
                                 << n.nom << ", blocks of " << taille << ", input " << entree;
                 }
@@ -302,19 +395,35 @@ TEST(Unescapers, EveryKernelAndBlockSplitWritesWhatTheByteLoopWrites)
     }
 }
 
+TEST(Unescapers, WriteWhatTheSecondReaderReads)
+{
+    std::mt19937 hasard(26);
+    for (int essai = 0; essai < 400; ++essai) {
+        const std::string entree = tex_dense(hasard, 20 + static_cast<std::size_t>(essai) * 5);
+        for (sens s : {tex_vers_utf8, tex_vers_latin1}) {
+            const std::string attendu = lecture_simple::lire(entree, s.ecrit == codage::latin1);
+            ASSERT_EQ(un_a_un(s, entree), attendu) << "the byte loop, input " << entree;
+            for (const noyau& n : noyaux_disponibles())
+                for (std::size_t taille : {1, 3, 64, 127, 128, 129, 256, 65536})
+                    ASSERT_EQ(par_blocs(s, entree, taille, n), attendu)
+                        << n.nom << ", blocks of " << taille << ", input " << entree;
+        }
+    }
+}
+
 TEST(Unescapers, EveryKernelFindsWhatTheByteLoopFinds)
 {
-    const cibles c = {{'\\', '{', '%', '\n'}};
+    const cibles c = {{'\\', '{', '%', '\n', '$'}};
     for (const noyau& n : noyaux_disponibles()) {
         const chercheur chercher = n.chercher;
         for (std::size_t longueur = 0; longueur < 200; ++longueur)
             for (std::size_t ici = 0; ici <= longueur; ++ici)
-                for (unsigned char cible : {'\\', '{', '%', '\n'}) {
+                for (unsigned char cible : c.octets) {
                     // Bytes that differ from a target by one bit, and the
                     // target at ici (or none).
                     std::vector<unsigned char> octets(longueur, '\\' ^ 0x80);
                     for (std::size_t i = 0; i < longueur; ++i)
-                        octets[i] = static_cast<unsigned char>(c.octets[i % 4] ^ (1u << (i % 8)));
+                        octets[i] = static_cast<unsigned char>(c.octets[i % 5] ^ (1u << (i % 8)));
                     if (ici < longueur)
                         octets[ici] = cible;
                     const unsigned char* debut = octets.data();
@@ -358,10 +467,10 @@ TEST(Unescapers, EveryKernelMasksWhatTheByteLoopMasks)
     }
 }
 
-// Text with no backslash and no brace, through an escaper and back.
+// Text with no backslash, brace or dollar sign, through an escaper and back.
 std::string texte_au_hasard(std::mt19937& hasard, std::size_t longueur, bool latin1)
 {
-    std::string choisis = "abcdefghijklmnopqrstuvwxyzEIi '`^\"%*#_$&~[]()!?.,;:\t\n\r\0\x80\xFF"s;
+    std::string choisis = "abcdefghijklmnopqrstuvwxyzEIi '`^\"%*#_&~[]()!?.,;:\t\n\r\0\x80\xFF"s;
     for (const accent& a : table_accents)
         choisis += latin1 ? std::string(1, static_cast<char>(a.octet_latin1))
                           : std::string(reinterpret_cast<const char*>(a.octets_utf8), 2);

@@ -2,6 +2,7 @@
 #ifndef HASARD_H
 #define HASARD_H
 
+#include <iterator>
 #include <random>
 #include <string>
 
@@ -27,6 +28,55 @@ inline std::string octets_au_hasard(std::mt19937& hasard, std::size_t longueur,
             texte += static_cast<char>(octet(hasard));
         else
             texte.append(static_cast<std::size_t>(octet(hasard) % plus_longue_suite), 'x');
+    }
+    return texte;
+}
+
+// TeX dense in what changes how the decoder reads: line ends of each kind,
+// comments, \verb and its kin with several delimiters and stars, the begin
+// and end of each kind of environment (and blanks and line ends before the
+// name), math of each kind, \detokenize, the code lines of .dtx files,
+// brackets, and runs of blanks across a block's end or a command's reach.
+inline std::string tex_dense(std::mt19937& hasard, std::size_t longueur)
+{
+    // clang-format off
+    static const char* const pieces[] = {
+        "\\'", "\\`", "\\^", "\\\"", "\\c", "\\c ", "\\i", "\\pounds", "\\S", "\\oe", "\\OE",
+        "\\a", "\\\\", "\\", "\\%", "\\$", "\\{", "\\}", "\\verb", "\\Verb", "\\lstinline",
+        "\\url", "\\path", "\\mintinline", "\\mintinline{tex}", "[fontsize=\\small]", "{tex}",
+        "\\detokenize", "*", "|", "+", "!", "\\begin", "\\end", "{verbatim}", "{Verbatim*}",
+        "{lstlisting}", "{tcblisting}", "{comment}", "{equation}", "{align*}", "{tabbing}",
+        "{macrocode}", "{center}", "\\begin{verbatim}", "\\end{verbatim}", "\\begin{equation}",
+        "\\end{equation}", "\\begin{tabbing}", "\\end{tabbing}", "\n%    \\begin{macrocode}\n",
+        "\n%    \\end{macrocode}\n", "%    ", "\\(", "\\)", "\\[", "\\]", "$", "$$", "\\textbf",
+        "\\fB", "\\foo", "\\-", "\\;", "\\&", "\\ ", "\\x", "e", "E", "c", "i", "a", "u", "'", "`",
+        "{", "}", "{}", "[", "]", "#1", " ", "\t", "\n", "\r", "\r\n", "%", "\xC3\xA9", "\xE9", "5",
+        "\\verb*", "\\Verb*", "\\\n", "\\\r", "%\\\n", "%\\\r", "\\begin\n{verbatim}",
+        "\\begin \r\n{Verbatim}", "\\foo[a]", "[b]", "{\\'e}", "\\verb|\\'e\r\\'e|", "\\'e"};
+    // clang-format on
+    std::uniform_int_distribution<std::size_t> parmi(0, std::size(pieces) - 1);
+    std::uniform_int_distribution<int> de(0, 30);
+    std::string texte;
+    while (texte.size() < longueur) {
+        const int tirage = de(hasard);
+        if (tirage == 0) {
+            texte.append(static_cast<std::size_t>(100 + de(hasard)), ' ');
+        } else if (tirage == 1) {
+            texte.append(static_cast<std::size_t>(de(hasard) * 7), 'x');
+        } else if (tirage == 2) {
+            // A command that stays, and what it takes along past blanks
+            // that may reach past the end of a block.
+            texte += "\\fB";
+            texte.append(static_cast<std::size_t>(110 + de(hasard) / 2), ' ');
+            texte += "*{\\'e}";
+        } else if (tirage == 3) {
+            // An optional argument, and a group after it.
+            texte += "[";
+            texte += pieces[parmi(hasard)];
+            texte += "]{\\'e}";
+        } else {
+            texte += pieces[parmi(hasard)];
+        }
     }
     return texte;
 }

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "hasard.h"
 #include "lanceur.h"
+#include "lecture_simple.h"
 #include "outils_liste.h"
 #include "sens.h"
 
@@ -200,6 +202,31 @@ TEST_P(Programme, ConvertsAFileExactly)
 #define OUTIL(nom, s, extension) outil{nom, s, extension},
 const outil les_outils[] = {CONVERTISSEURS_OUTILS(OUTIL)};
 #undef OUTIL
+
+// The unescapers on TeX dense in what steers them, over several of the
+// tools' blocks, write what the second reader reads (lecture_simple.h).
+TEST(Unescapers, WriteWhatTheSecondReaderReadsOfAFile)
+{
+    std::mt19937 hasard(27);
+    const std::string tex = tex_dense(hasard, 300000);
+    const fs::path dossier = creer_dossier();
+    ecrire(dossier / "texte.tex", tex);
+    int essayes = 0;
+    for (const outil& o : les_outils) {
+        if (o.s.lu != codage::tex)
+            continue;
+        SCOPED_TRACE(o.nom);
+        ++essayes;
+        const resultat r =
+            lancer({std::string(DOSSIER_PROGRAMMES) + "/" + o.nom, dossier, {"texte.tex"}});
+        EXPECT_EQ(r.statut, 0);
+        EXPECT_EQ(r.sortie + r.erreurs, "");
+        EXPECT_TRUE(lire(dossier / ("texte.tex"s + o.extension))
+                    == lecture_simple::lire(tex, o.s.ecrit == codage::latin1));
+    }
+    EXPECT_EQ(essayes, 2);
+    fs::remove_all(dossier);
+}
 
 // The tool's name without the characters that a test name cannot hold.
 std::string nom_de_test(const ::testing::TestParamInfo<outil>& info)

@@ -1,0 +1,576 @@
+// A second reader of TeX accent commands, for the tests: plain and slow,
+// written from the rules that README.md and the unescapers' manual pages
+// state, and sharing nothing with the decoder (sources/decodage_tex.cpp). It
+// holds the whole input in memory and reads it once, from the first byte to
+// the last, looking at whatever byte it needs: no window, no mask, no bytes
+// held back.
+#ifndef LECTURE_SIMPLE_H
+#define LECTURE_SIMPLE_H
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace lecture_simple {
+
+// A command is read over at most this many bytes from its first one.
+constexpr std::size_t portee = 128;
+
+// What is found past the input, and past the reach of a command.
+constexpr int rien = -1;
+constexpr int loin = -2;
+
+constexpr bool lettre(int c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+constexpr bool blanc(int c)
+{
+    return c == ' ' || c == '\t';
+}
+
+constexpr bool fin_de_ligne(int c)
+{
+    return c == '\n' || c == '\r';
+}
+
+// The character that an accent (' ` ^ ", or c for the cedilla) sets on a
+// letter, or on the dotless i (0); 0 for none.
+inline char32_t accentue(int accent, int sur)
+{
+    static const struct {
+        char accent;
+        char lettre;
+        char32_t code;
+    } table[] = {{'\'', 'e', U'é'}, {'`', 'a', U'à'}, {'`', 'e', U'è'}, {'`', 'u', U'ù'},
+                 {'^', 'a', U'â'},  {'^', 'e', U'ê'}, {'^', 'i', U'î'}, {'^', 'o', U'ô'},
+                 {'^', 'u', U'û'},  {'"', 'e', U'ë'}, {'"', 'i', U'ï'}, {'"', 'u', U'ü'},
+                 {'c', 'c', U'ç'}};
+    for (const auto& e : table) {
+        if (e.accent != accent)
+            continue;
+        if (sur == e.lettre || (sur == 0 && e.lettre == 'i'))
+            return e.code;
+        if (sur == e.lettre - 'a' + 'A')
+            return e.code - 0x20;  // À to Ü lie 20 below à to ü
+    }
+    return 0;
+}
+
+// The environments read as they stand, and those of math, starred or not.
+inline std::string_view sans_etoile(std::string_view nom)
+{
+    if (!nom.empty() && nom.back() == '*')
+        nom.remove_suffix(1);
+    return nom;
+}
+
+inline bool verbatim(std::string_view nom)
+{
+    nom = sans_etoile(nom);
+    const bool listing = nom.size() >= 7 && nom.compare(nom.size() - 7, 7, "listing") == 0;
+    return listing || nom.find("verbatim") != nom.npos || nom.find("Verbatim") != nom.npos
+           || nom == "minted" || nom == "comment" || nom == "filecontents";
+}
+
+inline bool math(std::string_view nom)
+{
+    nom = sans_etoile(nom);
+    return nom == "equation" || nom == "align" || nom == "gather" || nom == "multline"
+           || nom == "flalign" || nom == "alignat" || nom == "eqnarray" || nom == "math"
+           || nom == "displaymath";
+}
+
+class lecteur {
+  public:
+    lecteur(std::string_view entree, bool latin1)
+        : t_(entree)
+        , latin1_(latin1)
+    {
+    }
+
+    std::string lire()
+    {
+        std::size_t i = 0;
+        while (i < t_.size())
+            i = pas(i);
+        return sortie_;
+    }
+
+  private:
+    enum class ou { texte, commentaire, verbatim, code, verb, math, detokenize };
+
+    // The bytes of a command that starts at debut, as far as its reach.
+    struct regard {
+        std::string_view t;
+        std::size_t debut;
+        bool trop_loin = false;
+
+        int operator()(std::size_t i)
+        {
+            if (i - debut >= portee) {
+                trop_loin = true;
+                return loin;
+            }
+            return i < t.size() ? static_cast<unsigned char>(t[i]) : rien;
+        }
+
+        std::size_t blancs(std::size_t i)
+        {
+            while (blanc((*this)(i)))
+                ++i;
+            return i;
+        }
+
+        std::size_t espaces(std::size_t i)
+        {
+            while (blanc((*this)(i)) || fin_de_ligne((*this)(i)))
+                ++i;
+            return i;
+        }
+
+        // The name in braces of an environment, after blanks and line ends
+        // at i, with *apres past it; or none.
+        bool environnement(std::size_t i, std::string_view* nom, std::size_t* apres)
+        {
+            const std::size_t k = espaces(i);
+            if ((*this)(k) != '{')
+                return false;
+            std::size_t m = k + 1;
+            while (lettre((*this)(m)) || (*this)(m) == '*')
+                ++m;
+            if ((*this)(m) != '}')
+                return false;
+            *nom = t.substr(k + 1, m - k - 1);
+            *apres = m + 1;
+            return true;
+        }
+    };
+
+    int octet(std::size_t i) const
+    {
+        return i < t_.size() ? static_cast<unsigned char>(t_[i]) : rien;
+    }
+
+    void copier(std::size_t i, std::size_t j) { sortie_.append(t_.substr(i, j - i)); }
+
+    void ecrire(char32_t code)
+    {
+        if (latin1_) {
+            sortie_ += static_cast<char>(code);
+            return;
+        }
+        sortie_ += static_cast<char>(0xC0 | code >> 6);
+        sortie_ += static_cast<char>(0x80 | (code & 0x3F));
+    }
+
+    std::size_t pas(std::size_t i)
+    {
+        switch (ou_) {
+        case ou::texte:
+        case ou::commentaire:
+            return dans_le_texte(i);
+        case ou::verbatim:
+        case ou::code:
+            return dans_le_verbatim(i);
+        case ou::verb: {
+            const int c = octet(i);
+            copier(i, i + 1);
+            if (c == delimiteur_ || fin_de_ligne(c))
+                sortir(true);
+            return i + 1;
+        }
+        case ou::math:
+            return dans_les_maths(i);
+        case ou::detokenize:
+            return dans_detokenize(i);
+        }
+        return i + 1;
+    }
+
+    void sortir(bool garder)
+    {
+        ou_ = ou::texte;
+        garder_ = garder;
+    }
+
+    void commenter(std::size_t i)
+    {
+        copier(i, i + 1);
+        retour_ = ou_;
+        if (ou_ == ou::texte)
+            garder_avant_ = garder_;
+        else
+            garder_ = false;
+        ou_ = ou::commentaire;
+    }
+
+    // Text, or a comment, which decodes as text does but opens nothing.
+    std::size_t dans_le_texte(std::size_t i)
+    {
+        const int c = octet(i);
+        if (ou_ == ou::commentaire && fin_de_ligne(c)) {
+            copier(i, i + 1);
+            ou_ = retour_;
+            garder_ = garder_avant_;
+            return i + 1;
+        }
+        if (ou_ == ou::texte) {
+            if (c == '%')
+                return pourcent(i);
+            if (c == '$') {
+                const std::size_t n = octet(i + 1) == '$' ? 2 : 1;
+                copier(i, i + n);
+                fin_.assign(n, '$');
+                ou_ = ou::math;
+                garder_ = false;
+                return i + n;
+            }
+            if (c == '[' && !crochet_) {
+                copier(i, i + 1);
+                crochet_ = garder_;
+                garder_ = false;
+                return i + 1;
+            }
+            if (c == ']' && crochet_) {
+                copier(i, i + 1);
+                crochet_ = false;
+                garder_ = true;
+                return i + 1;
+            }
+        }
+        if (c == '{')
+            return groupe(i);
+        if (c == '\\')
+            return commande(i);
+        copier(i, i + 1);
+        if (!blanc(c) && !fin_de_ligne(c))
+            garder_ = c == '}';
+        return i + 1;
+    }
+
+    // At the start of a line, the line that opens the code of a .dtx file.
+    std::size_t pourcent(std::size_t i)
+    {
+        const bool debut_de_ligne = i == 0 || fin_de_ligne(octet(i - 1));
+        for (std::string_view nom : {"macrocode", "macrocode*"}) {
+            const std::string ligne = "%    \\begin{" + std::string(nom) + "}";
+            if (debut_de_ligne && t_.compare(i, ligne.size(), ligne) == 0) {
+                copier(i, i + ligne.size());
+                fin_ = "%    \\end{" + std::string(nom) + "}";
+                ou_ = ou::code;
+                garder_ = true;
+                return i + ligne.size();
+            }
+        }
+        commenter(i);
+        return i + 1;
+    }
+
+    std::size_t groupe(std::size_t i)
+    {
+        if (!garder_) {
+            regard r{t_, i};
+            char32_t code = 0;
+            const std::size_t f = forme(r, i + 1, &code);
+            if (f != 0 && r(f) == '}' && !r.trop_loin) {
+                ecrire(code);
+                garder_ = false;
+                return f + 1;
+            }
+        }
+        copier(i, i + 1);
+        garder_ = false;
+        return i + 1;
+    }
+
+    std::size_t commande(std::size_t i)
+    {
+        regard r{t_, i};
+        const int s = r(i + 1);
+        if (s == rien || (ou_ == ou::commentaire && fin_de_ligne(s))) {
+            copier(i, i + 1);
+            garder_ = true;
+            return i + 1;
+        }
+        if (i != apres_mot_) {
+            char32_t code = 0;
+            const std::size_t f = forme(r, i, &code);
+            if (f != 0 && !r.trop_loin) {
+                ecrire(code);
+                garder_ = false;
+                return f;
+            }
+            r.trop_loin = false;
+        }
+        const bool mot = lettre(s);
+        std::size_t n = i + 2;
+        if (mot) {
+            n = i + 1;
+            while (lettre(r(n)))
+                ++n;
+        }
+        if (ou_ == ou::texte) {
+            const std::size_t ouverte = ouvrir(r, t_.substr(i + 1, n - i - 1), n);
+            if (ouverte != 0) {
+                copier(i, ouverte);
+                garder_ = true;
+                return ouverte;
+            }
+        }
+        // What a command takes along: blanks and a star, the parameters of
+        // a definition.
+        std::size_t f = n;
+        const std::size_t j = r.blancs(n);
+        if (r(j) == '*')
+            f = j + 1;
+        while (r(f) == '#' && r(f + 1) >= '1' && r(f + 1) <= '9')
+            f += 2;
+        copier(i, f);
+        garder_ = true;
+        if (mot && f == n)
+            apres_mot_ = f;
+        return f;
+    }
+
+    // The command that r reads, named nom and ending at n, in text: where
+    // it opens a verbatim text, math, \detokenize or tabbing, the end of
+    // what it takes; else 0.
+    std::size_t ouvrir(regard& r, std::string_view nom, std::size_t n)
+    {
+        if (nom == "(" || nom == "[") {
+            fin_ = nom == "(" ? "\\)" : "\\]";
+            ou_ = ou::math;
+            return n;
+        }
+        std::string_view environnement;
+        std::size_t apres = 0;
+        if ((nom == "begin" || nom == "end") && r.environnement(n, &environnement, &apres)) {
+            if (environnement == "tabbing") {
+                tabbing_ = nom == "begin";
+                return apres;
+            }
+            if (nom == "begin" && (verbatim(environnement) || math(environnement))) {
+                fin_ = "\\end{" + std::string(environnement) + "}";
+                ou_ = verbatim(environnement) ? ou::verbatim : ou::math;
+                return apres;
+            }
+            return 0;
+        }
+        if (nom == "detokenize") {
+            const std::size_t j = r.espaces(n);
+            if (r(j) != '{')
+                return 0;
+            ou_ = ou::detokenize;
+            profondeur_ = 1;
+            return j + 1;
+        }
+        std::size_t j = n;
+        if (nom == "verb" || nom == "Verb") {
+            if (r(j) == '*')
+                ++j;
+        } else if (nom == "mintinline") {
+            j = r.blancs(j);
+            for (const char* paire : {"[]", "{}"}) {
+                if (r(j) != paire[0]) {
+                    if (paire[0] == '{')
+                        return 0;
+                    continue;
+                }
+                ++j;
+                while (r(j) >= 0 && r(j) != paire[1] && !fin_de_ligne(r(j)))
+                    ++j;
+                if (r(j) != paire[1])
+                    return 0;
+                ++j;
+            }
+        } else if (nom != "lstinline" && nom != "url" && nom != "path") {
+            return 0;
+        }
+        const int d = r(j);
+        if (d < 0 || fin_de_ligne(d))
+            return 0;
+        delimiteur_ = d == '{' ? '}' : d;
+        ou_ = ou::verb;
+        return j + 1;
+    }
+
+    // The form at i, a backslash, as far as r reaches: the end of it, with
+    // *code its character; or 0.
+    std::size_t forme(regard& r, std::size_t i, char32_t* code) const
+    {
+        if (r(i) != '\\')
+            return 0;
+        const int c = r(i + 1);
+        if (c == '\'' || c == '`' || c == '^' || c == '"')
+            return tabbing_ && (c == '\'' || c == '`') ? 0 : argument(r, i + 2, c, code);
+        if (!lettre(c))
+            return 0;
+        std::size_t j = i + 1;
+        while (lettre(r(j)))
+            ++j;
+        const std::string_view nom = t_.substr(i + 1, j - i - 1);
+        if (nom == "c")
+            return argument(r, j, 'c', code);
+        if (nom == "a") {
+            const std::size_t k = r.blancs(j);
+            const int a = r(k);
+            return tabbing_ && (a == '\'' || a == '`') ? argument(r, k + 1, a, code) : 0;
+        }
+        char32_t caractere = 0;
+        if (nom == "pounds")
+            caractere = U'£';
+        else if (nom == "S")
+            caractere = U'§';
+        else if (nom == "oe" && !latin1_)
+            caractere = U'œ';
+        else if (nom == "OE" && !latin1_)
+            caractere = U'Œ';
+        const std::size_t f = caractere != 0 ? fin_de_mot(r, j) : 0;
+        if (f != 0)
+            *code = caractere;
+        return f;
+    }
+
+    // Past a word that ends a form at j: an empty group, or the blanks after
+    // it but for a line end after them; 0 before a letter or a byte past
+    // ASCII.
+    static std::size_t fin_de_mot(regard& r, std::size_t j)
+    {
+        if (r(j) == '{' && r(j + 1) == '}')
+            return j + 2;
+        if (lettre(r(j)) || r(j) >= 0x80)
+            return 0;
+        const std::size_t k = r.blancs(j);
+        return fin_de_ligne(r(k)) ? 0 : k;
+    }
+
+    // The letter that an accent takes at i, after blanks: alone or in
+    // braces, or \i, alone or in braces.
+    static std::size_t argument(regard& r, std::size_t i, int accent, char32_t* code)
+    {
+        const std::size_t j = r.blancs(i);
+        int sur = -1;
+        std::size_t f = 0;
+        if (lettre(r(j))) {
+            sur = r(j);
+            f = j + 1;
+        } else if (r(j) == '{' && lettre(r(j + 1)) && r(j + 2) == '}') {
+            sur = r(j + 1);
+            f = j + 3;
+        } else if (r(j) == '{' && r(j + 1) == '\\' && r(j + 2) == 'i') {
+            const std::size_t k = r.blancs(j + 3);
+            if (r(k) == '}') {
+                sur = 0;
+                f = k + 1;
+            }
+        } else if (r(j) == '\\' && r(j + 1) == 'i') {
+            f = fin_de_mot(r, j + 2);
+            sur = f != 0 ? 0 : -1;
+        }
+        const char32_t c = sur >= 0 ? accentue(accent, sur) : 0;
+        if (c == 0)
+            return 0;
+        *code = c;
+        return f;
+    }
+
+    std::size_t dans_le_verbatim(std::size_t i)
+    {
+        const bool en_tete = ou_ == ou::verbatim || fin_de_ligne(octet(i - 1));
+        if (en_tete && t_.compare(i, fin_.size(), fin_) == 0) {
+            copier(i, i + fin_.size());
+            sortir(true);
+            return i + fin_.size();
+        }
+        copier(i, i + 1);
+        return i + 1;
+    }
+
+    std::size_t dans_les_maths(std::size_t i)
+    {
+        const int c = octet(i);
+        if (c == '%') {
+            commenter(i);
+            return i + 1;
+        }
+        if (c == '$') {
+            const std::size_t n = fin_ == "$$" && octet(i + 1) == '$' ? 2 : 1;
+            copier(i, i + n);
+            if (fin_ == std::string(n, '$'))
+                sortir(false);
+            return i + n;
+        }
+        if (c != '\\') {
+            copier(i, i + 1);
+            return i + 1;
+        }
+        regard r{t_, i};
+        const int s = r(i + 1);
+        if (s == rien) {
+            copier(i, i + 1);
+            return i + 1;
+        }
+        if (!lettre(s)) {
+            copier(i, i + 2);
+            if ((s == ')' && fin_ == "\\)") || (s == ']' && fin_ == "\\]"))
+                sortir(true);
+            return i + 2;
+        }
+        std::size_t n = i + 1;
+        while (lettre(r(n)))
+            ++n;
+        std::string_view environnement;
+        std::size_t apres = 0;
+        if (t_.substr(i + 1, n - i - 1) == "end" && r.environnement(n, &environnement, &apres)
+            && fin_ == "\\end{" + std::string(environnement) + "}") {
+            copier(i, apres);
+            sortir(true);
+            return apres;
+        }
+        copier(i, n);
+        return n;
+    }
+
+    std::size_t dans_detokenize(std::size_t i)
+    {
+        const int c = octet(i);
+        if (c == '%') {
+            commenter(i);
+            return i + 1;
+        }
+        const std::size_t n = c == '\\' && i + 1 < t_.size() ? 2 : 1;
+        copier(i, i + n);
+        if (c == '{')
+            ++profondeur_;
+        if (c == '}' && --profondeur_ == 0)
+            sortir(true);
+        return i + n;
+    }
+
+    std::string_view t_;
+    bool latin1_;
+    std::string sortie_;
+    ou ou_ = ou::texte;
+    ou retour_ = ou::texte;  // where a comment returns at its line end
+    bool garder_ = false;    // the next group may be an argument
+    bool garder_avant_ = false;
+    bool crochet_ = false;  // inside the [...] after a command or a `}`
+    bool tabbing_ = false;
+    // Right past a control word that stays, a form is left as it is.
+    std::size_t apres_mot_ = std::string_view::npos;
+    std::string fin_;  // what ends the verbatim text, the code or the math
+    int delimiteur_ = 0;
+    std::size_t profondeur_ = 0;
+};
+
+// unicode-unescaper's output (latin1 false) or latin-unescaper's.
+inline std::string lire(std::string_view tex, bool latin1)
+{
+    return lecteur(tex, latin1).lire();
+}
+
+}  // namespace lecture_simple
+
+#endif
