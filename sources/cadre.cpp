@@ -68,6 +68,8 @@ std::string raison_du_refus(const image& i, int erreur)
         return "Not a regular file";
     case refus::liste_inconnue:
         return "The input's access ACL is of a form this program does not know";
+    case refus::droits:
+        return "Its rights cannot be made to keep out whoever cannot read the input";
     case refus::pas_sur_le_disque:
         return "The file system could not write the new file to the disk: "
                + raison_de(appel, "no reason given");
@@ -131,6 +133,9 @@ int convertir_fichier(const outil_decrit& outil, const char* nom1, fonction_conv
         const std::string raison = raison_de(erreur, "Write error");
         return echouer(outil, stdout, statut_image, sortie.nom2.c_str(), raison.c_str());
     }
+    // What the opening told of a way that it then did not take is forgotten.
+    sortie.raison = refus::appel;
+    sortie.erreur = 0;
     errno = 0;
     if (!publier_image(sortie)) {
         const std::string raison = raison_du_refus(sortie, errno);

@@ -23,6 +23,7 @@ enum class refus {
     aucun_nom_rendu,    // a folder that lets no name go, and no output to convert in place
     pas_un_fichier,     // what stands at the path is not a regular file
     liste_inconnue,     // the input's ACL is of a form this program does not know
+    droits,             // the copy's rights could not be made to keep out who cannot read the input
     pas_sur_le_disque,  // the file system could not sync the new file (errno in `erreur`)
 };
 
