@@ -6,6 +6,8 @@
 // form against the file form on random inputs.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 
 #include <cctype>
 #include <map>
@@ -30,6 +32,7 @@ const std::string l_entree = "The output is the input, or leads to it";
 
 // A folder, where the table says what the folder holds.
 const std::string un_dossier = "(a folder)";
+const std::string un_fichier_special = "(a pipe, a device or a socket)";
 
 // Standard input: nothing (/dev/null), the test's file `texte` (as after
 // "<"), a pipe that the test fills with it (as after "|"), a closed
@@ -121,11 +124,15 @@ struct issue {
     std::map<std::string, std::string> dossier;
 };
 
+// The folder's names, each with its bytes, or what it is where it holds
+// none to read: a pipe is not opened, which would wait for a writer.
 std::map<std::string, std::string> contenu_de(const fs::path& dossier)
 {
     std::map<std::string, std::string> contenu;
     for (const auto& e : fs::directory_iterator(dossier))
-        contenu[e.path().filename().string()] = e.is_directory() ? un_dossier : lire(e.path());
+        contenu[e.path().filename().string()] = e.is_directory()      ? un_dossier
+                                                : e.is_regular_file() ? lire(e.path())
+                                                                      : un_fichier_special;
     return contenu;
 }
 
@@ -469,6 +476,51 @@ TEST_P(Interface, AnOutputThatLeadsBackToTheInput)
         EXPECT_EQ(fichiers_de(dossier),
                   (std::set<std::string>{"lettre.txt", image_de("lettre.txt")}));
     }
+}
+
+// The reasons of this program's own that need root to set up: another
+// user's pipe at the output path, and a folder that takes new names but
+// lets none go (chattr +a) with no output in it to convert in place.
+TEST_P(Interface, ReasonsWhereNoCallFailed)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP()
+            << "needs root to give a pipe to another user and to make a folder append-only";
+    const std::string t = nom() + ": ";
+    ecrire(dossier / "lettre.txt", "Bonjour.\n");
+
+    const fs::path tube = dossier / image_de("lettre.txt");
+    ASSERT_EQ(mkfifo(tube.c_str(), 0666), 0);
+    ASSERT_EQ(chown(tube.c_str(), uid_nobody, gid_nogroup), 0);
+    issue r = lancer_cas(programme(), dossier, cas{"", {"lettre.txt"}}, 0);
+    EXPECT_EQ(r.statut, 3);
+    EXPECT_EQ(r.sortie, image);
+    EXPECT_EQ(r.erreurs, t + image_de("lettre.txt") + ": A pipe or a device of another user's\n");
+    fs::remove(tube);
+
+    const fs::path ferme = dossier / "ferme";
+    fs::create_directory(ferme);
+    ecrire(ferme / "lettre.txt", "Bonjour.\n");
+    const int fd = open(ferme.c_str(), O_RDONLY | O_DIRECTORY);
+    int drapeaux = 0;
+    const bool ajout_seul =
+        fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &drapeaux) == 0
+        && (drapeaux |= FS_APPEND_FL, ioctl(fd, FS_IOC_SETFLAGS, &drapeaux) == 0);
+    if (ajout_seul) {
+        r = lancer_cas(programme(), dossier, cas{"", {"ferme/lettre.txt"}}, 0);
+        drapeaux &= ~FS_APPEND_FL;
+        ioctl(fd, FS_IOC_SETFLAGS, &drapeaux);
+    }
+    if (fd >= 0)
+        close(fd);
+    if (!ajout_seul)
+        GTEST_SKIP() << "the temporary folder's file system takes no append-only flag";
+    EXPECT_EQ(r.statut, 3);
+    EXPECT_EQ(r.sortie, image);
+    EXPECT_EQ(r.erreurs,
+              t + "ferme/" + image_de("lettre.txt")
+                  + ": The folder lets no name go, and holds no output to convert in place\n");
+    EXPECT_EQ(fichiers_de(ferme), std::set<std::string>{"lettre.txt"});
 }
 
 // Memory that runs out while the buffers are made: status 3, the previous
