@@ -202,20 +202,11 @@ int afficher(const outil_decrit& outil, bool ecrit)
 
 // What is left of a run that threw: memory that ran out, or any other
 // failure, ends it as a failure of the output, which is abandoned; `filtre`
-// where standard output is the output. Called from a catch handler.
-int finir_sur_exception(const outil_decrit& outil, image& sortie, bool filtre)
+// where standard output is the output.
+int finir_sur_exception(const outil_decrit& outil, image& sortie, bool filtre, const char* raison)
 {
     abandonner_image(sortie);
     const char* chemin = filtre ? sortie_standard : sortie.nom2.c_str();
-    const char* raison = "Unexpected failure";
-    try {
-        throw;
-    } catch (const std::bad_alloc&) {
-        raison = "Out of memory";
-    } catch (const std::exception& e) {
-        raison = e.what();
-    } catch (...) {
-    }
     return echouer(outil, filtre ? stderr : stdout, statut_image, chemin, raison);
 }
 
@@ -244,7 +235,11 @@ int lancer_conversion(int argc, char* argv[], const outil_decrit& outil,
             return afficher(outil, afficher_version(outil));
         return filtre ? convertir_flux(outil, convertir)
                       : convertir_fichier(outil, argument, convertir, sortie);
+    } catch (const std::bad_alloc&) {
+        return finir_sur_exception(outil, sortie, aide || version || filtre, "Out of memory");
+    } catch (const std::exception& e) {
+        return finir_sur_exception(outil, sortie, aide || version || filtre, e.what());
     } catch (...) {
-        return finir_sur_exception(outil, sortie, aide || version || filtre);
+        return finir_sur_exception(outil, sortie, aide || version || filtre, "Unexpected failure");
     }
 }
