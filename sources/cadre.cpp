@@ -62,6 +62,8 @@ std::string raison_du_refus(const image& i, int erreur)
         return "The output is the input, or leads to it";
     case refus::tube_d_autrui:
         return "A pipe or a device of another user's";
+    case refus::lien_d_autrui:
+        return "A link of another user's to a pipe or a device";
     case refus::aucun_nom_rendu:
         return "The folder lets no name go, and holds no output to convert in place";
     case refus::pas_un_fichier:

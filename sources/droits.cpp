@@ -1,8 +1,8 @@
 // The rule of every copy: each class of users keeps its read bit only where
-// it could read the input, and the copy carries the users and groups that
-// the input's ACL names, or no ACL where the input has none. Where a file
-// system cannot set a mode or an owner, the run goes on only if the file as
-// it stands keeps the rule.
+// all its members could read the input, and the copy carries the users and
+// groups that the input's ACL names, or no ACL where the input has none.
+// Whatever a file system does with the modes it is given, the run goes on
+// only if the file as it then stands keeps the rule.
 #include "droits.h"
 
 #include <unistd.h>
@@ -73,9 +73,11 @@ void ecrire_le(std::string& s, std::uint32_t v, int octets)
         s += static_cast<char>(v & 0xFF);
 }
 
-// Where the input's ACL has a mask, the group's bits of its mode are the
-// mask, not what the group may do: that is the group's own entry, less the
-// mask, as it is for every named entry.
+// Where the ACL has a mask, the group's bits of the mode are the mask, not
+// what the group may do: that is the group's own entry, less the mask, as it
+// is for every named entry. An entry that names the file's owner is never
+// read by the system; in a copy of another user's it would be, so it lets do
+// no more than the owner's bits.
 bool lire_la_liste(const std::string& liste, lecteurs& l)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(liste.data());
@@ -104,125 +106,138 @@ bool lire_la_liste(const std::string& liste, lecteurs& l)
             return false;
         }
     }
-    for (nomme& n : l.nommes)
+    const auto du_proprietaire = static_cast<std::uint16_t>((l.source.st_mode >> 6) & 7);
+    for (nomme& n : l.nommes) {
         n.droits &= masque;
+        if (n.sorte == utilisateur_nomme && n.id == l.source.st_uid)
+            n.droits &= du_proprietaire;
+    }
     l.source.st_mode = (l.source.st_mode & ~static_cast<mode_t>(S_IRWXG))
                        | static_cast<mode_t>((groupe & masque) << 3);
+    l.liste = true;
     return true;
 }
 
-// The copy's ACL: the owner, group and others as m gives them, the input's
-// named users and groups, and a mask that takes nothing from any of them.
-// The named entries keep the input's order, which the system took.
-std::string liste_pour(mode_t m, const lecteurs& l)
-{
-    std::string liste;
-    ecrire_le(liste, version_de_la_liste, 4);
-    const auto entree = [&liste](std::uint16_t sorte, std::uint32_t droits, std::uint32_t id) {
-        ecrire_le(liste, sorte, 2);
-        ecrire_le(liste, droits, 2);
-        ecrire_le(liste, id, 4);
-    };
-    const std::uint32_t groupe = (m >> 3) & 7;
-    std::uint32_t masque = groupe;
-    entree(utilisateur_proprietaire, (m >> 6) & 7, sans_id);
-    for (const std::uint16_t sorte : {utilisateur_nomme, groupe_nomme}) {
-        if (sorte == groupe_nomme)
-            entree(groupe_proprietaire, groupe, sans_id);
-        for (const nomme& n : l.nommes)
-            if (n.sorte == sorte) {
-                entree(sorte, n.droits, n.id);
-                masque |= n.droits;
-            }
-    }
-    entree(masque_de_la_liste, masque, sans_id);
-    entree(autres, m & 7, sans_id);
-    return liste;
-}
-
 #endif
-
-// Takes away the file's access ACL, inherited from the folder's default ACL
-// or held by an old output: 1 where it had one, 0 where it had none, -1
-// where it cannot be taken away.
-int retirer_liste(int fd)
-{
-#ifdef __linux__
-    if (fgetxattr(fd, nom_de_la_liste, nullptr, 0) < 0)
-        return errno == ENODATA || non_pris_en_charge(errno) ? 0 : -1;
-    return fremovexattr(fd, nom_de_la_liste) == 0 ? 1 : -1;
-#else
-    (void)fd;
-    return 0;
-#endif
-}
-
-bool poser_liste(int fd, mode_t m, const lecteurs& l)
-{
-#ifdef __linux__
-    const std::string liste = liste_pour(m, l);
-    return fsetxattr(fd, nom_de_la_liste, liste.data(), liste.size(), 0) == 0;
-#else
-    (void)fd;
-    (void)m;
-    (void)l;
-    errno = ENOTSUP;
-    return false;
-#endif
-}
 
 // ---- Who could read the input ------------------------------------------------
 
-// Whether user u could read it. The runner has just read it, and root reads
-// everything; its owner reads by the owner's bits, a user its ACL names by
-// that entry, anyone else by the others' bits.
+// The system matches a reader to one class of a file: its owner, else a user
+// its ACL names, else its group and the groups its ACL names (a member of
+// one that may not read is refused, whatever others may), else others. So a
+// user who falls into one class of the copy must have been matched, on the
+// input, to a class that could read.
+
+bool proprietaire_lit(const lecteurs& l)
+{
+    return (l.source.st_mode & S_IRUSR) != 0;
+}
+
+bool groupe_lit(const lecteurs& l)
+{
+    return (l.source.st_mode & S_IRGRP) != 0;
+}
+
+bool autres_lisent(const lecteurs& l)
+{
+    return (l.source.st_mode & S_IROTH) != 0;
+}
+
+// A user of whom only the id is known could be in the input's group or in
+// any group its ACL names: such a user could read it only where others,
+// the group and every named group could.
+bool tout_inconnu_peut_lire(const lecteurs& l)
+{
+    if (!autres_lisent(l) || !groupe_lit(l))
+        return false;
+    for (const nomme& n : l.nommes)
+        if (n.sorte == groupe_nomme && (n.droits & lecture) == 0)
+            return false;
+    return true;
+}
+
+// The input's owner, refused by its own bits, is a member of groups that
+// cannot be known, and one of the others of a copy that is not its own.
+bool proprietaire_exclu(uid_t u, const lecteurs& l)
+{
+    return !proprietaire_lit(l) && u != l.source.st_uid;
+}
+
+// Whether user u, the copy's owner, could read the input. The runner has
+// just read it, and root reads everything.
 bool proprietaire_peut_lire(uid_t u, const lecteurs& l)
 {
-    const struct stat& s = l.source;
     if (u == 0 || u == geteuid())
         return true;
-    if (u == s.st_uid)
-        return (s.st_mode & S_IRUSR) != 0;
+    if (u == l.source.st_uid)
+        return proprietaire_lit(l);
     for (const nomme& n : l.nommes)
         if (n.sorte == utilisateur_nomme && n.id == u)
             return (n.droits & lecture) != 0;
-    return (s.st_mode & S_IROTH) != 0;
+    return tout_inconnu_peut_lire(l);
 }
 
-// Whether the members of group g could read it, as members of g: by the
-// entry its ACL has for g, by the group's bits where g is its group, by the
-// others' bits elsewhere.
-bool groupe_peut_lire(gid_t g, const lecteurs& l)
+// Whether every member of group g, the group of a copy of user u's, could
+// read the input: by the entry its ACL has for g, by the group's bits where g
+// is its group, else as users of whom only the id is known.
+bool groupe_peut_lire(gid_t g, uid_t u, const lecteurs& l)
 {
+    if (proprietaire_exclu(u, l))
+        return false;
     for (const nomme& n : l.nommes)
         if (n.sorte == groupe_nomme && n.id == g)
             return (n.droits & lecture) != 0;
     if (g == l.source.st_gid)
-        return (l.source.st_mode & S_IRGRP) != 0;
-    return (l.source.st_mode & S_IROTH) != 0;
+        return groupe_lit(l);
+    return tout_inconnu_peut_lire(l);
 }
 
-// Where the group of the copy cannot change whether it reads.
-bool groupe_sans_effet(const lecteurs& l)
+// Whether the others of a copy of user u's in group g could all read the
+// input: the input's own group is among them unless it is the copy's group.
+bool autres_peuvent_lire(uid_t u, gid_t g, const lecteurs& l)
 {
-    for (const nomme& n : l.nommes)
-        if (n.sorte == groupe_nomme)
-            return false;
-    return ((l.source.st_mode & S_IRGRP) != 0) == ((l.source.st_mode & S_IROTH) != 0);
+    return autres_lisent(l) && (groupe_lit(l) || g == l.source.st_gid) && !proprietaire_exclu(u, l);
 }
 
-// Nobody may read the copy who could not read the input: each class keeps
-// its read bit only where it could. The users and groups that the input's
-// ACL names keep their own entries in the copy.
+// Nobody may read the copy who could not read the input: each class of the
+// copy of user u's in group g keeps its read bit only where all its members
+// could.
 mode_t lisible_par_qui_le_peut(mode_t m, uid_t u, gid_t g, const lecteurs& l)
 {
-    if ((l.source.st_mode & S_IROTH) == 0)
+    if (!autres_peuvent_lire(u, g, l))
         m &= ~static_cast<mode_t>(S_IROTH);
-    if (!groupe_peut_lire(g, l))
+    if (!groupe_peut_lire(g, u, l))
         m &= ~static_cast<mode_t>(S_IRGRP);
     if (!proprietaire_peut_lire(u, l))
         m &= ~static_cast<mode_t>(S_IRUSR);
     return m;
+}
+
+// What a named entry of the input lets do in a copy of user u's: a group's
+// members may include the input's owner, whom its own bits refuse.
+std::uint16_t droits_dans_la_copie(const nomme& n, uid_t u, const lecteurs& l)
+{
+    if (n.sorte == groupe_nomme && proprietaire_exclu(u, l))
+        return n.droits & ~lecture;
+    return n.droits;
+}
+
+// Whether the file `deja`, of user u in group g, lets anyone read it whom the
+// rule excludes: by its mode, or by an entry of its ACL.
+bool lisible_au_dela(const lecteurs& deja, const lecteurs& l)
+{
+    const struct stat& s = deja.source;
+    const mode_t m = s.st_mode & 0777;
+    if ((m & ~lisible_par_qui_le_peut(m, s.st_uid, s.st_gid, l) & 0444) != 0)
+        return true;
+    for (const nomme& n : deja.nommes) {
+        if ((n.droits & lecture) == 0 || (n.sorte == utilisateur_nomme && n.id == s.st_uid))
+            continue;
+        if (n.sorte == utilisateur_nomme ? !proprietaire_peut_lire(n.id, l)
+                                         : !groupe_peut_lire(n.id, s.st_uid, l))
+            return true;
+    }
+    return false;
 }
 
 // A copy that cannot carry the input's ACL would let a user or group that
@@ -237,35 +252,81 @@ mode_t sans_liste(mode_t m, const lecteurs& l)
 
 // ---- Giving the copy its rights ----------------------------------------------
 
-// Where the file system cannot set the mode, the file as it stands will do
-// if it lets nobody read whom m does not, and is not set-user-ID,
-// set-group-ID or sticky.
-bool changer_mode(int fd, mode_t m)
+// The file as the system shows it lets nobody read whom `visibles` does not,
+// and is not set-user-ID, set-group-ID or sticky. A file system may have
+// ignored the mode it was created with or given, or refused to change it.
+bool tient_la_regle(int fd, mode_t visibles)
 {
-    if (fchmod(fd, m) == 0)
-        return true;
-    if (!refus_du_systeme(errno))
-        return false;
     struct stat tel {};
     return fstat(fd, &tel) == 0 && (tel.st_mode & (S_ISUID | S_ISGID | S_ISVTX)) == 0
-           && (tel.st_mode & (S_IRUSR | S_IRGRP | S_IROTH) & ~m) == 0;
+           && (tel.st_mode & (S_IRUSR | S_IRGRP | S_IROTH) & ~visibles) == 0;
 }
 
-// Gives the file mode m, where `a_changer` (it may have it already), and the
-// input's named users and groups, or no ACL where the input has none.
-bool donner_droits(int fd, mode_t m, bool a_changer, const lecteurs& l)
+// Gives the file mode m where it has another. A file system that cannot
+// set it leaves it as it is, which `tient_la_regle` then judges.
+bool changer_mode(int fd, mode_t m)
 {
-    if (l.nommes.empty()) {
-        const int retiree = retirer_liste(fd);
-        return retiree >= 0 && ((!a_changer && retiree == 0) || changer_mode(fd, m));
-    }
-    // The mode first: an ACL sets the read, write and search bits, and
-    // leaves a set-user-ID bit as it was.
-    if (a_changer && !changer_mode(fd, m))
+    struct stat tel {};
+    if (fstat(fd, &tel) != 0)
         return false;
-    if (poser_liste(fd, m, l))
-        return true;
-    return non_pris_en_charge(errno) && changer_mode(fd, sans_liste(m, l));
+    return (tel.st_mode & 07777) == m || fchmod(fd, m) == 0 || refus_du_systeme(errno);
+}
+
+#ifdef __linux__
+
+// The ACL of a copy of user u's: the owner, group and others as m gives
+// them, the input's named users and groups, and, where it names any, a mask
+// that takes nothing from them, given back in `masque`. Without one, the
+// system keeps no ACL, only the mode. The named entries keep the input's
+// order, which the system took.
+std::string liste_pour(mode_t m, uid_t u, const lecteurs& l, std::uint16_t& masque)
+{
+    std::string liste;
+    ecrire_le(liste, version_de_la_liste, 4);
+    const auto entree = [&liste](std::uint16_t sorte, std::uint32_t droits, std::uint32_t id) {
+        ecrire_le(liste, sorte, 2);
+        ecrire_le(liste, droits, 2);
+        ecrire_le(liste, id, 4);
+    };
+    const auto groupe = static_cast<std::uint16_t>((m >> 3) & 7);
+    masque = groupe;
+    entree(utilisateur_proprietaire, (m >> 6) & 7, sans_id);
+    for (const std::uint16_t sorte : {utilisateur_nomme, groupe_nomme}) {
+        if (sorte == groupe_nomme)
+            entree(groupe_proprietaire, groupe, sans_id);
+        for (const nomme& n : l.nommes)
+            if (n.sorte == sorte) {
+                const std::uint16_t droits = droits_dans_la_copie(n, u, l);
+                entree(sorte, droits, n.id);
+                masque |= droits;
+            }
+    }
+    if (!l.nommes.empty())
+        entree(masque_de_la_liste, masque, sans_id);
+    entree(autres, m & 7, sans_id);
+    return liste;
+}
+
+#endif
+
+// Gives the file of user u, which has an access ACL where `a_une_liste`,
+// mode m and the input's named users and groups, or no ACL where the input
+// has none. The ACL is written in one call that sets the mode with it, so
+// that no entry, inherited or old, is ever let through by a wider mask.
+bool donner_droits(int fd, mode_t m, uid_t u, bool a_une_liste, const lecteurs& l)
+{
+    if (!l.nommes.empty() || a_une_liste) {
+#ifdef __linux__
+        std::uint16_t masque = 0;
+        const std::string liste = liste_pour(m, u, l, masque);
+        if (fsetxattr(fd, nom_de_la_liste, liste.data(), liste.size(), 0) == 0)
+            return tient_la_regle(fd, (m & ~static_cast<mode_t>(S_IRWXG)) | masque << 3);
+        if (!non_pris_en_charge(errno))
+            return false;
+#endif
+        m = sans_liste(m, l);
+    }
+    return changer_mode(fd, m) && tient_la_regle(fd, m);
 }
 
 }  // namespace
@@ -274,6 +335,7 @@ bool connaitre_lecteurs(int fd, const struct stat& source, lecteurs& l)
 {
     l.source = source;
     l.nommes.clear();
+    l.liste = false;
 #ifdef __linux__
     std::string liste;
     for (;;) {
@@ -295,61 +357,37 @@ bool connaitre_lecteurs(int fd, const struct stat& source, lecteurs& l)
 #endif
 }
 
-// A new output is made with the input's bits, and the system takes the
-// umask from them, as cp gives them; only the group's read bit waits until
-// the file's group is known, since a folder can give its own. A replacing
-// file gets its bits once it exists.
-mode_t droits_a_la_creation(const lecteurs& l, const struct stat* ancienne)
-{
-    if (ancienne != nullptr)
-        return 0600;
-    const mode_t bits = l.source.st_mode & 0777;
-    return groupe_sans_effet(l) ? bits : bits & ~static_cast<mode_t>(S_IRGRP);
-}
-
-// A replaced output keeps its bits. Only root can give a file away: it gives
-// a replaced output back to its owner and group where that owner could read
-// the input, and keeps it where the file system refuses; otherwise the file
-// is the runner's, in the group it was created with. Then the read bits
-// follow the rule above. None of them is set-user-ID, set-group-ID or sticky.
+// The rights of a new copy: a replaced output's bits, or the input's less
+// the umask, as cp gives them, for the owner and group that the file has as
+// the system shows it. Only root can give a file away: it gives a replaced
+// output back to its owner and group where that owner could read the input,
+// and keeps it where the file system refuses; otherwise the file is the
+// runner's, in the group it was created with (a set-group-ID folder gives
+// its own).
 bool regler_droits(int fd, const lecteurs& l, const struct stat* ancienne)
 {
-    const struct stat& source = l.source;
-    bool groupe_connu = groupe_sans_effet(l);
-    if (ancienne == nullptr && l.nommes.empty()
-        && (groupe_connu || (source.st_mode & S_IRGRP) == 0)) {
-        // Created with the right bits, unless a default ACL of the folder
-        // stood in for the umask.
-        const int retiree = retirer_liste(fd);
-        if (retiree <= 0)
-            return retiree == 0;
-    }
-    uid_t u = geteuid();
-    gid_t g = 0;
-    if (ancienne != nullptr && u == 0 && proprietaire_peut_lire(ancienne->st_uid, l)) {
-        if (fchown(fd, ancienne->st_uid, ancienne->st_gid) == 0) {
-            u = ancienne->st_uid;
-            g = ancienne->st_gid;
-            groupe_connu = true;
-        } else if (!refus_du_systeme(errno)) {
-            return false;
-        }
-    }
-    if (!groupe_connu) {
-        struct stat cree {};
-        if (fstat(fd, &cree) != 0)
-            return false;
-        g = cree.st_gid;
-    }
+    if (ancienne != nullptr && geteuid() == 0 && proprietaire_peut_lire(ancienne->st_uid, l)
+        && fchown(fd, ancienne->st_uid, ancienne->st_gid) != 0 && !refus_du_systeme(errno))
+        return false;
+    lecteurs cree;
+    struct stat tel {};
+    if (fstat(fd, &tel) != 0 || !connaitre_lecteurs(fd, tel, cree))
+        return false;
     const mode_t bits = ancienne != nullptr ? ancienne->st_mode & 0777
-                                            : source.st_mode & 0777 & ~masque_de_creation();
-    return donner_droits(fd, lisible_par_qui_le_peut(bits, u, g, l), true, l);
+                                            : l.source.st_mode & 0777 & ~masque_de_creation();
+    return donner_droits(fd, lisible_par_qui_le_peut(bits, tel.st_uid, tel.st_gid, l), tel.st_uid,
+                         cree.liste, l);
 }
 
-// Its owner and group stay; its mode and ACL follow the rule of every copy.
+// Its owner, group and bits stay, but a set-user-ID, set-group-ID or sticky
+// bit, which goes first; its ACL becomes the one a copy has.
 bool rendre_sur(int fd, const struct stat& ouvert, const lecteurs& l)
 {
-    const mode_t sur =
-        lisible_par_qui_le_peut(ouvert.st_mode & 0777, ouvert.st_uid, ouvert.st_gid, l);
-    return donner_droits(fd, sur, sur != (ouvert.st_mode & 07777), l);
+    lecteurs deja;
+    if (!connaitre_lecteurs(fd, ouvert, deja) || lisible_au_dela(deja, l))
+        return false;
+    if ((ouvert.st_mode & (S_ISUID | S_ISGID | S_ISVTX)) != 0
+        && fchmod(fd, ouvert.st_mode & 0777) != 0)
+        return false;
+    return donner_droits(fd, deja.source.st_mode & 0777, ouvert.st_uid, deja.liste, l);
 }

@@ -16,26 +16,31 @@ struct nomme {
     std::uint32_t id;
 };
 
-// The input, as far as who may read it goes.
+// A file, as far as who may read it goes.
 struct lecteurs {
     struct stat source {};      // its group's bits are those its ACL grants the group
     std::vector<nomme> nommes;  // the users and groups its ACL names, if any
+    bool liste = false;         // it has an access ACL beyond its mode
 };
 
-// Reads the access ACL of the input fd. False where it cannot be read, or is
-// of a form this program does not know.
+// Reads the access ACL of the file fd, described by `source`. False where it
+// cannot be read, or is of a form this program does not know.
 bool connaitre_lecteurs(int fd, const struct stat& source, lecteurs& l);
 
-// The bits a new file is created with, before `regler_droits`: the
-// input's, less the umask, for a new output; 0600 for a replacing one.
-mode_t droits_a_la_creation(const lecteurs& l, const struct stat* ancienne);
+// The bits every new file is created with: its owner's alone, which also
+// hold back any entry that a folder's default ACL gives it, until
+// `regler_droits` has given it its own.
+constexpr mode_t droits_a_la_creation = 0600;
 
 // Gives the new file fd, which takes the place of `ancienne` or of nothing,
-// its owner, group, mode and access ACL. False where it cannot be made safe.
+// its owner, group, mode and access ACL, then checks the file as the system
+// shows it. False where it cannot be made safe.
 bool regler_droits(int fd, const lecteurs& l, const struct stat* ancienne);
 
-// Makes the existing output fd, written in place, safe for the input,
-// without changing its owner and group. False where it cannot be.
+// Makes the existing output fd, to be written in place, carry the input's
+// ACL, without changing its owner and group. False, before anything in it
+// changes, where it lets anyone read it whom the rule excludes: an open
+// descriptor would keep that reader, whatever its mode became.
 bool rendre_sur(int fd, const struct stat& ouvert, const lecteurs& l);
 
 #endif

@@ -1,9 +1,10 @@
 // The output is made in one sequence: look at what stands at the path; make
-// the new file (unnamed where the system allows it, else under a temporary
-// name, else, in a folder that takes no new file, the old one in place);
-// give it its owner, mode and ACL (droits.cpp); let the conversion write it,
-// with room reserved on the disk for each chunk; put it in place, its data
-// on the disk first where it replaces something.
+// the new file, its owner's alone (unnamed where the system allows it, else
+// under a temporary name, else, in a folder that takes no new file, the old
+// one in place, if nobody can read it whom the input's rights exclude); give
+// it its owner, mode and ACL (droits.cpp); let the conversion write it, with
+// room reserved on the disk for each chunk; put it in place, its data on the
+// disk first where it replaces something, and its folder after a rename.
 // A pipe, a device and the standard output's own file are written as they
 // stand.
 #include "image.h"
@@ -165,15 +166,14 @@ void surveiller_les_arrets()
 // An unnamed file in the output's folder: a run killed by any signal before
 // the file is put in place leaves nothing behind. It is named later through
 // /proc/self/fd.
-int creer_anonyme(const std::string& dossier, mode_t droits)
+int creer_anonyme(const std::string& dossier)
 {
 #if defined(O_TMPFILE) && !defined(CONVERTISSEURS_TEMPORAIRE_NOMME)
     if (access("/proc/self/fd", X_OK) != 0)
         return -1;
-    return open(dossier.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, droits);
+    return open(dossier.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, droits_a_la_creation);
 #else
     (void)dossier;
-    (void)droits;
     errno = EOPNOTSUPP;
     return -1;
 #endif
@@ -181,14 +181,14 @@ int creer_anonyme(const std::string& dossier, mode_t droits)
 
 // Where the file system takes no unnamed file: a named one beside the
 // output, removed on every failure and by every stop that can be caught.
-int creer_nomme(image& i, mode_t droits)
+int creer_nomme(image& i)
 {
     surveiller_les_arrets();
     for (unsigned essai = 0; essai < essais_de_noms; ++essai) {
         std::string nom = nom_temporaire(i.nom2, essai);
         const sigset_t avant = tout_retenir();
-        const int fd =
-            open(nom.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, droits);
+        const int fd = open(nom.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                            droits_a_la_creation);
         const int erreur = errno;
         if (fd >= 0) {
             i.temporaire = std::move(nom);
@@ -228,11 +228,11 @@ bool attacher(image& i, int fd)
 }
 
 // The new file, unnamed where the system allows it. Its descriptor, or -1.
-int creer_nouveau(image& i, mode_t droits)
+int creer_nouveau(image& i)
 {
-    const int fd = creer_anonyme(dossier_de(i.nom2), droits);
+    const int fd = creer_anonyme(dossier_de(i.nom2));
     if (fd < 0)
-        return creer_nomme(i, droits);
+        return creer_nomme(i);
     i.sans_nom = true;
     return fd;
 }
@@ -246,6 +246,13 @@ bool ecrire_a_travers_permis(const struct stat& cible)
 {
     return (S_ISFIFO(cible.st_mode) || S_ISCHR(cible.st_mode))
            && (cible.st_uid == geteuid() || cible.st_uid == 0);
+}
+
+// Nor is a link of another user's to one followed: root's own device (the
+// kernel's log, say) would carry the copy where that user reads it.
+bool suivre_permis(const struct stat& lien)
+{
+    return !S_ISLNK(lien.st_mode) || lien.st_uid == geteuid() || lien.st_uid == 0;
 }
 
 // A pipe, a device, or the file that is the run's standard output cannot be
@@ -313,7 +320,9 @@ bool ne_rend_aucun_nom(const std::string& dossier)
 // is refused before anything in it changes.
 bool ouvrir_sur_place(image& i, const lecteurs& l)
 {
-    const int fd = open(i.nom2.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    // A pipe put there since the path was looked at would hold the open
+    // until it had a reader: it is opened without waiting, then refused.
+    const int fd = open(i.nom2.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     i.raison = refus::appel;
     i.erreur = errno;
     if (fd < 0)
@@ -321,7 +330,8 @@ bool ouvrir_sur_place(image& i, const lecteurs& l)
     errno = 0;
     struct stat ouvert {};
     bool refusee = fstat(fd, &ouvert) != 0 || meme_fichier(ouvert, l.source)
-                   || !S_ISREG(ouvert.st_mode) || !rendre_sur(fd, ouvert, l);
+                   || !S_ISREG(ouvert.st_mode) || fcntl(fd, F_SETFL, 0) != 0
+                   || !rendre_sur(fd, ouvert, l);
     // A file that is empty already is not truncated: on some file systems
     // truncating marks the file for a forced flush when it is closed.
     if (!refusee && ouvert.st_size > 0)
@@ -363,6 +373,21 @@ bool sur_le_disque_avant_de_remplacer(image& i, int fd)
     return ecrit;
 }
 
+// A name that a rename gives reaches the disk with its folder: until then a
+// power cut could leave a temporary name beside the output, with a whole
+// copy under it, after a run that said it had succeeded. The output is in
+// place whatever the sync says, so its failure (a folder that cannot be
+// opened for reading, a file system that cannot sync one) is no failure of
+// the run's.
+void nom_sur_le_disque(const std::string& nom2)
+{
+    const int fd = open(dossier_de(nom2).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    (void)fsync(fd);
+    (void)close(fd);
+}
+
 // Names the unnamed file open as fd at the output path: in one call where
 // nothing stood there; otherwise under a temporary name that is then renamed
 // over it, the signals held in between.
@@ -394,6 +419,8 @@ bool nommer_anonyme(image& i, int fd)
             break;
     }
     relacher(avant);
+    if (en_place)
+        nom_sur_le_disque(i.nom2);
     return en_place;
 }
 
@@ -404,6 +431,8 @@ bool renommer_temporaire(image& i)
 {
     const bool en_place = rename(i.temporaire.c_str(), i.nom2.c_str()) == 0;
     oublier_temporaire(i, !en_place);
+    if (en_place)
+        nom_sur_le_disque(i.nom2);
     return en_place;
 }
 
@@ -426,9 +455,12 @@ bool ouvrir_image(image& i, int entree, const struct stat& source)
         i.raison = refus::appel;
         if (est_la_sortie_standard(cible))
             return ouvrir_sortie_standard(i);
-        i.raison = ecrire_a_travers_permis(cible) ? refus::appel : refus::tube_d_autrui;
+        i.raison = !ecrire_a_travers_permis(cible) ? refus::tube_d_autrui
+                   : !suivre_permis(lien)          ? refus::lien_d_autrui
+                                                   : refus::appel;
         if (S_ISFIFO(cible.st_mode) || S_ISCHR(cible.st_mode))
-            return ecrire_a_travers_permis(cible) && ouvrir_a_travers(i, source);
+            return ecrire_a_travers_permis(cible) && suivre_permis(lien)
+                   && ouvrir_a_travers(i, source);
     }
 
     lecteurs l;
@@ -442,7 +474,7 @@ bool ouvrir_image(image& i, int entree, const struct stat& source)
     // folder that lets no name go is taken as one that takes no new file.
     const struct stat* ancienne = i.existait && S_ISREG(lien.st_mode) ? &lien : nullptr;
     const bool garde_les_noms = ne_rend_aucun_nom(dossier_de(i.nom2));
-    const int fd = garde_les_noms ? -1 : creer_nouveau(i, droits_a_la_creation(l, ancienne));
+    const int fd = garde_les_noms ? -1 : creer_nouveau(i);
     if (fd < 0) {
         const bool dossier_ferme =
             garde_les_noms || errno == EACCES || errno == EPERM || errno == EROFS;

@@ -20,6 +20,7 @@ enum class refus {
     dossier,            // the output is a directory
     l_entree,           // the output is the input, or leads to it
     tube_d_autrui,      // another user's pipe or device
+    lien_d_autrui,      // another user's link to a pipe or a device
     aucun_nom_rendu,    // a folder that lets no name go, and no output to convert in place
     pas_un_fichier,     // what stands at the path is not a regular file
     liste_inconnue,     // the input's ACL is of a form this program does not know

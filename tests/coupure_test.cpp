@@ -1,21 +1,24 @@
 // A power cut at any moment after a run: a replaced output is the previous
-// file or the whole new one, and a new output is whole, missing or empty,
-// never its full size in zeros. Each file system is made in a loop image,
-// written by the tools, cut as a power cut cuts it (what its log holds is
-// kept, the data the system had not yet written are lost) and mounted again.
-// Each case runs against the tools as built and against a build that writes
-// through a named temporary file.
+// file or the whole new one, a new output is whole, missing or empty, never
+// its full size in zeros, and no temporary name is left beside them. Each file system is made in a
+// loop image, written by the tools, cut as a power cut cuts it (what its log holds is kept, the
+// data the system had not yet written are lost) and mounted again. Each case runs against the tools
+// as built and against a build that writes through a named temporary file.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
+#include "isolement.h"
 #include "lanceur.h"
 
 namespace {
+
+[[maybe_unused]] const auto* const isole = ::testing::AddGlobalTestEnvironment(new isolement);
 
 struct systeme {
     const char* nom;  // as mkfs.NAME and mount know it
@@ -144,7 +147,7 @@ class Coupure : public ::testing::TestWithParam<combinaison> {
         const systeme& s = GetParam().s;
         std::string erreurs;
         if (s.par_shutdown) {
-            ASSERT_EQ(commande("xfs_io -x -c 'shutdown -f' point", &erreurs), 0) << erreurs;
+            ASSERT_EQ(commande("xfs_io -x -c shutdown point", &erreurs), 0) << erreurs;
             ASSERT_EQ(commande("umount point && mount -o loop image point", &erreurs), 0)
                 << erreurs;
         } else {
@@ -188,6 +191,15 @@ TEST_P(Coupure, AReplacedOutputIsThePreviousOrTheWholeNewAndANewOneIsNeverZeros)
     couper();
     if (HasFatalFailure())
         return;
+
+    // A run that said it had succeeded leaves no temporary name.
+    std::set<std::string> noms{"lost+found"};
+    for (const cas& c : les_cas) {
+        noms.insert(c.nom);
+        noms.insert(std::string(c.nom) + ".tex");
+    }
+    for (const std::string& nom : fichiers_de(point))
+        EXPECT_EQ(noms.count(nom), 1u) << "a stray name: " << nom;
 
     for (std::size_t n = 0; n < std::size(les_cas); ++n) {
         const cas& c = les_cas[n];

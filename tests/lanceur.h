@@ -146,4 +146,27 @@ inline resultat lancer(const lancement& l)
     return attendre(demarrer(l), l);
 }
 
+// The same, but a run that has not ended after `secondes` is killed and
+// its status is -2: a run that waits for ever fails its test instead of
+// holding it up.
+inline resultat lancer_en_moins_de(const lancement& l, int secondes)
+{
+    const pid_t pid = demarrer(l);
+    for (int attente = 0; attente < secondes * 100; ++attente) {
+        int etat = 0;
+        if (waitpid(pid, &etat, WNOHANG) == pid) {
+            resultat r{WIFEXITED(etat) ? WEXITSTATUS(etat) : -1,
+                       lire(l.dossier.string() + ".sortie"), lire(l.dossier.string() + ".erreurs")};
+            fs::remove(l.dossier.string() + ".sortie");
+            fs::remove(l.dossier.string() + ".erreurs");
+            return r;
+        }
+        usleep(10000);
+    }
+    kill(pid, SIGKILL);
+    resultat r = attendre(pid, l);
+    r.statut = -2;
+    return r;
+}
+
 #endif

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -18,17 +19,21 @@
 #include <cstdint>
 #include <fstream>
 #include <iomanip>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "isolement.h"
 #include "lanceur.h"
 
 using namespace std::string_literals;
 
 namespace {
+
+[[maybe_unused]] const auto* const isole = ::testing::AddGlobalTestEnvironment(new isolement);
 
 const std::string image = "Le fichier image ne peut etre ecrit\n";
 
@@ -163,6 +168,72 @@ int lit(const utilisateur& qui, const fs::path& chemin)
     return code == 2 ? -1 : code == 0 ? 1 : 0;
 }
 
+// A reader that opened a file as that user before a run, and reads it
+// through the same descriptor after: what no change of mode takes back.
+class lecteur_d_avant {
+  public:
+    lecteur_d_avant(const utilisateur& qui, const fs::path& chemin)
+    {
+        if (pipe(ordre_) != 0 || pipe(retour_) != 0)
+            return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(ordre_[1]);
+            close(retour_[0]);
+            const bool devenu = setgroups(qui.groupes.size(), qui.groupes.data()) == 0
+                                && setgid(qui.groupes[0]) == 0 && setuid(qui.uid) == 0;
+            const int fd = devenu ? open(chemin.c_str(), O_RDONLY) : -1;
+            const char ouvert = fd >= 0 ? 'o' : 'n';
+            char go = 0;
+            if (write(retour_[1], &ouvert, 1) != 1 || read(ordre_[0], &go, 1) != 1 || fd < 0)
+                _exit(0);
+            char tampon[4096];
+            off_t lu = 0;
+            ssize_t n = 0;
+            while ((n = pread(fd, tampon, sizeof tampon, lu)) > 0
+                   && write(retour_[1], tampon, n) == n)
+                lu += n;
+            _exit(0);
+        }
+        close(ordre_[0]);
+        close(retour_[1]);
+        char ouvert = 'n';
+        ouvert_ = read(retour_[0], &ouvert, 1) == 1 && ouvert == 'o';
+    }
+
+    lecteur_d_avant(const lecteur_d_avant&) = delete;
+    lecteur_d_avant& operator=(const lecteur_d_avant&) = delete;
+
+    ~lecteur_d_avant() { lire_apres(); }
+
+    bool ouvert() const { return ouvert_; }
+
+    // What it reads now, once.
+    std::string lire_apres()
+    {
+        std::string lu;
+        if (pid_ <= 0)
+            return lu;
+        if (write(ordre_[1], "x", 1) == 1) {
+            char tampon[4096];
+            ssize_t n = 0;
+            while ((n = read(retour_[0], tampon, sizeof tampon)) > 0)
+                lu.append(tampon, static_cast<std::size_t>(n));
+        }
+        close(ordre_[1]);
+        close(retour_[0]);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+        return lu;
+    }
+
+  private:
+    int ordre_[2] = {-1, -1};
+    int retour_[2] = {-1, -1};
+    pid_t pid_ = -1;
+    bool ouvert_ = false;
+};
+
 // Whether the process has ended (and waits to be reaped).
 bool fini(pid_t pid)
 {
@@ -186,6 +257,7 @@ class Remplacement : public ::testing::TestWithParam<construction> {
     void TearDown() override
     {
         umount2(dossier.c_str(), MNT_DETACH);  // where a test mounted a file system
+        umount2(dessous.c_str(), MNT_DETACH);
         chmod(dossier.c_str(), 0700);
         fs::remove_all(dossier);
         if (!programmes_de_nobody.empty())
@@ -479,9 +551,9 @@ TEST_P(Remplacement, APlantedLinkIsReplacedNotWrittenThrough)
         EXPECT_EQ(lancer(par("unicode-escaper")).statut, 0);
         EXPECT_FALSE(fs::is_symlink(sortie));
         EXPECT_EQ(lire(sortie), "caf\\'e\n");
-        if (pendant)
+        if (pendant) {
             EXPECT_FALSE(fs::exists(victime));
-        else
+        } else
             EXPECT_EQ(lire(victime), "someone else's file");
         fs::remove(sortie);
         fs::remove(victime);
@@ -657,8 +729,10 @@ TEST_P(Remplacement, TheOwnerGroupAndModeOfTheCopy)
          "a new copy in the input's group"},
         {false, 0755,  R, {{R, R, 0644},  true,  {R, R, 04755}, 0, {R, R, 0755}},
          "a set-user-ID output loses the bit"},
-        {true,  0555,  R, {{N, NG, 0600}, true,  {N, NG, 0666}, 0, {N, NG, 0622}},
-         "in place, the mode is made safe"},
+        {true,  0555,  R, {{N, NG, 0640}, true,  {N, NG, 04640}, 0, {N, NG, 0640}},
+         "in place, a set-user-ID output loses the bit"},
+        {true,  0555,  R, {{N, NG, 0600}, true,  {N, NG, 0666}, 3, {N, NG, 0666}},
+         "in place, an output that others read is refused"},
         {true,  0555,  R, {{N, NG, 0600}, true,  {R, NG, 0666}, 3, {R, NG, 0666}},
          "in place, a mode that cannot be made safe is refused"},
         {true,  0555,  R, {{N, NG, 0644}, true,  {R, R, 0666},  0, {R, R, 0666}},
@@ -731,7 +805,7 @@ TEST_P(Remplacement, TheCopysAclGrantsNothingTheInputsDoesNot)
          "a private input shared with bob and dave's group; the mode shows the mask, 640"},
         {true,  0777, "",         0644, "u:1002:-",          0,    "",         false, true,  true,
          "an input that everyone reads but bob"},
-        {true,  0555, "",         0640, "",                  0640, "u:1004:r", false, true,  false,
+        {true,  0555, "",         0640, "",                  0640, "u:1004:w", false, true,  false,
          "in place, the old output's entry for dave goes"},
         {false, 0755, "",         0600, "u:1002:r",          0640, "",         true,  false, false,
          "root gives the output back, without its owner's group"},
@@ -771,6 +845,279 @@ TEST_P(Remplacement, TheCopysAclGrantsNothingTheInputsDoesNot)
             EXPECT_EQ(lit(qui, sortie), attendu ? 1 : 0);
         }
     }
+}
+
+// Nobody reads the copy who could not read the input, whoever runs the tool
+// and whatever stands at the output path. The system matches a member of the
+// input's group by the group's bits, never by the others', and the input's
+// owner by the owner's: so either may be among the copy's others only where
+// it could read. In place, an output that someone the rule excludes can read
+// is refused before anything in it changes, in both kinds of folder that
+// take no new file: a descriptor opened before the run would read the new
+// text whatever mode the file then had. Each user tries as itself.
+TEST_P(Remplacement, NobodyReadsTheCopyWhoCouldNotReadTheInput)
+{
+    lancement l;
+    if (const std::string raison = sans_nobody(l); !raison.empty())
+        GTEST_SKIP() << raison;
+    const std::string sans_ext4 = monter_ext4();  // for the append-only folder
+    if (!sans_ext4.empty()) {
+        ASSERT_EQ(chmod(dossier.c_str(), 0700), 0);
+    }
+    constexpr uid_t N = uid_nobody;
+    constexpr gid_t NG = gid_nogroup;
+    constexpr gid_t G = 1234;  // the group of some inputs, which bob is in
+    const utilisateur bob{"bob, of the group 1234", 1002, {1002, G}};
+    const utilisateur carol{"carol", 1003, {1003}};
+    const utilisateur lui{"nobody", N, {NG}};
+    enum dossier_de { ouvert, ferme, ajout_seul };  // 0777, 0555, 0777 and chattr +a
+    struct cas {
+        bool en_nobody;  // else root
+        dossier_de d;
+        fichier entree;
+        const char* acl_entree;  // for setfacl -m
+        bool ancienne;
+        fichier avant;
+        const char* acl_ancienne;
+        bool tenue;  // bob opened the previous output before the run
+        int statut;
+        const char* nom;
+    };
+    // clang-format off
+    const cas table[] = {
+        {true,  ouvert,     {N, G, 0604},  "",                 false, {},            "", false, 0,
+         "the input's group, which may not read it, is none of the copy's others"},
+        {false, ouvert,     {N, G, 0604},  "",                 false, {},            "", false, 0,
+         "nor of root's copy's"},
+        {true,  ouvert,     {N, G, 0644},  "g::-,u:1003:r",    false, {},            "", false, 0,
+         "nor where the input's ACL refuses that group"},
+        {false, ouvert,     {N, NG, 0044}, "",                 false, {},            "", false, 0,
+         "the input's owner, whom its own bits refuse, is none of root's copy's others"},
+        {true,  ouvert,     {N, NG, 0600}, "u:1003:r,m::-",    false, {},            "", false, 0,
+         "a user whom the input's mask refuses"},
+        {true,  ferme,      {N, G, 0604},  "",                 true,  {N, G, 0604},  "", false, 0,
+         "in place, an output in the input's group keeps its bits"},
+        {true,  ferme,      {N, NG, 0600}, "",                 true,  {N, NG, 0600}, "", true,  0,
+         "in place, an output as private as the input is converted"},
+        {true,  ferme,      {N, G, 0604},  "",                 true,  {N, NG, 0604}, "", false, 3,
+         "in place, an output whose others hold the input's group is refused"},
+        {true,  ferme,      {N, NG, 0600}, "",                 true,  {N, NG, 0644}, "", true,  3,
+         "in place, an output that bob has open is refused"},
+        {true,  ajout_seul, {N, NG, 0600}, "",                 true,  {N, NG, 0644}, "", true,  3,
+         "in place in an append-only folder, likewise"},
+        {true,  ferme,      {N, NG, 0640}, "",                 true,  {N, NG, 0640}, "u:1003:r", false, 3,
+         "in place, an output whose ACL lets carol read is refused"},
+    };
+    // clang-format on
+    bool sans_ajout_seul = false;
+    for (const cas& c : table) {
+        SCOPED_TRACE(c.nom);
+        if (c.d == ajout_seul && !sans_ext4.empty()) {
+            sans_ajout_seul = true;
+            continue;
+        }
+        ASSERT_EQ(chmod(dossier.c_str(), 0777), 0);
+        fs::remove(entree);
+        fs::remove(sortie);
+        const std::string ancienne_copie = "an older and much longer output";
+        ecrire(entree, "caf\xC3\xA9\n");
+        ASSERT_TRUE(donner(entree, c.entree));
+        if (*c.acl_entree != '\0' && !commande("setfacl -m "s + c.acl_entree + " " + cite(entree)))
+            GTEST_SKIP() << "needs setfacl (package acl) and a file system with ACLs";
+        if (c.ancienne) {
+            ecrire(sortie, ancienne_copie);
+            ASSERT_TRUE(donner(sortie, c.avant));
+            if (*c.acl_ancienne != '\0') {
+                ASSERT_TRUE(commande("setfacl -m "s + c.acl_ancienne + " " + cite(sortie)));
+            }
+        }
+        std::optional<lecteur_d_avant> tenue;
+        if (c.tenue)
+            tenue.emplace(bob, sortie);
+        ASSERT_EQ(chmod(dossier.c_str(), c.d == ferme ? 0555 : 0777), 0);
+        if (c.d == ajout_seul) {
+            ASSERT_TRUE(commande("chattr +a " + cite(dossier)));
+        }
+        l.en_nobody = c.en_nobody;
+        const resultat r = lancer(l);
+        if (c.d == ajout_seul) {
+            ASSERT_TRUE(commande("chattr -a " + cite(dossier)));
+        }
+        ASSERT_EQ(chmod(dossier.c_str(), 0777), 0);
+        EXPECT_EQ(r.statut, c.statut);
+        EXPECT_EQ(r.sortie, c.statut == 0 ? "" : image);
+        EXPECT_EQ(lire(sortie), c.statut == 0 ? "caf\\'e\n" : ancienne_copie);
+        if (tenue) {
+            EXPECT_NE(tenue->lire_apres(), "caf\\'e\n")
+                << "bob read the copy through his descriptor";
+        }
+        if (c.statut != 0)
+            continue;
+        for (const utilisateur& qui : {bob, carol, lui}) {
+            SCOPED_TRACE(qui.nom);
+            EXPECT_FALSE(lit(qui, sortie) == 1 && lit(qui, entree) == 0)
+                << "reads the copy, not the input";
+        }
+    }
+    if (sans_ajout_seul)
+        GTEST_SKIP() << "the other cases passed; the append-only folder " << sans_ext4;
+}
+
+// The new file is its owner's alone from the moment it has a name until it
+// has its rights: a user whom the input's ACL refuses, watching the folder
+// for every new name and opening it at once, never gets a descriptor on it;
+// nor does one whom the folder's default ACL names.
+TEST_P(Remplacement, NoOneOpensTheNewFileBeforeItHasItsRights)
+{
+    lancement l;
+    if (const std::string raison = sans_nobody(l); !raison.empty())
+        GTEST_SKIP() << raison;
+    ecrire(entree, "");
+    if (!commande("setfacl -m u:1003:- " + cite(entree)))
+        GTEST_SKIP() << "needs setfacl (package acl) and a file system with ACLs";
+    const utilisateur carol{"carol", 1003, {1003}};
+    struct cas {
+        mode_t m_entree;
+        const char* acl_entree;
+        const char* acl_du_dossier;
+        const char* nom;
+    };
+    const cas table[] = {
+        {0644, "u:1003:-", "", "an input that everyone reads but carol"},
+        {0640, "u:1004:r", "u:1003:r", "a folder whose default ACL names carol"},
+    };
+    for (const cas& c : table) {
+        SCOPED_TRACE(c.nom);
+        ASSERT_EQ(chmod(dossier.c_str(), 0777), 0);
+        ASSERT_TRUE(commande("setfacl -b " + cite(dossier)));
+        fs::remove(entree);
+        ecrire(entree, texte_mixte(1 << 16));
+        ASSERT_TRUE(donner(entree, {uid_nobody, gid_nogroup, c.m_entree}));
+        ASSERT_TRUE(commande("setfacl -m "s + c.acl_entree + " " + cite(entree)));
+        if (*c.acl_du_dossier != '\0') {
+            ASSERT_TRUE(commande("setfacl -d -m "s + c.acl_du_dossier + " " + cite(dossier)));
+        }
+        ASSERT_EQ(lit(carol, entree), 0);
+        // The watcher: carol, told of every new name, opens it.
+        int gagne[2];
+        ASSERT_EQ(pipe(gagne), 0);
+        int pret[2];
+        ASSERT_EQ(pipe(pret), 0);
+        const pid_t guetteur = fork();
+        if (guetteur == 0) {
+            close(gagne[0]);
+            close(pret[0]);
+            const int in =
+                setgroups(1, carol.groupes.data()) == 0 && setgid(1003) == 0 && setuid(1003) == 0
+                    ? inotify_init()
+                    : -1;
+            const bool suit = in >= 0 && inotify_add_watch(in, dossier.c_str(), IN_CREATE) >= 0;
+            if (write(pret[1], suit ? "o" : "n", 1) != 1 || !suit)
+                _exit(0);
+            alignas(inotify_event) char tampon[4096];
+            for (;;) {
+                const ssize_t n = read(in, tampon, sizeof tampon);
+                for (ssize_t k = 0; k < n;) {
+                    const auto* e = reinterpret_cast<const inotify_event*>(tampon + k);
+                    if (e->len > 0 && open((dossier / e->name).c_str(), O_RDONLY) >= 0
+                        && write(gagne[1], "!", 1) != 1)
+                        _exit(0);
+                    k += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+                }
+            }
+        }
+        close(gagne[1]);
+        close(pret[1]);
+        char suit = 'n';
+        ASSERT_EQ(read(pret[0], &suit, 1), 1);
+        close(pret[0]);
+        if (suit != 'o') {
+            kill(guetteur, SIGKILL);
+            waitpid(guetteur, nullptr, 0);
+            GTEST_SKIP() << "carol cannot watch the folder (inotify)";
+        }
+        int reussis = 0;
+        for (int essai = 0; essai < 200; ++essai) {
+            fs::remove(sortie);
+            reussis += lancer(l).statut == 0 ? 1 : 0;
+        }
+        EXPECT_EQ(reussis, 200);
+        kill(guetteur, SIGKILL);
+        waitpid(guetteur, nullptr, 0);
+        char recu = 0;
+        fcntl(gagne[0], F_SETFL, O_NONBLOCK);
+        EXPECT_NE(read(gagne[0], &recu, 1), 1) << "carol opened the new file";
+        close(gagne[0]);
+        EXPECT_EQ(lit(carol, sortie), 0);
+    }
+}
+
+// In place, the output is opened so that a pipe swapped in for it since the
+// path was looked at cannot hold the run: every run ends at once, with the
+// file converted or refused.
+TEST_P(Remplacement, APipeSwappedInForAnOutputInPlaceHoldsNoRun)
+{
+    lancement l;
+    if (const std::string raison = sans_nobody(l); !raison.empty())
+        GTEST_SKIP() << raison;
+    ecrire(entree, "caf\xC3\xA9\n");
+    ASSERT_TRUE(donner(entree, {uid_nobody, gid_nogroup, 0644}));
+    ecrire(sortie, "old");
+    ASSERT_TRUE(donner(sortie, {uid_nobody, gid_nogroup, 0644}));
+    ASSERT_EQ(chmod(dossier.c_str(), 0555), 0);
+    // Root swaps in a FIFO of another user's, which is never written
+    // through, and a file of nobody's, one after the other, as fast as it
+    // can.
+    const pid_t echangeur = fork();
+    if (echangeur == 0) {
+        const std::string a = (dossier / "a").string();
+        const std::string b = (dossier / "b").string();
+        for (;;) {
+            if (mkfifo(a.c_str(), 0666) == 0 && chmod(a.c_str(), 0666) == 0
+                && chown(a.c_str(), 1002, 1002) == 0)
+                rename(a.c_str(), sortie.c_str());
+            const int fd = open(b.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (fd >= 0 && fchown(fd, uid_nobody, gid_nogroup) == 0 && close(fd) == 0)
+                rename(b.c_str(), sortie.c_str());
+        }
+    }
+    int bloques = 0;
+    for (int essai = 0; essai < 300 && bloques == 0; ++essai) {
+        const resultat r = lancer_en_moins_de(l, 2);
+        bloques += r.statut == -2 ? 1 : 0;
+        EXPECT_TRUE(r.statut == 0 || r.statut == 3 || r.statut == -2) << r.statut;
+    }
+    kill(echangeur, SIGKILL);
+    waitpid(echangeur, nullptr, 0);
+    EXPECT_EQ(bloques, 0) << "a run waited for a reader of the pipe";
+}
+
+// A sync that fails (a disk that runs out of room under its file system, a
+// failing disk) leaves the previous output, never a new one whose data may
+// not be on the disk. Here the file system lies on a loop device over a
+// file of a tmpfs too small for what it will be asked to hold.
+TEST_P(Remplacement, AFailedSyncLeavesThePreviousOutput)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to mount a tmpfs and a loop device";
+    fs::create_directory(dessous);
+    ASSERT_EQ(mount("tmpfs", dessous.c_str(), "tmpfs", 0, "size=4m"), 0);
+    const fs::path image_mince = dessous / "image";
+    if (!commande("truncate -s 256M " + cite(image_mince) + " && mkfs.ext4 -q -F -O ^has_journal "
+                  + cite(image_mince) + " && mount -o loop " + cite(image_mince) + " "
+                  + cite(dossier)))
+        GTEST_SKIP() << "needs mkfs.ext4 (package e2fsprogs) and a free loop device";
+    const fs::path ailleurs = disque;  // the input, where there is room for it
+    ecrire(ailleurs, std::string(std::size_t{16} << 20, 'a'));
+    fs::create_symlink(ailleurs, entree);
+    ecrire(sortie, "the previous output, complete");
+    ASSERT_TRUE(commande("sync"));
+    const resultat r = lancer(par("unicode-escaper"));
+    EXPECT_EQ(r.statut, 3);
+    EXPECT_EQ(r.sortie, image);
+    EXPECT_EQ(lire(sortie), "the previous output, complete");
+    EXPECT_EQ(fichiers_de(dossier),
+              (std::set<std::string>{"lettre.txt", "lettre.txt.tex", "lost+found"}));
 }
 
 // Where the copy's file system keeps no ACL (ramfs) and the input's ACL
@@ -840,6 +1187,7 @@ TEST_P(Remplacement, FileSystemsThatCannotSetAModeOrAnOwner)
     constexpr uid_t R = 0;
     constexpr uid_t N = uid_nobody;
     constexpr gid_t NG = gid_nogroup;
+    constexpr gid_t G = 1234;  // a group that may not read the input
     struct cas {
         const char* options;  // bindfs's
         passage p;
@@ -855,9 +1203,16 @@ TEST_P(Remplacement, FileSystemsThatCannotSetAModeOrAnOwner)
          "a new file, made without the group's read bit, stays so"},
         {"--chown-deny",              {{N, NG, 0640}, true,  {N, NG, 0640}, 0, {R, R, 0600}},
          "root keeps what it cannot give back, and its group does not read it"},
+        {"--chown-deny",              {{N, G, 0604},  true,  {N, G, 0604},  0, {R, R, 0600}},
+         "nor the input's group, which may not read it, among its others"},
         {"--chmod-deny --create-with-perms=a+r",
                                       {{R, R, 0600},  true,  {R, R, 0600},  3, {R, R, 0600}},
          "a file made more open than the rule allows is refused"},
+        {"--create-with-perms=0644",  {{R, R, 0600},  false, {},            0, {R, R, 0600}},
+         "a file system that makes every new file 0644 is given the rule's mode"},
+        {"--create-with-perms=0644 --chmod-ignore",
+                                      {{R, R, 0600},  false, {},            3, {}},
+         "one that ignores every mode it is given is refused"},
     };
     // clang-format on
     for (const cas& c : table) {
@@ -942,45 +1297,70 @@ TEST_P(Remplacement, TheNewFileIsNoMoreOpenThanTheInputWhileItIsWritten)
 
 // In a sticky folder that everyone writes, as /tmp, another user can plant
 // a FIFO, a link to one, or a device at the output path, and read what comes
-// out. A pipe or a device there is written only where it is the runner's or
-// root's; otherwise the run is refused before anything is written.
+// out; or a link to a device of root's, such as the kernel's log, that only
+// root may write. A pipe or a device there is written only where it is the
+// runner's or root's, through a link only where the link is the runner's or
+// root's; otherwise the run is refused before anything is written, and
+// without waiting for a reader.
 TEST_P(Remplacement, APipeOrDeviceOfAnotherUserIsNotWrittenTo)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root to plant files as another user";
-    ASSERT_EQ(chmod(dossier.c_str(), 01777), 0);
+    lancement comme_nobody;
+    const std::string sans_lui = sans_nobody(comme_nobody);
     const fs::path plante = dossier / "plante";
+    enum sorte { fifo, peripherique, nul };  // nul: the system's /dev/null, root's
     struct cas {
+        bool en_nobody;  // else root
         uid_t proprietaire;
-        bool lien;          // the output path is a link to it
-        bool peripherique;  // else a FIFO
+        sorte s;
+        bool lien;      // the output path is a link to it
+        uid_t du_lien;  // the link's owner
+        bool lecteur;   // a reader has the FIFO open
         int statut;
         const char* nom;
     };
+    constexpr uid_t R = 0;
+    constexpr uid_t N = uid_nobody;
+    // clang-format off
     const cas table[] = {
-        {uid_nobody, false, false, 3, "a FIFO of nobody's"},
-        {uid_nobody, true, false, 3, "a link to a FIFO of nobody's"},
-        {uid_nobody, false, true, 3, "a device of nobody's"},
-        {0, true, false, 0, "a link to root's own FIFO"},
+        {false, N, fifo,         false, R, true,  3, "a FIFO of nobody's"},
+        {false, N, fifo,         false, R, false, 3, "a FIFO of nobody's that nobody reads"},
+        {false, N, fifo,         true,  R, true,  3, "a link to a FIFO of nobody's"},
+        {false, N, peripherique, false, R, false, 3, "a device of nobody's"},
+        {false, R, fifo,         true,  R, true,  0, "a link to root's own FIFO"},
+        {false, R, nul,          true,  N, false, 3, "nobody's link to root's /dev/null"},
+        {true,  R, nul,          true,  N, false, 0, "nobody's own link to /dev/null, run by nobody"},
     };
+    // clang-format on
+    // nobody's folder, so that the system lets root follow nobody's links.
+    ASSERT_EQ(chown(dossier.c_str(), uid_nobody, gid_nogroup), 0);
+    ASSERT_EQ(chmod(dossier.c_str(), 01777), 0);
     for (const cas& c : table) {
         SCOPED_TRACE(c.nom);
+        if (c.en_nobody && !sans_lui.empty())
+            continue;
         ecrire(entree, "caf\xC3\xA9\n");
-        ASSERT_EQ(chmod(entree.c_str(), 0600), 0);
-        const fs::path tuyau = c.lien ? plante : sortie;
-        if (c.peripherique) {
+        ASSERT_TRUE(donner(entree, {c.en_nobody ? uid_nobody : 0, gid_nogroup, 0600}));
+        const fs::path tuyau = c.s == nul ? fs::path("/dev/null") : c.lien ? plante : sortie;
+        if (c.s == peripherique) {
             // The null device's numbers, as any user could be given it.
             if (mknod(tuyau.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
                 GTEST_SKIP() << "cannot make a device here (a nodev mount?)";
-        } else {
+        } else if (c.s == fifo) {
             ASSERT_EQ(mkfifo(tuyau.c_str(), 0666), 0);
         }
-        ASSERT_EQ(lchown(tuyau.c_str(), c.proprietaire, c.proprietaire), 0);
-        if (c.lien)  // root's, which the system lets root follow in a sticky folder
+        if (c.s != nul) {
+            ASSERT_EQ(lchown(tuyau.c_str(), c.proprietaire, c.proprietaire), 0);
+        }
+        if (c.lien) {
             fs::create_symlink(tuyau, sortie);
-        const int lecteur = c.peripherique ? -1 : open(tuyau.c_str(), O_RDONLY | O_NONBLOCK);
-        ASSERT_TRUE(c.peripherique || lecteur >= 0);
-        const resultat r = lancer(par("unicode-escaper"));
+            ASSERT_EQ(lchown(sortie.c_str(), c.du_lien, c.du_lien), 0);
+        }
+        const int lecteur = c.lecteur ? open(tuyau.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+        ASSERT_TRUE(!c.lecteur || lecteur >= 0);
+        lancement l = c.en_nobody ? comme_nobody : par("unicode-escaper");
+        const resultat r = lancer_en_moins_de(l, 5);
         EXPECT_EQ(r.statut, c.statut);
         EXPECT_EQ(r.sortie, c.statut == 0 ? "" : image);
         if (lecteur >= 0) {
@@ -991,12 +1371,14 @@ TEST_P(Remplacement, APipeOrDeviceOfAnotherUserIsNotWrittenTo)
             close(lecteur);
         }
         std::set<std::string> noms{"lettre.txt", "lettre.txt.tex"};
-        if (c.lien)
+        if (c.lien && c.s != nul)
             noms.insert("plante");
         EXPECT_EQ(fichiers_de(dossier), noms);
         fs::remove(sortie);
         fs::remove(plante);
     }
+    if (!sans_lui.empty())
+        GTEST_SKIP() << "the runs by root passed; the run by nobody " << sans_lui;
 }
 
 const construction les_constructions[] = {
