@@ -479,7 +479,8 @@ TEST_P(Interface, AnOutputThatLeadsBackToTheInput)
 }
 
 // The reasons of this program's own that need root to set up: another
-// user's pipe at the output path, and a folder that takes new names but
+// user's pipe at the output path, another user's link to a device, and a
+// folder that takes new names but
 // lets none go (chattr +a) with no output in it to convert in place.
 TEST_P(Interface, ReasonsWhereNoCallFailed)
 {
@@ -496,6 +497,15 @@ TEST_P(Interface, ReasonsWhereNoCallFailed)
     EXPECT_EQ(r.statut, 3);
     EXPECT_EQ(r.sortie, image);
     EXPECT_EQ(r.erreurs, t + image_de("lettre.txt") + ": A pipe or a device of another user's\n");
+    fs::remove(tube);
+
+    fs::create_symlink("/dev/null", tube);
+    ASSERT_EQ(lchown(tube.c_str(), uid_nobody, gid_nogroup), 0);
+    r = lancer_cas(programme(), dossier, cas{"", {"lettre.txt"}}, 0);
+    EXPECT_EQ(r.statut, 3);
+    EXPECT_EQ(r.sortie, image);
+    EXPECT_EQ(r.erreurs,
+              t + image_de("lettre.txt") + ": A link of another user's to a pipe or a device\n");
     fs::remove(tube);
 
     const fs::path ferme = dossier / "ferme";
