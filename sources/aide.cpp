@@ -24,9 +24,12 @@ Converts French text from {lu} to {ecrit}.
 Exit status; on failure, a line on standard output (on standard error
 with -), and the path and the reason on standard error:
   0  converted
-  1  not exactly one FILE: {manque}
-  2  the input cannot be opened or read: {source}
-  3  the output cannot be opened or written: {image}
+  1  not exactly one FILE:
+       {manque}
+  2  the input cannot be opened or read:
+       {source}
+  3  the output cannot be opened or written, or memory ran out:
+       {image}
 
 Full documentation: man {outil}
 )";
@@ -47,9 +50,12 @@ Convertit un texte français de {lu} en {ecrit}.
 Code de retour ; en cas d'échec, une ligne sur la sortie standard (sur
 l'erreur standard avec -), et le chemin et la raison sur l'erreur standard :
   0  converti
-  1  pas exactement un FICHIER : {manque}
-  2  l'entrée ne peut être ouverte ou lue : {source}
-  3  la sortie ne peut être ouverte ou écrite : {image}
+  1  pas exactement un FICHIER :
+       {manque}
+  2  l'entrée ne peut être ouverte ou lue :
+       {source}
+  3  la sortie ne peut être ouverte ou écrite, ou la mémoire manque :
+       {image}
 
 Documentation complète : man {outil}
 )";

@@ -30,7 +30,9 @@ std::string raison_de(int erreur, const char* sans_erreur)
 }
 
 // Prints the French line on `flux` and "TOOL: PATH: REASON" on standard
-// error. Takes no allocation, so that it can tell that memory ran out.
+// error. Takes no allocation, so that it can tell that memory ran out. What
+// these writes return is not looked at: a failure to tell a failure has
+// nowhere left to be told, and the status says it all the same.
 int echouer(const outil_decrit& outil, std::FILE* flux, int statut, const char* chemin,
             const char* raison)
 {
@@ -40,12 +42,13 @@ int echouer(const outil_decrit& outil, std::FILE* flux, int statut, const char* 
     return statut;
 }
 
+// Not exactly one path: none (or not even the program's name), or more.
 int refuser_les_arguments(const outil_decrit& outil, int chemins)
 {
     std::fprintf(stdout, "%s\n", message_d_echec(statut_arguments));
     std::fflush(stdout);
     std::fprintf(stderr, "%s: %s\nTry '%s --help'\n", outil.nom,
-                 chemins == 0 ? "no file named" : "one file at a time", outil.nom);
+                 chemins <= 0 ? "no file named" : "one file at a time", outil.nom);
     return statut_arguments;
 }
 
