@@ -42,7 +42,8 @@ struct image {
 // Opens the output for the input `entree`, described by `source`. Refuses a
 // directory, anything that is, or leads to, the input, and another user's
 // pipe or device. Returns false when the output cannot be opened; nothing is
-// left behind then.
+// left behind then, and `raison` says why, with errno in `erreur` where it is
+// kept.
 bool ouvrir_image(image& i, int entree, const struct stat& source);
 
 // After a complete conversion: closes the stream and puts the file in place,
@@ -50,7 +51,7 @@ bool ouvrir_image(image& i, int entree, const struct stat& source);
 // Returns false when the close, that sync or the renaming fails. A file made
 // to be put in place then leaves the previous output untouched and no new
 // file; a pipe, a device, the standard output's file or a file converted in
-// place keeps what was written to it.
+// place keeps what was written to it. `raison` tells a sync that failed.
 bool publier_image(image& i);
 
 // After a failure: closes the stream and removes what was written, where it
