@@ -36,8 +36,9 @@ const std::string un_fichier_special = "(a pipe, a device or a socket)";
 
 // Standard input: nothing (/dev/null), the test's file `texte` (as after
 // "<"), a pipe that the test fills with it (as after "|"), a closed
-// descriptor, a folder.
-enum class entree { vide, fichier, tube, fermee, dossier };
+// descriptor, a folder, a file open for writing only (as after "0>>"), which
+// every read refuses.
+enum class entree { vide, fichier, tube, fermee, dossier, ecriture_seule };
 
 // Standard output: a file the test reads, a closed descriptor, /dev/full, a
 // pipe whose reader is gone, the very file of standard input (as after
@@ -180,6 +181,10 @@ bool preparer_les_flux(const cas& c, const std::string& fichier_entree,
         break;
     case entree::dossier:
         if (!placer(open(".", O_RDONLY | O_DIRECTORY), STDIN_FILENO))
+            return false;
+        break;
+    case entree::ecriture_seule:
+        if (!placer(open(fichier_entree.c_str(), O_WRONLY | O_APPEND), STDIN_FILENO))
             return false;
         break;
     }
@@ -387,6 +392,9 @@ class Interface : public ::testing::TestWithParam<outil> {
             cas{"- with a folder on standard input", {"-"}}
                 .lisant(entree::dossier)
                 .finit(2, "", inexistant + t + "standard input: Is a directory\n"),
+            cas{"- with a read error", {"-"}}
+                .lisant(entree::ecriture_seule, texte)
+                .finit(2, "", inexistant + t + "standard input: Bad file descriptor\n"),
             cas{"- into a full device", {"-"}}
                 .lisant(entree::fichier, texte)
                 .ecrivant(sortie::pleine)
