@@ -37,8 +37,8 @@ const std::string un_fichier_special = "(a pipe, a device or a socket)";
 // Standard input: nothing (/dev/null), the test's file `texte` (as after
 // "<"), a pipe that the test fills with it (as after "|"), a closed
 // descriptor, a folder, a file open for writing only (as after "0>>"), which
-// every read refuses.
-enum class entree { vide, fichier, tube, fermee, dossier, ecriture_seule };
+// every read refuses, a terminal on which `texte` is typed, then Ctrl-D.
+enum class entree { vide, fichier, tube, fermee, dossier, ecriture_seule, terminal };
 
 // Standard output: a file the test reads, a closed descriptor, /dev/full, a
 // pipe whose reader is gone, the very file of standard input (as after
@@ -160,7 +160,8 @@ bool placer(int fd, int cible)
 // The child's standard input and output as the case says; the pipes are
 // the parent's, made before the fork.
 bool preparer_les_flux(const cas& c, const std::string& fichier_entree,
-                       const std::string& fichier_sortie, const int tube[2], int sans_lecteur)
+                       const std::string& fichier_sortie, const int tube[2], int sans_lecteur,
+                       int terminal)
 {
     switch (c.e) {
     case entree::vide:
@@ -185,6 +186,10 @@ bool preparer_les_flux(const cas& c, const std::string& fichier_entree,
         break;
     case entree::ecriture_seule:
         if (!placer(open(fichier_entree.c_str(), O_WRONLY | O_APPEND), STDIN_FILENO))
+            return false;
+        break;
+    case entree::terminal:
+        if (!placer(terminal, STDIN_FILENO))
             return false;
         break;
     }
@@ -224,6 +229,18 @@ issue lancer_cas(const std::string& programme, const fs::path& dossier, const ca
             std::abort();
         close(sans_lecteur[0]);
     }
+    // The terminal's side that the program reads is open before the test
+    // types, so that nothing typed is lost.
+    int maitre = -1;
+    int esclave = -1;
+    if (c.e == entree::terminal) {
+        maitre = posix_openpt(O_RDWR | O_NOCTTY);
+        if (maitre < 0 || grantpt(maitre) != 0 || unlockpt(maitre) != 0)
+            std::abort();
+        esclave = open(ptsname(maitre), O_RDONLY | O_NOCTTY);
+        if (esclave < 0)
+            std::abort();
+    }
     std::vector<char*> argv{const_cast<char*>(programme.c_str())};
     for (const std::string& a : c.arguments)
         argv.push_back(const_cast<char*>(a.c_str()));
@@ -246,13 +263,22 @@ issue lancer_cas(const std::string& programme, const fs::path& dossier, const ca
         if (chdir(dossier.c_str()) == 0
             && placer(open(fichier_erreurs.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600),
                       STDERR_FILENO)
-            && preparer_les_flux(c, fichier_entree, fichier_sortie, tube, sans_lecteur[1])
+            && (maitre < 0 || close(maitre) == 0)
+            && preparer_les_flux(c, fichier_entree, fichier_sortie, tube, sans_lecteur[1], esclave)
             && (memoire == 0 || setrlimit(RLIMIT_AS, &limite) == 0))
             execv(argv[0], argv.data());
         _exit(127);
     }
     if (c.s == sortie::tube_sans_lecteur)
         close(sans_lecteur[1]);
+    if (c.e == entree::terminal) {
+        close(esclave);
+        // The line, then Ctrl-D at the start of the next, which ends the
+        // input as a terminal ends it.
+        const std::string tape = c.texte + "\x04";
+        if (write(maitre, tape.data(), tape.size()) != static_cast<ssize_t>(tape.size()))
+            std::abort();
+    }
     std::thread remplir;
     if (c.e == entree::tube) {
         close(tube[0]);
@@ -276,6 +302,8 @@ issue lancer_cas(const std::string& programme, const fs::path& dossier, const ca
     waitpid(pid, &etat, 0);
     if (remplir.joinable())
         remplir.join();
+    if (maitre >= 0)
+        close(maitre);
     issue r{WIFEXITED(etat) ? WEXITSTATUS(etat) : -1, WIFSIGNALED(etat) ? WTERMSIG(etat) : 0,
             lire(fichier_sortie), lire(fichier_erreurs), contenu_de(dossier)};
     if (c.s == sortie::l_entree)
@@ -365,7 +393,9 @@ class Interface : public ::testing::TestWithParam<outil> {
         const std::string texte = "Ch\xC3\xA8re \\'El\\`ene, na\xC3\xAF"
                                   "f \xE9t\xE9 {\\pounds}\n";
         const std::string copie = converti(texte);
-        const std::string simple = "Bonjour.\n";  // what every tool writes as it reads it
+        const std::string ligne =
+            "Ch\xC3\xA8re \\'El\\`ene, \xE9t\xE9\n";  // as a terminal takes it
+        const std::string simple = "Bonjour.\n";      // what every tool writes as it reads it
         const std::map<std::string, std::string> lettre{{"lettre.txt", texte}};
         const std::string image_lettre = image_de("lettre.txt");
         const std::string version = nom() + " (convertisseurs) " VERSION_OUTILS "\n";
@@ -386,6 +416,9 @@ class Interface : public ::testing::TestWithParam<outil> {
                 .finit(0, copie),
             cas{"- reads a pipe", {"-"}}.lisant(entree::tube, texte).finit(0, copie),
             cas{"- reads nothing", {"-"}}.finit(0, converti("")),
+            cas{"- reads a terminal to the end of the file", {"-"}}
+                .lisant(entree::terminal, ligne)
+                .finit(0, converti(ligne)),
             cas{"- with standard input closed", {"-"}}
                 .lisant(entree::fermee)
                 .finit(2, "", inexistant + t + "standard input: Bad file descriptor\n"),
