@@ -10,6 +10,7 @@
 #include <sys/ioctl.h>
 
 #include <cctype>
+#include <cstring>
 #include <map>
 #include <random>
 #include <string>
@@ -393,9 +394,7 @@ class Interface : public ::testing::TestWithParam<outil> {
         const std::string texte = "Ch\xC3\xA8re \\'El\\`ene, na\xC3\xAF"
                                   "f \xE9t\xE9 {\\pounds}\n";
         const std::string copie = converti(texte);
-        const std::string ligne =
-            "Ch\xC3\xA8re \\'El\\`ene, \xE9t\xE9\n";  // as a terminal takes it
-        const std::string simple = "Bonjour.\n";      // what every tool writes as it reads it
+        const std::string simple = "Bonjour.\n";  // what every tool writes as it reads it
         const std::map<std::string, std::string> lettre{{"lettre.txt", texte}};
         const std::string image_lettre = image_de("lettre.txt");
         const std::string version = nom() + " (convertisseurs) " VERSION_OUTILS "\n";
@@ -416,9 +415,6 @@ class Interface : public ::testing::TestWithParam<outil> {
                 .finit(0, copie),
             cas{"- reads a pipe", {"-"}}.lisant(entree::tube, texte).finit(0, copie),
             cas{"- reads nothing", {"-"}}.finit(0, converti("")),
-            cas{"- reads a terminal to the end of the file", {"-"}}
-                .lisant(entree::terminal, ligne)
-                .finit(0, converti(ligne)),
             cas{"- with standard input closed", {"-"}}
                 .lisant(entree::fermee)
                 .finit(2, "", inexistant + t + "standard input: Bad file descriptor\n"),
@@ -493,6 +489,19 @@ TEST_P(Interface, EveryCaseOfTheTable)
 {
     for (const cas& c : la_table())
         verifier(c);
+}
+
+// A terminal on standard input, read as cat reads it: to the end of file
+// that Ctrl-D at the start of a line gives.
+TEST_P(Interface, ATerminalIsReadToItsEndOfFile)
+{
+    const int essai = posix_openpt(O_RDWR | O_NOCTTY);
+    if (essai < 0)
+        GTEST_SKIP() << "no pseudo-terminal here (/dev/ptmx): " << std::strerror(errno);
+    close(essai);
+    const std::string ligne = "Ch\xC3\xA8re \\'El\\`ene, \xE9t\xE9\n";
+    verifier(
+        cas{"- reads a terminal", {"-"}}.lisant(entree::terminal, ligne).finit(0, converti(ligne)));
 }
 
 // An output that leads back to the input, which the table's folders cannot
