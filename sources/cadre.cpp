@@ -1,31 +1,98 @@
+// The run: its arguments, its two forms (a file, converted beside it;
+// standard input, converted to standard output), and how each failure is
+// told: the French line that scripts read, on standard output in the file
+// form and on standard error in the filter form, where standard output
+// carries the text; then, on standard error, the path and the reason.
 #include "cadre.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <new>
 #include <string>
 
+#include "aide.h"
 #include "image.h"
 
 namespace {
 
-int echouer(int statut)
+const char entree_standard[] = "standard input";
+const char sortie_standard[] = "standard output";
+
+// The system's message for errno `erreur`; a stream that failed without
+// saying why has its own.
+std::string raison_de(int erreur, const char* sans_erreur)
 {
-    const char* message = statut == statut_arguments ? "Il manque le nom du fichier\n"
-                          : statut == statut_source  ? "Le fichier source est inexistant\n"
-                                                     : "Le fichier image ne peut etre ecrit\n";
-    std::fputs(message, stdout);
+    return erreur != 0 ? std::strerror(erreur) : sans_erreur;
+}
+
+// Prints the French line on `flux` and "TOOL: PATH: REASON" on standard
+// error. Takes no allocation, so that it can tell that memory ran out. What
+// these writes return is not looked at: a failure to tell a failure has
+// nowhere left to be told, and the status says it all the same.
+int echouer(const outil_decrit& outil, std::FILE* flux, int statut, const char* chemin,
+            const char* raison)
+{
+    std::fprintf(flux, "%s\n", message_d_echec(statut));
+    std::fflush(flux);
+    std::fprintf(stderr, "%s: %s: %s\n", outil.nom, chemin, raison);
     return statut;
 }
 
+// Not exactly one path: none (or not even the program's name), or more.
+int refuser_les_arguments(const outil_decrit& outil, int chemins)
+{
+    std::fprintf(stdout, "%s\n", message_d_echec(statut_arguments));
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s: %s\nTry '%s --help'\n", outil.nom,
+                 chemins <= 0 ? "no file named" : "one file at a time", outil.nom);
+    return statut_arguments;
+}
+
+// Why the output was refused; `erreur` is errno as the refusal left it.
+std::string raison_du_refus(const image& i, int erreur)
+{
+    const int appel = i.erreur != 0 ? i.erreur : erreur;
+    switch (i.raison) {
+    case refus::appel:
+        break;
+    case refus::dossier:
+        return std::strerror(EISDIR);
+    case refus::l_entree:
+        return "The output is the input, or leads to it";
+    case refus::tube_d_autrui:
+        return "A pipe or a device of another user's";
+    case refus::lien_d_autrui:
+        return "A link of another user's on the way to a pipe or a device";
+    case refus::aucun_nom_rendu:
+        return "The folder lets no name go, and holds no output to convert in place";
+    case refus::pas_un_fichier:
+        return "Not a regular file";
+    case refus::liste_inconnue:
+        return "The input's access ACL is of a form this program does not know";
+    case refus::droits:
+        return "Its rights cannot be made to keep out whoever cannot read the input";
+    case refus::pas_sur_le_disque:
+        return "The file system could not write the new file to the disk: "
+               + raison_de(appel, "no reason given");
+    }
+    return raison_de(appel, "Cannot be written");
+}
+
 // A directory opens for reading on some systems but cannot be read: it is
-// refused here, before any output exists.
+// refused here, before any output exists. errno says why where it fails.
 std::FILE* ouvrir_source(const char* nom1, struct stat& source)
 {
     std::FILE* f = std::fopen(nom1, "rb");
     if (f == nullptr)
         return nullptr;
     if (fstat(fileno(f), &source) != 0 || S_ISDIR(source.st_mode)) {
+        const int erreur = S_ISDIR(source.st_mode) ? EISDIR : errno;
         std::fclose(f);
+        errno = erreur;
         return nullptr;
     }
     // The conversions read whole blocks into buffers of their own.
@@ -33,36 +100,151 @@ std::FILE* ouvrir_source(const char* nom1, struct stat& source)
     return f;
 }
 
-}  // namespace
-
-int lancer_conversion(int argc, char* argv[], const char* extension, fonction_conversion convertir)
+// The file form: nom1 converted to nom1 + the tool's suffix, through the
+// output `sortie`, which the caller abandons should anything be thrown.
+int convertir_fichier(const outil_decrit& outil, const char* nom1, fonction_conversion convertir,
+                      image& sortie)
 {
-    if (argc != 2)
-        return echouer(statut_arguments);
-    const char* nom1 = argv[1];
-    image sortie;
-    sortie.nom2 = std::string(nom1) + extension;
+    sortie.nom2 = std::string(nom1) + outil.extension;
 
     struct stat source {};
     std::FILE* f = ouvrir_source(nom1, source);
     if (f == nullptr)
-        return echouer(statut_source);
+        return echouer(outil, stdout, statut_source, nom1, std::strerror(errno));
     if (!ouvrir_image(sortie, fileno(f), source)) {
+        const std::string raison = raison_du_refus(sortie, errno);
         std::fclose(f);
-        return echouer(statut_image);
+        return echouer(outil, stdout, statut_image, sortie.nom2.c_str(), raison.c_str());
     }
 
+    errno = 0;
     convertir(f, sortie.g);
+    // The loop stops at the first failed read or write: errno is still that
+    // call's.
+    const int erreur = errno;
 
     // A read error must not pass for the end of the input, nor a full disk
     // for a written file: either leaves the previous output as it was.
-    bool lecture_complete = !std::ferror(f);
-    lecture_complete = std::fclose(f) == 0 && lecture_complete;
-    if (!lecture_complete) {
+    const bool lu = !std::ferror(f);
+    const bool ecrit = !std::ferror(sortie.g);
+    const bool ferme = std::fclose(f) == 0;
+    if (!lu || !ferme) {
         abandonner_image(sortie);
-        return echouer(statut_source);
+        const std::string raison = raison_de(lu ? errno : erreur, "Read error");
+        return echouer(outil, stdout, statut_source, nom1, raison.c_str());
     }
-    if (!publier_image(sortie))
-        return echouer(statut_image);
+    if (!ecrit) {
+        abandonner_image(sortie);
+        const std::string raison = raison_de(erreur, "Write error");
+        return echouer(outil, stdout, statut_image, sortie.nom2.c_str(), raison.c_str());
+    }
+    // What the opening told of a way that it then did not take is forgotten.
+    sortie.raison = refus::appel;
+    sortie.erreur = 0;
+    errno = 0;
+    if (!publier_image(sortie)) {
+        const std::string raison = raison_du_refus(sortie, errno);
+        return echouer(outil, stdout, statut_image, sortie.nom2.c_str(), raison.c_str());
+    }
     return statut_succes;
+}
+
+bool meme_fichier_regulier(const struct stat& a, const struct stat& b)
+{
+    return S_ISREG(a.st_mode) && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The filter form: standard input converted to standard output, through the
+// same loop as a file. A reader that goes away ends the run as it ends
+// cat's: SIGPIPE, or, where the caller ignores it, status 3 with no message.
+int convertir_flux(const outil_decrit& outil, fonction_conversion convertir)
+{
+    struct stat entree {};
+    if (fstat(STDIN_FILENO, &entree) != 0)
+        return echouer(outil, stderr, statut_source, entree_standard, std::strerror(errno));
+    if (S_ISDIR(entree.st_mode))
+        return echouer(outil, stderr, statut_source, entree_standard, std::strerror(EISDIR));
+    struct stat sortie {};
+    if (fstat(STDOUT_FILENO, &sortie) != 0)
+        return echouer(outil, stderr, statut_image, sortie_standard, std::strerror(errno));
+    // As in the file form: an output that is the input would read itself.
+    if (meme_fichier_regulier(entree, sortie))
+        return echouer(outil, stderr, statut_image, sortie_standard,
+                       "The output is the input, or leads to it");
+
+    // The conversions read and write whole blocks with buffers of their own.
+    std::setvbuf(stdin, nullptr, _IONBF, 0);
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    errno = 0;
+    convertir(stdin, stdout);
+    const int erreur = errno;
+
+    if (std::ferror(stdin)) {
+        const std::string raison = raison_de(erreur, "Read error");
+        return echouer(outil, stderr, statut_source, entree_standard, raison.c_str());
+    }
+    if (std::ferror(stdout) && erreur == EPIPE)
+        return statut_image;
+    const bool ecrit = !std::ferror(stdout);
+    errno = 0;
+    if (std::fclose(stdout) != 0 || !ecrit) {
+        const std::string raison = raison_de(ecrit ? errno : erreur, "Write error");
+        return echouer(outil, stderr, statut_image, sortie_standard, raison.c_str());
+    }
+    return statut_succes;
+}
+
+// --help and --version write standard output, and tell a failed write as a
+// failure of the output.
+int afficher(const outil_decrit& outil, bool ecrit)
+{
+    if (ecrit)
+        return statut_succes;
+    const int erreur = errno;
+    return echouer(outil, stderr, statut_image, sortie_standard,
+                   erreur != 0 ? std::strerror(erreur) : "Write error");
+}
+
+// What is left of a run that threw: memory that ran out, or any other
+// failure, ends it as a failure of the output, which is abandoned; `filtre`
+// where standard output is the output.
+int finir_sur_exception(const outil_decrit& outil, image& sortie, bool filtre, const char* raison)
+{
+    abandonner_image(sortie);
+    const char* chemin = filtre ? sortie_standard : sortie.nom2.c_str();
+    return echouer(outil, filtre ? stderr : stdout, statut_image, chemin, raison);
+}
+
+}  // namespace
+
+int lancer_conversion(int argc, char* argv[], const outil_decrit& outil,
+                      fonction_conversion convertir)
+{
+    // "--" ends the options: what follows it is a path, "-" and "--help"
+    // included. Without it, "-" is the filter form, --help and --version
+    // are options, and anything else is a path.
+    const bool fin_des_options = argc >= 2 && std::strcmp(argv[1], "--") == 0;
+    const int premier = fin_des_options ? 2 : 1;
+    if (argc - premier != 1)
+        return refuser_les_arguments(outil, argc - premier);
+    const char* argument = argv[premier];
+    const bool aide = !fin_des_options && std::strcmp(argument, "--help") == 0;
+    const bool version = !fin_des_options && std::strcmp(argument, "--version") == 0;
+    const bool filtre = !fin_des_options && std::strcmp(argument, "-") == 0;
+
+    image sortie;
+    try {
+        if (aide)
+            return afficher(outil, afficher_aide(outil, locale_francaise()));
+        if (version)
+            return afficher(outil, afficher_version(outil));
+        return filtre ? convertir_flux(outil, convertir)
+                      : convertir_fichier(outil, argument, convertir, sortie);
+    } catch (const std::bad_alloc&) {
+        return finir_sur_exception(outil, sortie, aide || version || filtre, "Out of memory");
+    } catch (const std::exception& e) {
+        return finir_sur_exception(outil, sortie, aide || version || filtre, e.what());
+    } catch (...) {
+        return finir_sur_exception(outil, sortie, aide || version || filtre, "Unexpected failure");
+    }
 }

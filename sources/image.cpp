@@ -50,6 +50,16 @@ std::string dossier_de(const std::string& chemin)
     return barre == 0 ? "/" : chemin.substr(0, barre);
 }
 
+// Why an output that was opened is refused: a call that failed (its fstat,
+// say), the input itself, or `sinon`.
+void dire_pourquoi(image& i, const struct stat& ouvert, const struct stat& source, refus sinon)
+{
+    i.erreur = errno;
+    i.raison = ouvert.st_mode == 0            ? refus::appel
+               : meme_fichier(ouvert, source) ? refus::l_entree
+                                              : sinon;
+}
+
 // ---- Temporary names ---------------------------------------------------------
 
 // A name beside the output that no other run is likely to pick; a name that
@@ -208,6 +218,7 @@ bool attacher(image& i, int fd)
 {
     i.g = fdopen(fd, "wb");
     if (i.g == nullptr) {
+        i.erreur = errno;
         close(fd);
         return false;
     }
@@ -292,6 +303,7 @@ bool ouvrir_a_travers(image& i, const struct stat& source)
     struct stat ouvert {};
     if (fstat(fd, &ouvert) != 0 || meme_fichier(ouvert, source)
         || !ecrire_a_travers_permis(ouvert)) {
+        dire_pourquoi(i, ouvert, source, refus::tube_d_autrui);
         close(fd);
         return false;
     }
@@ -348,8 +360,11 @@ bool ouvrir_sur_place(image& i, const lecteurs& l)
     // A pipe put there since the path was looked at would hold the open
     // until it had a reader: it is opened without waiting, then refused.
     const int fd = open(i.nom2.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    i.raison = refus::appel;
+    i.erreur = errno;
     if (fd < 0)
         return false;
+    errno = 0;
     struct stat ouvert {};
     bool refusee = fstat(fd, &ouvert) != 0 || meme_fichier(ouvert, l.source)
                    || !S_ISREG(ouvert.st_mode) || fcntl(fd, F_SETFL, 0) != 0
@@ -359,6 +374,10 @@ bool ouvrir_sur_place(image& i, const lecteurs& l)
     if (!refusee && ouvert.st_size > 0)
         refusee = ftruncate(fd, 0) != 0;
     if (refusee) {
+        dire_pourquoi(i, ouvert, l.source,
+                      S_ISREG(ouvert.st_mode) ? refus::appel : refus::pas_un_fichier);
+        if (i.raison == refus::appel && i.erreur == 0)
+            i.raison = refus::droits;
         close(fd);
         return false;
     }
@@ -373,17 +392,22 @@ bool ouvrir_sur_place(image& i, const lecteurs& l)
 // to the disk first wherever a name is put over something that holds
 // anything (a link holds its target); an empty file loses nothing. A file
 // system that cannot sync a file says EINVAL.
-bool sur_le_disque_avant_de_remplacer(const image& i, int fd)
+bool sur_le_disque_avant_de_remplacer(image& i, int fd)
 {
     struct stat ancienne {};
     if (lstat(i.nom2.c_str(), &ancienne) != 0
         || (S_ISREG(ancienne.st_mode) && ancienne.st_size == 0))
         return true;
 #if defined(_POSIX_SYNCHRONIZED_IO) && _POSIX_SYNCHRONIZED_IO > 0
-    return fdatasync(fd) == 0 || errno == EINVAL;
+    const bool ecrit = fdatasync(fd) == 0 || errno == EINVAL;
 #else
-    return fsync(fd) == 0 || errno == EINVAL;
+    const bool ecrit = fsync(fd) == 0 || errno == EINVAL;
 #endif
+    if (!ecrit) {
+        i.raison = refus::pas_sur_le_disque;
+        i.erreur = errno;
+    }
+    return ecrit;
 }
 
 // A name that a rename gives reaches the disk with its folder: until then a
@@ -404,7 +428,7 @@ void nom_sur_le_disque(const std::string& nom2)
 // Names the unnamed file open as fd at the output path: in one call where
 // nothing stood there; otherwise under a temporary name that is then renamed
 // over it, the signals held in between.
-bool nommer_anonyme(const image& i, int fd)
+bool nommer_anonyme(image& i, int fd)
 {
     const std::string par_proc = "/proc/self/fd/" + std::to_string(fd);
     const auto lier = [&](const std::string& nom) {
@@ -459,23 +483,34 @@ bool ouvrir_image(image& i, int entree, const struct stat& source)
     struct stat cible {};
     i.existait = lstat(i.nom2.c_str(), &lien) == 0;
     const bool mene_a_un_fichier = i.existait && stat(i.nom2.c_str(), &cible) == 0;
+    i.raison = S_ISDIR(cible.st_mode) ? refus::dossier : refus::l_entree;
     if (i.existait && meme_fichier(lien, source))
         return false;
     if (mene_a_un_fichier) {
         if (meme_fichier(cible, source) || S_ISDIR(cible.st_mode))
             return false;
+        i.raison = refus::appel;
         // Reached through another user's link, the standard output's file is
         // one more file that the link leads to, and is not written through.
         if (est_la_sortie_standard(cible) && liens_permis(i.nom2))
             return ouvrir_sortie_standard(i);
-        if (S_ISFIFO(cible.st_mode) || S_ISCHR(cible.st_mode))
-            return ecrire_a_travers_permis(cible) && liens_permis(i.nom2)
-                   && ouvrir_a_travers(i, source);
+        if (S_ISFIFO(cible.st_mode) || S_ISCHR(cible.st_mode)) {
+            const bool a_lui = ecrire_a_travers_permis(cible);
+            const bool par_ses_liens = a_lui && liens_permis(i.nom2);
+            i.raison = !a_lui           ? refus::tube_d_autrui
+                       : !par_ses_liens ? refus::lien_d_autrui
+                                        : refus::appel;
+            return par_ses_liens && ouvrir_a_travers(i, source);
+        }
     }
 
     lecteurs l;
-    if (!connaitre_lecteurs(entree, source, l))
+    errno = 0;
+    i.raison = refus::appel;
+    if (!connaitre_lecteurs(entree, source, l)) {
+        i.raison = errno == 0 ? refus::liste_inconnue : refus::appel;
         return false;
+    }
     // A link is replaced by the new file, which is then new in every way. A
     // folder that lets no name go is taken as one that takes no new file.
     const struct stat* ancienne = i.existait && S_ISREG(lien.st_mode) ? &lien : nullptr;
@@ -484,11 +519,16 @@ bool ouvrir_image(image& i, int entree, const struct stat& source)
     if (fd < 0) {
         const bool dossier_ferme =
             garde_les_noms || errno == EACCES || errno == EPERM || errno == EROFS;
+        i.raison = garde_les_noms ? refus::aucun_nom_rendu : refus::appel;
+        i.erreur = garde_les_noms ? 0 : errno;
         abandonner_image(i);
         return dossier_ferme && ancienne != nullptr && ouvrir_sur_place(i, l);
     }
     i.a_remplacer = true;
+    errno = 0;
     if (!regler_droits(fd, l, ancienne)) {
+        i.erreur = errno;
+        i.raison = errno == 0 ? refus::droits : refus::appel;
         close(fd);
         abandonner_image(i);
         return false;

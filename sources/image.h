@@ -8,9 +8,25 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdio>
 #include <string>
+
+// Why the output was refused: a call that failed, its errno kept, or what
+// this program refuses where no call failed.
+enum class refus {
+    appel,              // the call whose errno is `erreur`
+    dossier,            // the output is a directory
+    l_entree,           // the output is the input, or leads to it
+    tube_d_autrui,      // another user's pipe or device
+    lien_d_autrui,      // another user's link on the way to a pipe or a device
+    aucun_nom_rendu,    // a folder that lets no name go, and no output to convert in place
+    pas_un_fichier,     // what stands at the path is not a regular file
+    liste_inconnue,     // the input's ACL is of a form this program does not know
+    droits,             // the copy's rights could not be made to keep out who cannot read the input
+    pas_sur_le_disque,  // the file system could not sync the new file (errno in `erreur`)
+};
 
 struct image {
     std::string nom2;          // the output path
@@ -19,12 +35,15 @@ struct image {
     std::string temporaire;    // a named temporary file, until it is renamed or removed
     bool a_remplacer = false;  // false: written as it stands (a pipe, a device, in place)
     bool existait = false;     // something stood at the path before the run
+    refus raison{};            // why the output was refused, where it was: refus::appel
+    int erreur = 0;            // the errno of the call that failed, where one did
 };
 
 // Opens the output for the input `entree`, described by `source`. Refuses a
 // directory, anything that is, or leads to, the input, and another user's
 // pipe or device. Returns false when the output cannot be opened; nothing is
-// left behind then.
+// left behind then, and `raison` says why, with errno in `erreur` where it is
+// kept.
 bool ouvrir_image(image& i, int entree, const struct stat& source);
 
 // After a complete conversion: closes the stream and puts the file in place,
@@ -32,7 +51,7 @@ bool ouvrir_image(image& i, int entree, const struct stat& source);
 // Returns false when the close, that sync or the renaming fails. A file made
 // to be put in place then leaves the previous output untouched and no new
 // file; a pipe, a device, the standard output's file or a file converted in
-// place keeps what was written to it.
+// place keeps what was written to it. `raison` tells a sync that failed.
 bool publier_image(image& i);
 
 // After a failure: closes the stream and removes what was written, where it
@@ -71,8 +90,12 @@ class reservation {
                 fd_ < 0 || fstat(fd_, &etat) != 0 || !S_ISREG(etat.st_mode) || etat.st_size != 0;
             vue_ = true;
         }
+        // A refusal leaves errno as it was: it may still tell why the read
+        // before the last chunk failed.
+        const int erreur = errno;
         if (!refusee_)
             refusee_ = fallocate(fd_, FALLOC_FL_KEEP_SIZE, ecrit_, static_cast<off_t>(n)) != 0;
+        errno = erreur;
 #endif
         ecrit_ += static_cast<off_t>(n);
     }

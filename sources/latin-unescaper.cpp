@@ -1,5 +1,6 @@
 // latin-unescaper. Its conversion and its suffix are its row of the table of tools
-// in CMakeLists.txt, which the build hands in as SENS_OUTIL and SUFFIXE_OUTIL.
+// in CMakeLists.txt, which the build hands in as SENS_OUTIL and SUFFIXE_OUTIL, with
+// its name and the project's version.
 
 #include <cstdio>
 
@@ -13,6 +14,6 @@ static void convertir(std::FILE* f, std::FILE* g)
 
 int main(int argc, char* argv[])
 {
-    static const char extension[] = SUFFIXE_OUTIL;
-    return lancer_conversion(argc, argv, extension, convertir);
+    static const outil_decrit outil{NOM_OUTIL, SUFFIXE_OUTIL, SENS_OUTIL, VERSION_OUTILS};
+    return lancer_conversion(argc, argv, outil, convertir);
 }

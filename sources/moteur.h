@@ -1,4 +1,4 @@
-// The conversion shared by the four tools, in its two ways, which must always
+// The conversion shared by the tools, in its two ways, which must always
 // agree: a block at a time through a kernel, and one byte at a time.
 #ifndef MOTEUR_H
 #define MOTEUR_H

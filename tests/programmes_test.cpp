@@ -48,23 +48,27 @@ class Programme : public ::testing::TestWithParam<outil> {
 
     std::set<std::string> fichiers() const { return fichiers_de(dossier); }
 
+    // The French line on standard output, and the reason on standard error
+    // after the tool's name.
     void attendre_echec(const std::vector<std::string>& arguments, int statut,
-                        const std::string& message) const
+                        const std::string& message, const std::string& raison) const
     {
         const resultat r = lancer(arguments);
         EXPECT_EQ(r.statut, statut);
         EXPECT_EQ(r.sortie, message);
-        EXPECT_EQ(r.erreurs, "");
+        EXPECT_EQ(r.erreurs, GetParam().nom + ": "s + raison);
     }
 };
 
 TEST_P(Programme, RefusesAnyArgumentCountButOne)
 {
     ecrire(dossier / "lettre.txt", "abc");
+    const std::string aide = "Try '"s + GetParam().nom + " --help'\n";
     for (const auto& arguments : std::vector<std::vector<std::string>>{
              {}, {"lettre.txt", "autre.txt"}, {"lettre.txt", "lettre.txt", "lettre.txt"}}) {
         SCOPED_TRACE(arguments.size());
-        attendre_echec(arguments, 1, manque);
+        attendre_echec(arguments, 1, manque,
+                       (arguments.empty() ? "no file named\n" : "one file at a time\n") + aide);
         EXPECT_EQ(fichiers(), std::set<std::string>{"lettre.txt"});
     }
 }
@@ -74,7 +78,9 @@ TEST_P(Programme, RefusesAnInputThatCannotBeOpenedAndCreatesNothing)
     fs::create_directory(dossier / "dossier");
     for (const std::string nom : {"absent.txt", "", "dossier"}) {
         SCOPED_TRACE(nom);
-        attendre_echec({nom}, 2, inexistant);
+        attendre_echec(
+            {nom}, 2, inexistant,
+            nom + ": " + (nom == "dossier" ? "Is a directory\n" : "No such file or directory\n"));
         EXPECT_EQ(fichiers(), std::set<std::string>{"dossier"});
     }
 }
@@ -84,7 +90,7 @@ TEST_P(Programme, ReportsAReadErrorAsAFailureAndKeepsThePreviousOutput)
     // Reading the start of a process's own memory fails with an I/O error.
     fs::create_symlink("/proc/self/mem", dossier / "memoire");
     ecrire(dossier / image_de("memoire"), "the previous output");
-    attendre_echec({"memoire"}, 2, inexistant);
+    attendre_echec({"memoire"}, 2, inexistant, "memoire: Input/output error\n");
     EXPECT_EQ(lire(dossier / image_de("memoire")), "the previous output");
     EXPECT_EQ(fichiers(), (std::set<std::string>{"memoire", image_de("memoire")}));
 }
@@ -95,22 +101,27 @@ TEST_P(Programme, RefusesAnOutputThatCannotBeWrittenAndKeepsTheInput)
     struct cas {
         const char* nom;
         void (*preparer)(const fs::path& entree, const fs::path& sortie);
+        const char* raison;
     };
+    const char* const l_entree = "The output is the input, or leads to it";
     const cas table[] = {
-        {"a directory", [](const fs::path&, const fs::path& s) { fs::create_directory(s); }},
+        {"a directory", [](const fs::path&, const fs::path& s) { fs::create_directory(s); },
+         "Is a directory"},
         {"a link to the input",
-         [](const fs::path& e, const fs::path& s) { fs::create_symlink(e.filename(), s); }},
+         [](const fs::path& e, const fs::path& s) { fs::create_symlink(e.filename(), s); },
+         l_entree},
         {"a hard link to the input",
-         [](const fs::path& e, const fs::path& s) { fs::create_hard_link(e, s); }},
+         [](const fs::path& e, const fs::path& s) { fs::create_hard_link(e, s); }, l_entree},
         {"a full disk",
-         [](const fs::path&, const fs::path& s) { fs::create_symlink("/dev/full", s); }},
+         [](const fs::path&, const fs::path& s) { fs::create_symlink("/dev/full", s); },
+         "No space left on device"},
     };
     for (const cas& c : table) {
         SCOPED_TRACE(c.nom);
         const fs::path entree = dossier / "lettre.txt";
         ecrire(entree, contenu);
         c.preparer(entree, dossier / image_de("lettre.txt"));
-        attendre_echec({"lettre.txt"}, 3, image);
+        attendre_echec({"lettre.txt"}, 3, image, image_de("lettre.txt") + ": " + c.raison + "\n");
         EXPECT_EQ(lire(entree), contenu);
         fs::remove_all(dossier / image_de("lettre.txt"));
     }
