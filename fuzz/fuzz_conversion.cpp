@@ -61,14 +61,15 @@ std::size_t longueur_attendue(const std::string& entree)
     return longueur;
 }
 
-// The input without backslashes and braces, through the escaper of the
-// decoder's encoding: what the decoder must give back.
+// The input without backslashes, braces and dollars (a dollar opens math,
+// where nothing is decoded), through the escaper of the decoder's encoding:
+// what the decoder must give back.
 std::string sans_commandes(const std::string& entree, std::string* tex)
 {
     const sens aller = s.ecrit == codage::latin1 ? latin1_vers_tex : utf8_vers_tex;
     std::string texte;
     for (char c : entree)
-        if (c != '\\' && c != '{' && c != '}')
+        if (c != '\\' && c != '{' && c != '}' && c != '$')
             texte += c;
     *tex = par_blocs(aller, texte);
     return texte;
