@@ -5,6 +5,7 @@
 // carries the text; then, on standard error, the path and the reason.
 #include "cadre.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,6 +30,21 @@ std::string raison_de(int erreur, const char* sans_erreur)
     return erreur != 0 ? std::strerror(erreur) : sans_erreur;
 }
 
+// Writes a path on standard error as one line whatever it holds: a control
+// byte (a line end, an escape) as \xHH, and so a backslash as \\.
+void ecrire_chemin(const char* chemin)
+{
+    for (const char* c = chemin; *c != '\0'; ++c) {
+        const auto octet = static_cast<unsigned char>(*c);
+        if (octet < 0x20 || octet == 0x7F)
+            std::fprintf(stderr, "\\x%02X", octet);
+        else if (octet == '\\')
+            std::fputs("\\\\", stderr);
+        else
+            std::fputc(octet, stderr);
+    }
+}
+
 // Prints the French line on `flux` and "TOOL: PATH: REASON" on standard
 // error. Takes no allocation, so that it can tell that memory ran out. What
 // these writes return is not looked at: a failure to tell a failure has
@@ -38,7 +54,9 @@ int echouer(const outil_decrit& outil, std::FILE* flux, int statut, const char* 
 {
     std::fprintf(flux, "%s\n", message_d_echec(statut));
     std::fflush(flux);
-    std::fprintf(stderr, "%s: %s: %s\n", outil.nom, chemin, raison);
+    std::fprintf(stderr, "%s: ", outil.nom);
+    ecrire_chemin(chemin);
+    std::fprintf(stderr, ": %s\n", raison);
     return statut;
 }
 
@@ -232,6 +250,9 @@ int lancer_conversion(int argc, char* argv[], const outil_decrit& outil,
     const bool version = !fin_des_options && std::strcmp(argument, "--version") == 0;
     const bool filtre = !fin_des_options && std::strcmp(argument, "-") == 0;
 
+    // A write past the file size limit (ulimit -f) then fails like a full
+    // disk, in every form, instead of ending the process.
+    signal(SIGXFSZ, SIG_IGN);
     image sortie;
     try {
         if (aide)

@@ -270,12 +270,14 @@ bool liens_permis(const std::string& chemin)
         }
         if (partie.empty() || partie == ".")
             continue;
-        const std::string suivant = fait + "/" + partie;
+        std::string suivant = fait;
+        suivant += '/';
+        suivant += partie;
         struct stat etat {};
         if (lstat(suivant.c_str(), &etat) != 0)
             return true;
         if (!S_ISLNK(etat.st_mode)) {
-            fait = suivant;
+            fait = std::move(suivant);
             continue;
         }
         if ((etat.st_uid != geteuid() && etat.st_uid != 0) || ++liens > 40)
@@ -477,8 +479,6 @@ bool renommer_temporaire(image& i)
 
 bool ouvrir_image(image& i, int entree, const struct stat& source)
 {
-    signal(SIGXFSZ, SIG_IGN);
-
     struct stat lien {};
     struct stat cible {};
     i.existait = lstat(i.nom2.c_str(), &lien) == 0;

@@ -473,6 +473,8 @@ class Interface : public ::testing::TestWithParam<outil> {
                 2, inexistant, t + "-x: No such file or directory\n"),
             cas{"a missing file", {"absent.txt"}}.finit(
                 2, inexistant, t + "absent.txt: No such file or directory\n"),
+            cas{"a missing file whose name holds a line end and a backslash", {"a\nb\\c"}}.finit(
+                2, inexistant, t + "a\\x0Ab\\\\c: No such file or directory\n"),
             cas{"a folder", {"notes.txt"}}
                 .dans(dossier_notes)
                 .finit(2, inexistant, t + "notes.txt: Is a directory\n"),
@@ -581,6 +583,19 @@ TEST_P(Interface, ReasonsWhereNoCallFailed)
               t + "ferme/" + image_de("lettre.txt")
                   + ": The folder lets no name go, and holds no output to convert in place\n");
     EXPECT_EQ(fichiers_de(ferme), std::set<std::string>{"lettre.txt"});
+}
+
+// A write past the file size limit (ulimit -f) fails as a full disk does, in
+// the filter form as in the file form: status 3, not a signal.
+TEST_P(Interface, TheFileSizeLimitFailsTheFilterFormLikeAFullDisk)
+{
+    ecrire(dossier / "grand.txt", std::string(1 << 20, 'e'));
+    const resultat r =
+        lancer({"/bin/sh",
+                dossier,
+                {"-c", "ulimit -f 8 && exec \"$0\" - < grand.txt > copie", programme()}});
+    EXPECT_EQ(r.statut, 3);
+    EXPECT_EQ(r.erreurs, image + nom() + ": standard output: File too large\n");
 }
 
 // Memory that runs out while the buffers are made: status 3, the previous
