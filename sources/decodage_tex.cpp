@@ -579,6 +579,24 @@ decodeur_tex::parcourir(const unsigned char* p, const unsigned char* fin, unsign
         m &= ~jusqua;
         if (*q == ']' && !crochet_)
             continue;
+        if (*q == '{') {
+            // A brace that opens, the commonest byte after the backslash in
+            // real TeX: what it follows says whether it may lose its
+            // braces, as the general path reads it.
+            if (passee != nullptr) {
+                p = laisser(passee);
+                passee = nullptr;
+            }
+            if (q > p)
+                passer(p, q);
+            p = q;
+            if (!garder_ && q[1] == '\\')
+                break;
+            garder_ = false;
+            apres_mot_ = false;
+            p = q + 1;
+            continue;
+        }
         if (*q != '\\')
             break;
         // Only a command that ends in a letter right before q leaves
