@@ -728,7 +728,7 @@ std::size_t decodeur_tex::commande_courante(const unsigned char* q, const sortie
                 garder_ = false;
                 return 4;
             }
-            if (peut_etre_une_forme(nom) || peut_changer_de_mode(nom))
+            if (peut_etre_une_forme(nom) || (peut_changer_de_mode(nom) && change_de_mode(q, nom)))
                 return 0;
         }
         const std::size_t f = apres_commande(q, n);
@@ -760,6 +760,27 @@ std::size_t decodeur_tex::commande_courante(const unsigned char* q, const sortie
     garder_ = true;
     apres_mot_ = false;
     return f;
+}
+
+// Whether the control word `nom` at q, in text, with portee_commande bytes
+// after it, may start verbatim text, math or a tabbing environment, as
+// traiter_commande reads it. Most words of the first letters and lengths
+// that peut_changer_de_mode lets through (\emph, \label, \end{itemize})
+// do not, and stay on the fast path.
+bool decodeur_tex::change_de_mode(const unsigned char* q, std::string_view nom)
+{
+    if (nom == "begin" || nom == "end") {
+        lecture r{q, q + portee_commande};
+        std::size_t k = 0;
+        const std::string_view environnement = r.environnement(nom.size() + 1, &k);
+        return environnement == "tabbing"
+               || (nom == "begin" && (est_verbatim(environnement) || est_math(environnement)));
+    }
+    for (std::string_view m :
+         {"verb", "Verb", "lstinline", "url", "path", "mintinline", "detokenize"})
+        if (nom == m)
+            return true;
+    return false;
 }
 
 // One byte that matters, at p, and what it starts.
