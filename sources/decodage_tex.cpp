@@ -552,6 +552,15 @@ decodeur_tex::parcourir(const unsigned char* p, const unsigned char* fin, unsign
     // The last command passed over since p, if any: p is past the commands
     // taken one by one, and this one follows them.
     const unsigned char* passee = nullptr;
+    // Inside a comment, the line end that ends it, which the masks do not
+    // mark: its bit is set by hand in the window that holds it.
+    const unsigned char* fin_commentaire = nullptr;
+    const auto marquer_fin = [&](std::uint64_t bits) {
+        const auto ecart = static_cast<std::size_t>(fin_commentaire - fenetre);
+        return fin_commentaire != nullptr && fin_commentaire >= fenetre && ecart < 64
+                   ? bits | std::uint64_t{1} << ecart
+                   : bits;
+    };
     masques w = masques_de(masquer_, fenetre, limite);
     std::uint64_t m = w.octets;
     for (;;) {
@@ -564,7 +573,7 @@ decodeur_tex::parcourir(const unsigned char* p, const unsigned char* fin, unsign
                 break;
             rattraper(copie, fenetre, o);
             w = masques_de(masquer_, fenetre, limite);
-            m = w.octets;
+            m = marquer_fin(w.octets);
             continue;
         }
         // The bits up to the next other byte, q, and the commands that stay
@@ -577,8 +586,60 @@ decodeur_tex::parcourir(const unsigned char* p, const unsigned char* fin, unsign
         if (q >= limite)
             break;
         m &= ~jusqua;
-        if (*q == ']' && !crochet_)
+        if (fin_commentaire != nullptr) {
+            // In a comment, only a backslash and a brace count, up to the
+            // line end, which returns to the text as the comment found it.
+            if (q == fin_commentaire) {
+                if (passee != nullptr) {
+                    p = laisser(passee);
+                    passee = nullptr;
+                }
+                if (q > p)
+                    passer(p, q);
+                mode_ = hors_commentaire_;
+                garder_ = garder_hors_commentaire_;
+                apres_mot_ = false;
+                fin_commentaire = nullptr;
+                p = q + 1;
+                continue;
+            }
+            if (*q != '\\' && *q != '{')
+                continue;
+            // A backslash at the line end is the general path's.
+            if (*q == '\\' && q + 1 == fin_commentaire)
+                break;
+        } else if (*q == ']' && !crochet_) {
             continue;
+        } else if (*q == '%') {
+            // A comment, when it is not the line that starts .dtx code and
+            // its line end lies before limite: it is read as text, but for
+            // its line end and the bytes that count only in text.
+            const unsigned char avant = q > debut_ ? q[-1] : precedent_;
+            constexpr std::string_view tete = "%    \\begin{";
+            if (est_fin_de_ligne(avant) && texte_de(q, tete.size()) == tete)
+                break;
+            const auto reste = static_cast<std::size_t>(limite - q);
+            const void* const n = std::memchr(q, '\n', reste);
+            const auto* l = n != nullptr ? static_cast<const unsigned char*>(n) : limite;
+            const void* const r = std::memchr(q, '\r', static_cast<std::size_t>(l - q));
+            l = r != nullptr ? static_cast<const unsigned char*>(r) : l;
+            if (l == limite)
+                break;
+            if (passee != nullptr) {
+                p = laisser(passee);
+                passee = nullptr;
+            }
+            if (q > p)
+                passer(p, q);
+            garder_hors_commentaire_ = garder_;
+            hors_commentaire_ = mode::texte;
+            mode_ = mode::commentaire;
+            apres_mot_ = false;
+            fin_commentaire = l;
+            m = marquer_fin(m);
+            p = q + 1;
+            continue;
+        }
         if (*q == '{') {
             // A brace that opens, the commonest byte after the backslash in
             // real TeX: what it follows says whether it may lose its
@@ -628,7 +689,7 @@ decodeur_tex::parcourir(const unsigned char* p, const unsigned char* fin, unsign
             fenetre = p;
             rattraper(copie, fenetre, o);
             w = masques_de(masquer_, fenetre, limite);
-            m = w.octets;
+            m = marquer_fin(w.octets);
         } else {
             m &= ~std::uint64_t{0} << decalage;
         }
