@@ -608,7 +608,21 @@ decodeur_tex::parcourir(const unsigned char* p, const unsigned char* fin, unsign
             // A backslash at the line end is the general path's.
             if (*q == '\\' && q + 1 == fin_commentaire)
                 break;
-        } else if (*q == ']' && !crochet_) {
+        } else if (*q == '[' || *q == ']') {
+            // An optional argument opens where a command or a `}` may take
+            // one; inside, only its `]` counts, outside only `[`.
+            if ((*q == '[') == crochet_)
+                continue;
+            if (passee != nullptr) {
+                p = laisser(passee);
+                passee = nullptr;
+            }
+            if (q > p)
+                passer(p, q);
+            crochet_ = *q == '[' && garder_;
+            garder_ = *q == ']';
+            apres_mot_ = false;
+            p = q + 1;
             continue;
         } else if (*q == '%') {
             // A comment, when it is not the line that starts .dtx code and
