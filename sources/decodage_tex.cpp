@@ -556,10 +556,10 @@ decodeur_tex::parcourir(const unsigned char* p, const unsigned char* fin, unsign
     // mark: its bit is set by hand in the window that holds it.
     const unsigned char* fin_commentaire = nullptr;
     const auto marquer_fin = [&](std::uint64_t bits) {
+        if (fin_commentaire == nullptr || fin_commentaire < fenetre)
+            return bits;
         const auto ecart = static_cast<std::size_t>(fin_commentaire - fenetre);
-        return fin_commentaire != nullptr && fin_commentaire >= fenetre && ecart < 64
-                   ? bits | std::uint64_t{1} << ecart
-                   : bits;
+        return ecart < 64 ? bits | std::uint64_t{1} << ecart : bits;
     };
     masques w = masques_de(masquer_, fenetre, limite);
     std::uint64_t m = w.octets;
