@@ -13,8 +13,10 @@
 #   remplace, remplace_petit
 #             the tool on the large file and on one 4 KiB file, writing a new
 #             output and replacing the one that the run before left
-# A tool that reads TeX reads what the escaper of the encoding it writes made
-# of the corpus and of each small file (made once, beside them).
+# A tool that reads TeX reads the real French TeX that bench/corpus.sh
+# gathered, in the encoding it writes; where there was none, what the
+# escaper of that encoding made of the corpus and of each small file (made
+# once, beside them).
 # Every other output is deleted before the next run: outputs kept in the page
 # cache slow every writer down. Each output is then checked against the plain
 # one-byte conversion (`reference`). WORK/resultats/TOOL.txt gets the
@@ -98,14 +100,15 @@ iconv_pour() {
 }
 
 # The inputs of a tool that reads TeX and writes the encoding $1 (utf8 or
-# latin1): corpus.tex-$1 and petits.tex-$1/, listed in petits.tex-$1.liste,
-# what that encoding's escaper writes from corpus.$1 and petits.$1/.
+# latin1): corpus.tex-$1 and petits.tex-$1/, listed in petits.tex-$1.liste.
+# bench/corpus.sh makes them from real TeX, after corpus.$1; without it,
+# they are what that encoding's escaper writes from corpus.$1 and petits.$1/.
 entrees_tex() {
     local source=$travail/corpus.$1 tex=$travail/corpus.tex-$1
     local echappeur
     echappeur=$(awk -v s="$1_vers_tex" '$2 == s { print $1; exit }' "$build/outils.txt")
     [[ -n $echappeur ]] || { echo "no escaper from $1 in $build/outils.txt" >&2; exit 1; }
-    [[ ! $tex -nt $source ]] || return 0
+    [[ ! $tex -nt $source || ! -f $travail/petits.tex-$1.liste ]] || return 0
     "$build/$echappeur" "$source"
     mv "$source.tex" "$tex"
     local dossier=$travail/petits.tex-$1 fichier

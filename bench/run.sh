@@ -35,12 +35,16 @@ manquants=()
 for paire in "${necessaires[@]}"; do
     command -v "${paire%%:*}" >/dev/null || manquants+=("${paire#*:}")
 done
-# recode is the peer of the escapers, and manpages-fr the text of the corpus:
-# without them, the table says so, and the corpus is the few French pages
-# that other packages bring, or a generated French-like text.
+# recode is the peer of the escapers, manpages-fr the text of the corpus and
+# texlive-lang-french most of the unescapers' TeX: without them, the table
+# says so, the corpus is the few French pages that other packages bring, or
+# a generated French-like text, and the TeX the few French files of the
+# other TeX Live packages, or the escapers' output.
 facultatifs=()
 command -v recode >/dev/null || facultatifs+=(recode)
-dpkg-query -W -f='${Status}' manpages-fr 2>/dev/null | grep -q 'ok installed' || facultatifs+=(manpages-fr)
+for paquet in manpages-fr texlive-lang-french; do
+    dpkg-query -W -f='${Status}' "$paquet" 2>/dev/null | grep -q 'ok installed' || facultatifs+=("$paquet")
+done
 if $installer && ((${#manquants[@]} + ${#facultatifs[@]})); then
     [[ $(id -u) == 0 ]] || { echo "--install: run as root to install packages" >&2; exit 1; }
     echo "installing: ${manquants[*]} ${facultatifs[*]}" >&2

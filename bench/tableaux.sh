@@ -34,6 +34,7 @@ done <"$resultats/outils.txt"
 
 LC_ALL=C awk \
     -v origine="$(valeur origine "$travail/corpus.txt")" \
+    -v origine_tex="$(valeur origine_tex "$travail/corpus.txt")" \
     -v taille="$(numfmt --to=si "$taille")B" \
     -v grande="$(numfmt --to=iec "$grande_taille")" \
     -v essais="$(valeur essais "$resultats/conditions.txt")" \
@@ -92,6 +93,10 @@ function etendue(bas, haut, format) {
 
 END {
     printf "Corpus: %s, cut to %s (UTF-8; its Latin-1 form made with iconv //TRANSLIT).\n", origine, taille
+    if (origine_tex != "")
+        printf "The unescapers read %s, cut to %s in the same way.\n", origine_tex, taille
+    else
+        printf "The unescapers read what the escapers write from the corpus (no French TeX is installed).\n"
     printf "Machine: %s, %s cores, %s. Medians of %s runs (large file, many files) and %s runs (one small file), each writing new output files except where it replaces the output that the run before left.\n\n", \
         processeur, paralleles, systeme, essais, essais_petits
     print "| tool | MB/s | time ÷ `cat` | time ÷ `copie` | against the peer | kernels in memory, GB/s | peak memory | 2,452- / 2,468-byte path ÷ short path | replacing the output: MB/s, time ÷ new output |"

@@ -552,6 +552,15 @@ decodeur_tex::parcourir(const unsigned char* p, const unsigned char* fin, unsign
     // The last command passed over since p, if any: p is past the commands
     // taken one by one, and this one follows them.
     const unsigned char* passee = nullptr;
+    // Inside a comment, the line end that ends it, which the masks do not
+    // mark: its bit is set by hand in the window that holds it.
+    const unsigned char* fin_commentaire = nullptr;
+    const auto marquer_fin = [&](std::uint64_t bits) {
+        if (fin_commentaire == nullptr || fin_commentaire < fenetre)
+            return bits;
+        const auto ecart = static_cast<std::size_t>(fin_commentaire - fenetre);
+        return ecart < 64 ? bits | std::uint64_t{1} << ecart : bits;
+    };
     masques w = masques_de(masquer_, fenetre, limite);
     std::uint64_t m = w.octets;
     for (;;) {
@@ -564,7 +573,7 @@ decodeur_tex::parcourir(const unsigned char* p, const unsigned char* fin, unsign
                 break;
             rattraper(copie, fenetre, o);
             w = masques_de(masquer_, fenetre, limite);
-            m = w.octets;
+            m = marquer_fin(w.octets);
             continue;
         }
         // The bits up to the next other byte, q, and the commands that stay
@@ -577,8 +586,92 @@ decodeur_tex::parcourir(const unsigned char* p, const unsigned char* fin, unsign
         if (q >= limite)
             break;
         m &= ~jusqua;
-        if (*q == ']' && !crochet_)
+        if (fin_commentaire != nullptr) {
+            // In a comment, only a backslash and a brace count, up to the
+            // line end, which returns to the text as the comment found it.
+            if (q == fin_commentaire) {
+                if (passee != nullptr) {
+                    p = laisser(passee);
+                    passee = nullptr;
+                }
+                if (q > p)
+                    passer(p, q);
+                mode_ = hors_commentaire_;
+                garder_ = garder_hors_commentaire_;
+                apres_mot_ = false;
+                fin_commentaire = nullptr;
+                p = q + 1;
+                continue;
+            }
+            if (*q != '\\' && *q != '{')
+                continue;
+            // A backslash at the line end is the general path's.
+            if (*q == '\\' && q + 1 == fin_commentaire)
+                break;
+        } else if (*q == '[' || *q == ']') {
+            // An optional argument opens where a command or a `}` may take
+            // one; inside, only its `]` counts, outside only `[`.
+            if ((*q == '[') == crochet_)
+                continue;
+            if (passee != nullptr) {
+                p = laisser(passee);
+                passee = nullptr;
+            }
+            if (q > p)
+                passer(p, q);
+            crochet_ = *q == '[' && garder_;
+            garder_ = *q == ']';
+            apres_mot_ = false;
+            p = q + 1;
             continue;
+        } else if (*q == '%') {
+            // A comment, when it is not the line that starts .dtx code and
+            // its line end lies before limite: it is read as text, but for
+            // its line end and the bytes that count only in text.
+            const unsigned char avant = q > debut_ ? q[-1] : precedent_;
+            constexpr std::string_view tete = "%    \\begin{";
+            if (est_fin_de_ligne(avant) && texte_de(q, tete.size()) == tete)
+                break;
+            const auto reste = static_cast<std::size_t>(limite - q);
+            const void* const n = std::memchr(q, '\n', reste);
+            const auto* l = n != nullptr ? static_cast<const unsigned char*>(n) : limite;
+            const void* const r = std::memchr(q, '\r', static_cast<std::size_t>(l - q));
+            l = r != nullptr ? static_cast<const unsigned char*>(r) : l;
+            if (l == limite)
+                break;
+            if (passee != nullptr) {
+                p = laisser(passee);
+                passee = nullptr;
+            }
+            if (q > p)
+                passer(p, q);
+            garder_hors_commentaire_ = garder_;
+            hors_commentaire_ = mode::texte;
+            mode_ = mode::commentaire;
+            apres_mot_ = false;
+            fin_commentaire = l;
+            m = marquer_fin(m);
+            p = q + 1;
+            continue;
+        }
+        if (*q == '{') {
+            // A brace that opens, the commonest byte after the backslash in
+            // real TeX: what it follows says whether it may lose its
+            // braces, as the general path reads it.
+            if (passee != nullptr) {
+                p = laisser(passee);
+                passee = nullptr;
+            }
+            if (q > p)
+                passer(p, q);
+            p = q;
+            if (!garder_ && q[1] == '\\')
+                break;
+            garder_ = false;
+            apres_mot_ = false;
+            p = q + 1;
+            continue;
+        }
         if (*q != '\\')
             break;
         // Only a command that ends in a letter right before q leaves
@@ -610,7 +703,7 @@ decodeur_tex::parcourir(const unsigned char* p, const unsigned char* fin, unsign
             fenetre = p;
             rattraper(copie, fenetre, o);
             w = masques_de(masquer_, fenetre, limite);
-            m = w.octets;
+            m = marquer_fin(w.octets);
         } else {
             m &= ~std::uint64_t{0} << decalage;
         }
@@ -710,7 +803,7 @@ std::size_t decodeur_tex::commande_courante(const unsigned char* q, const sortie
                 garder_ = false;
                 return 4;
             }
-            if (peut_etre_une_forme(nom) || peut_changer_de_mode(nom))
+            if (peut_etre_une_forme(nom) || (peut_changer_de_mode(nom) && change_de_mode(q, nom)))
                 return 0;
         }
         const std::size_t f = apres_commande(q, n);
@@ -742,6 +835,27 @@ std::size_t decodeur_tex::commande_courante(const unsigned char* q, const sortie
     garder_ = true;
     apres_mot_ = false;
     return f;
+}
+
+// Whether the control word `nom` at q, in text, with portee_commande bytes
+// after it, may start verbatim text, math or a tabbing environment, as
+// traiter_commande reads it. Most words of the first letters and lengths
+// that peut_changer_de_mode lets through (\emph, \label, \end{itemize})
+// do not, and stay on the fast path.
+bool decodeur_tex::change_de_mode(const unsigned char* q, std::string_view nom)
+{
+    if (nom == "begin" || nom == "end") {
+        lecture r{q, q + portee_commande};
+        std::size_t k = 0;
+        const std::string_view environnement = r.environnement(nom.size() + 1, &k);
+        return environnement == "tabbing"
+               || (nom == "begin" && (est_verbatim(environnement) || est_math(environnement)));
+    }
+    for (std::string_view m :
+         {"verb", "Verb", "lstinline", "url", "path", "mintinline", "detokenize"})
+        if (nom == m)
+            return true;
+    return false;
 }
 
 // One byte that matters, at p, and what it starts.

@@ -61,6 +61,7 @@ class decodeur_tex {
     const unsigned char* parcourir_verbatim(const unsigned char* p, const unsigned char* fin,
                                             unsigned char*& o);
     std::size_t commande_courante(const unsigned char* q, const sortie_courte** forme);
+    static bool change_de_mode(const unsigned char* q, std::string_view nom);
     const unsigned char* laisser(const unsigned char* c);
     unsigned char* ecrire_caractere(std::uint16_t code, unsigned char* o) const;
     const unsigned char* traiter(const unsigned char* p, const unsigned char* fin,
