@@ -84,7 +84,7 @@ bool est_math(std::string_view nom)
 {
     nom = sans_etoile(nom);
     for (std::string_view m : {"equation", "align", "gather", "multline", "flalign", "alignat",
-                               "eqnarray", "math", "displaymath"})
+                               "xalignat", "xxalignat", "eqnarray", "math", "displaymath"})
         if (nom == m)
             return true;
     return false;

@@ -195,11 +195,13 @@ TEST(Unescapers, LeaveMathAsItStands)
          "\\begin{equation}\\'e\\end{equation}\\'e\\begin{align*}\\'e\\end{align}\\'e\\end{align*}\\'e"
          "\\begin{gather}\\'e\\end{gather}\\begin{multline*}\\'e\\end{multline*}\\begin{flalign}\\'e\\end{flalign}"
          "\\begin{alignat}{2}\\'e\\end{alignat}\\begin{eqnarray*}\\'e\\end{eqnarray*}\\begin{math}\\'e\\end{math}"
-         "\\begin{displaymath}\\'e\\end{displaymath}\\'e",
+         "\\begin{displaymath}\\'e\\end{displaymath}\\'e\\begin{xalignat}{2}\\'e\\end{xalignat}"
+         "\\begin{xxalignat*}{2}\\'e\\end{xxalignat*}",
          "\\begin{equation}\\'e\\end{equation}\xC3\xA9\\begin{align*}\\'e\\end{align}\\'e\\end{align*}\xC3\xA9"
          "\\begin{gather}\\'e\\end{gather}\\begin{multline*}\\'e\\end{multline*}\\begin{flalign}\\'e\\end{flalign}"
          "\\begin{alignat}{2}\\'e\\end{alignat}\\begin{eqnarray*}\\'e\\end{eqnarray*}\\begin{math}\\'e\\end{math}"
-         "\\begin{displaymath}\\'e\\end{displaymath}\xC3\xA9"},
+         "\\begin{displaymath}\\'e\\end{displaymath}\xC3\xA9\\begin{xalignat}{2}\\'e\\end{xalignat}"
+         "\\begin{xxalignat*}{2}\\'e\\end{xxalignat*}"},
         {"an environment inside, and blanks before the name", "\\begin {equation}\\begin{split}\\'e\\end{split}\\'e\\end\n {equation}\\'e",
          "\\begin {equation}\\begin{split}\\'e\\end{split}\\'e\\end\n {equation}\xC3\xA9"},
         {"other environments are text", "\\begin{aligned}\\'e\\end{aligned} \\begin{equations}\\'e", "\\begin{aligned}\xC3\xA9\\end{aligned} \\begin{equations}\xC3\xA9"},

@@ -78,8 +78,8 @@ inline bool math(std::string_view nom)
 {
     nom = sans_etoile(nom);
     return nom == "equation" || nom == "align" || nom == "gather" || nom == "multline"
-           || nom == "flalign" || nom == "alignat" || nom == "eqnarray" || nom == "math"
-           || nom == "displaymath";
+           || nom == "flalign" || nom == "alignat" || nom == "xalignat" || nom == "xxalignat"
+           || nom == "eqnarray" || nom == "math" || nom == "displaymath";
 }
 
 class lecteur {
