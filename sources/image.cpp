@@ -1,12 +1,11 @@
-// The output is made in one sequence: look at what stands at the path; make
-// the new file, its owner's alone (unnamed where the system allows it, else
-// under a temporary name, else, in a folder that takes no new file, the old
-// one in place, if nobody can read it whom the input's rights exclude); give
-// it its owner, mode and ACL (droits.cpp); let the conversion write it, with
-// room reserved on the disk for each chunk; put it in place, its data on the
-// disk first where it replaces something, and its folder after a rename.
-// A pipe, a device and the standard output's own file are written as they
-// stand.
+// The output is made in one sequence: look at what stands at the path, which
+// may leave no choice (the standard output's file, a pipe, a device, written
+// as they stand); read the input's rights; make the new file, its owner's
+// alone (unnamed where the system allows it, else under a temporary name);
+// else, in a folder that takes no new file, fall back to the old one in
+// place, if nobody can read it whom the input's rights exclude; give it its
+// owner, mode and ACL (droits.cpp); let the conversion write it; put it in
+// place as its way says (image.h).
 #include "image.h"
 
 #include <fcntl.h>
@@ -228,14 +227,13 @@ bool attacher(image& i, int fd)
     return true;
 }
 
-// The new file, unnamed where the system allows it. Its descriptor, or -1.
+// The new file, unnamed where the system allows it, and so its way. Its
+// descriptor, or -1.
 int creer_nouveau(image& i)
 {
     const int fd = creer_anonyme(dossier_de(i.nom2));
-    if (fd < 0)
-        return creer_nomme(i);
-    i.sans_nom = true;
-    return fd;
+    i.v = fd < 0 ? voie::nommee : voie::sans_nom;
+    return fd < 0 ? creer_nomme(i) : fd;
 }
 
 // ---- The ways of writing that keep no previous output ------------------------
@@ -299,6 +297,7 @@ bool liens_permis(const std::string& chemin)
 // so what it leads to is looked at before the open as well as after.
 bool ouvrir_a_travers(image& i, const struct stat& source)
 {
+    i.v = voie::a_travers;
     const int fd = open(i.nom2.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
@@ -316,6 +315,7 @@ bool ouvrir_a_travers(image& i, const struct stat& source)
 // as any other program would, rather than replacing the file under it.
 bool ouvrir_sortie_standard(image& i)
 {
+    i.v = voie::sortie_standard;
     const int fd = dup(STDOUT_FILENO);
     return fd >= 0 && attacher(i, fd);
 }
@@ -359,6 +359,7 @@ bool ne_rend_aucun_nom(const std::string& dossier)
 // is refused before anything in it changes.
 bool ouvrir_sur_place(image& i, const lecteurs& l)
 {
+    i.v = voie::sur_place;
     // A pipe put there since the path was looked at would hold the open
     // until it had a reader: it is opened without waiting, then refused.
     const int fd = open(i.nom2.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -475,56 +476,94 @@ bool renommer_temporaire(image& i)
     return en_place;
 }
 
-}  // namespace
-
-bool ouvrir_image(image& i, int entree, const struct stat& source)
+// The unnamed file, named through a descriptor of its own once the stream
+// is closed, so that whatever the close reports comes before the file is in
+// place. The second close, of the same open file, has nothing left to
+// report.
+bool nommer(image& i)
 {
-    struct stat lien {};
+    const int fd = dup(fileno(i.g));
+    const bool ferme = std::fclose(i.g) == 0;
+    i.g = nullptr;
+    const bool en_place = fd >= 0 && ferme && nommer_anonyme(i, fd);
+    if (fd >= 0)
+        close(fd);
+    return en_place;
+}
+
+// The named file, its data on the disk first where it replaces anything,
+// renamed over the output; removed where that sync or its close fails.
+bool renommer(image& i)
+{
+    const bool pret = sur_le_disque_avant_de_remplacer(i, fileno(i.g));
+    const bool ferme = std::fclose(i.g) == 0;
+    i.g = nullptr;
+    if (!pret || !ferme) {
+        abandonner_image(i);
+        return false;
+    }
+    return renommer_temporaire(i);
+}
+
+// ---- Choosing the way -------------------------------------------------------
+
+// What the output path leads to, before anything is opened: nothing that
+// can be written, a file with a way of its own, or what a new file replaces.
+enum class chemin_vu { refuse, sortie_standard, a_travers, a_remplacer };
+
+// Looks at the path (lstat in `lien`), and tells why it is refused where it
+// is.
+chemin_vu classer_chemin(image& i, const struct stat& source, struct stat& lien)
+{
     struct stat cible {};
     i.existait = lstat(i.nom2.c_str(), &lien) == 0;
     const bool mene_a_un_fichier = i.existait && stat(i.nom2.c_str(), &cible) == 0;
     i.raison = S_ISDIR(cible.st_mode) ? refus::dossier : refus::l_entree;
     if (i.existait && meme_fichier(lien, source))
-        return false;
-    if (mene_a_un_fichier) {
-        if (meme_fichier(cible, source) || S_ISDIR(cible.st_mode))
-            return false;
-        i.raison = refus::appel;
-        // Reached through another user's link, the standard output's file is
-        // one more file that the link leads to, and is not written through.
-        if (est_la_sortie_standard(cible) && liens_permis(i.nom2))
-            return ouvrir_sortie_standard(i);
-        if (S_ISFIFO(cible.st_mode) || S_ISCHR(cible.st_mode)) {
-            const bool a_lui = ecrire_a_travers_permis(cible);
-            const bool par_ses_liens = a_lui && liens_permis(i.nom2);
-            i.raison = !a_lui           ? refus::tube_d_autrui
-                       : !par_ses_liens ? refus::lien_d_autrui
-                                        : refus::appel;
-            return par_ses_liens && ouvrir_a_travers(i, source);
-        }
-    }
+        return chemin_vu::refuse;
+    if (!mene_a_un_fichier)
+        return chemin_vu::a_remplacer;
+    if (meme_fichier(cible, source) || S_ISDIR(cible.st_mode))
+        return chemin_vu::refuse;
+    i.raison = refus::appel;
+    // Reached through another user's link, the standard output's file is
+    // one more file that the link leads to, and is not written through.
+    if (est_la_sortie_standard(cible) && liens_permis(i.nom2))
+        return chemin_vu::sortie_standard;
+    if (!S_ISFIFO(cible.st_mode) && !S_ISCHR(cible.st_mode))
+        return chemin_vu::a_remplacer;
+    const bool a_lui = ecrire_a_travers_permis(cible);
+    const bool par_ses_liens = a_lui && liens_permis(i.nom2);
+    i.raison = !a_lui ? refus::tube_d_autrui : !par_ses_liens ? refus::lien_d_autrui : refus::appel;
+    return par_ses_liens ? chemin_vu::a_travers : chemin_vu::refuse;
+}
 
-    lecteurs l;
+// Reads who may read the input: a new file, or a file converted in place,
+// lets nobody else read it.
+bool lire_les_droits(image& i, int entree, const struct stat& source, lecteurs& l)
+{
     errno = 0;
     i.raison = refus::appel;
-    if (!connaitre_lecteurs(entree, source, l)) {
-        i.raison = errno == 0 ? refus::liste_inconnue : refus::appel;
-        return false;
-    }
-    // A link is replaced by the new file, which is then new in every way. A
-    // folder that lets no name go is taken as one that takes no new file.
-    const struct stat* ancienne = i.existait && S_ISREG(lien.st_mode) ? &lien : nullptr;
+    if (connaitre_lecteurs(entree, source, l))
+        return true;
+    i.raison = errno == 0 ? refus::liste_inconnue : refus::appel;
+    return false;
+}
+
+// Makes the new file, unnamed or named, and gives it its rights (those of
+// `ancienne`, the regular file it replaces, where there is one). Where the
+// folder takes no new file, or lets no name go, `ferme` says so.
+bool ouvrir_nouveau(image& i, const lecteurs& l, const struct stat* ancienne, bool& ferme)
+{
+    // A folder that lets no name go is taken as one that takes no new file.
     const bool garde_les_noms = ne_rend_aucun_nom(dossier_de(i.nom2));
     const int fd = garde_les_noms ? -1 : creer_nouveau(i);
     if (fd < 0) {
-        const bool dossier_ferme =
-            garde_les_noms || errno == EACCES || errno == EPERM || errno == EROFS;
+        ferme = garde_les_noms || errno == EACCES || errno == EPERM || errno == EROFS;
         i.raison = garde_les_noms ? refus::aucun_nom_rendu : refus::appel;
         i.erreur = garde_les_noms ? 0 : errno;
-        abandonner_image(i);
-        return dossier_ferme && ancienne != nullptr && ouvrir_sur_place(i, l);
+        return false;
     }
-    i.a_remplacer = true;
     errno = 0;
     if (!regler_droits(fd, l, ancienne)) {
         i.erreur = errno;
@@ -540,33 +579,56 @@ bool ouvrir_image(image& i, int entree, const struct stat& source)
     return true;
 }
 
+// In a folder that takes no new file, the previous output, where it is a
+// regular file, is converted in place.
+bool se_replier_sur_place(image& i, const lecteurs& l, const struct stat* ancienne, bool ferme)
+{
+    return ferme && ancienne != nullptr && ouvrir_sur_place(i, l);
+}
+
+}  // namespace
+
+bool ouvrir_image(image& i, int entree, const struct stat& source)
+{
+    struct stat lien {};
+    switch (classer_chemin(i, source, lien)) {
+    case chemin_vu::refuse:
+        return false;
+    case chemin_vu::sortie_standard:
+        return ouvrir_sortie_standard(i);
+    case chemin_vu::a_travers:
+        return ouvrir_a_travers(i, source);
+    case chemin_vu::a_remplacer:
+        break;
+    }
+    lecteurs l;
+    if (!lire_les_droits(i, entree, source, l))
+        return false;
+    // A link is replaced by the new file, which is then new in every way.
+    const struct stat* ancienne = i.existait && S_ISREG(lien.st_mode) ? &lien : nullptr;
+    bool ferme = false;
+    return ouvrir_nouveau(i, l, ancienne, ferme) || se_replier_sur_place(i, l, ancienne, ferme);
+}
+
 bool publier_image(image& i)
 {
     if (std::ferror(i.g)) {
         abandonner_image(i);
         return false;
     }
-    if (i.sans_nom) {
-        // Named through a descriptor of its own once the stream is closed,
-        // so that whatever the close reports comes before the file is in
-        // place. The second close, of the same open file, has nothing left
-        // to report.
-        const int fd = dup(fileno(i.g));
-        const bool ferme = std::fclose(i.g) == 0;
-        i.g = nullptr;
-        const bool en_place = fd >= 0 && ferme && nommer_anonyme(i, fd);
-        if (fd >= 0)
-            close(fd);
-        return en_place;
+    switch (i.v) {
+    case voie::sans_nom:
+        return nommer(i);
+    case voie::nommee:
+        return renommer(i);
+    case voie::sortie_standard:
+    case voie::a_travers:
+    case voie::sur_place:
+        break;
     }
-    const bool pret = !i.a_remplacer || sur_le_disque_avant_de_remplacer(i, fileno(i.g));
     const bool ferme = std::fclose(i.g) == 0;
     i.g = nullptr;
-    if (!pret || !ferme) {
-        abandonner_image(i);
-        return false;
-    }
-    return !i.a_remplacer || renommer_temporaire(i);
+    return ferme;
 }
 
 void abandonner_image(image& i)
@@ -574,6 +636,8 @@ void abandonner_image(image& i)
     if (i.g != nullptr)
         std::fclose(i.g);
     i.g = nullptr;
-    if (!i.temporaire.empty())
+    // An unnamed file goes with its last descriptor; what is written as it
+    // stands stays as written.
+    if (i.v == voie::nommee && !i.temporaire.empty())
         oublier_temporaire(i, true);
 }

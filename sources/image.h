@@ -1,15 +1,81 @@
-// The output file. A regular output is written to a new file in its folder
-// and put in place only once complete, so that the path always holds either
-// the previous file, untouched, or the whole new one.
+// The output file, written in one of five ways, chosen once when it is
+// opened and followed to the end. For each way: how the file is made, what
+// stands at the output path after a failure, after a kill and after a power
+// cut, and what is synced. Something "that holds anything" is a file that
+// is not empty, or a link.
+//
+// voie::sortie_standard: the path leads, through no link but the runner's or
+// root's, to the file that is the run's standard output.
+//   made       a copy of the standard output's descriptor; the file is
+//              written where it stands, after what ">>" kept
+//   failure    what was written
+//   kill       what was written
+//   power cut  what the system had written of it
+//   synced     nothing
+//
+// voie::a_travers: the path is, or leads through the runner's or root's
+// links to, a pipe or a character device of the runner's or root's.
+//   made       opened as it stands, and looked at again once open
+//   failure    what was written
+//   kill       what was written
+//   power cut  what the system had written of it
+//   synced     nothing
+//
+// voie::sur_place: the folder takes no new file, or lets no name go, and the
+// path is a regular file (not a link to one) that can be written.
+//   made       that file, opened without following a link or waiting for a
+//              pipe, given the rights of a copy, then emptied (an empty file
+//              is not truncated); refused before anything in it changes
+//              where its rights cannot be made those of a copy
+//   failure    the file, incomplete
+//   kill       the file, incomplete
+//   power cut  what the system had written of it
+//   synced     nothing
+//
+// voie::sans_nom: the system takes unnamed files, /proc is mounted, and the
+// build does not ask for named ones (CONVERTISSEURS_TEMPORAIRE_NOMME).
+//   made       an unnamed file in the output's folder, the owner's alone,
+//              then given its rights; when complete, linked at the path in
+//              one step where nothing stands there, else linked under a
+//              temporary name and renamed over the output, every signal
+//              that can be held held in between
+//   failure    the previous output, untouched, and nothing else
+//   kill       the previous output, untouched; kill -9 or a crash between
+//              the link and the rename: the whole new copy under the
+//              temporary name as well
+//   power cut  during the run, the previous output; after it, a replaced
+//              output that held anything is the previous file or the whole
+//              new one, and any other is the whole new one, or missing, or
+//              empty, or its first part
+//   synced     the data, before the file replaces anything that holds
+//              anything (a failure, but EINVAL, fails the run); the folder
+//              after the rename, where it can be (a failure does not fail
+//              the run); nothing where the file is named in one step
+//
+// voie::nommee: everywhere else.
+//   made       a file under a temporary name beside the output, the owner's
+//              alone, then given its rights; when complete, renamed over
+//              the output
+//   failure    the previous output, untouched, the temporary file removed
+//   kill       by a signal that can be caught, as a failure; by kill -9,
+//              the temporary file as well, half written
+//   power cut  during the run, the previous output, and the temporary file
+//              can be left; after it, a replaced output that held anything
+//              is the previous file or the whole new one, and any other is
+//              the whole new one, or empty, or its first part
+//   synced     the data, before the rename over anything that holds
+//              anything (a failure, but EINVAL, fails the run); the folder
+//              after the rename, where it can be (a failure does not fail
+//              the run)
+//
+// In every way, room on the disk is reserved for each chunk of a large
+// output before it is written, where the file is a regular one that starts
+// empty (reservation.h).
 #ifndef IMAGE_H
 #define IMAGE_H
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/types.h>
 
-#include <cerrno>
-#include <cstddef>
 #include <cstdio>
 #include <string>
 
@@ -28,15 +94,23 @@ enum class refus {
     pas_sur_le_disque,  // the file system could not sync the new file (errno in `erreur`)
 };
 
+// The ways of the table above.
+enum class voie {
+    sortie_standard,  // the run's standard output, written where it stands
+    a_travers,        // a pipe or a device, written as it stands
+    sur_place,        // the previous output, written in place
+    sans_nom,         // an unnamed file, named through the stream's descriptor
+    nommee,           // a file under a temporary name, renamed over the output
+};
+
 struct image {
-    std::string nom2;          // the output path
-    std::FILE* g = nullptr;    // the stream the conversion writes
-    bool sans_nom = false;     // an unnamed file, named through the stream's descriptor
-    std::string temporaire;    // a named temporary file, until it is renamed or removed
-    bool a_remplacer = false;  // false: written as it stands (a pipe, a device, in place)
-    bool existait = false;     // something stood at the path before the run
-    refus raison{};            // why the output was refused, where it was: refus::appel
-    int erreur = 0;            // the errno of the call that failed, where one did
+    std::string nom2;         // the output path
+    std::FILE* g = nullptr;   // the stream the conversion writes
+    voie v = voie::sans_nom;  // until a way is chosen, nothing has a name to remove
+    std::string temporaire;   // on voie::nommee, the name until it is renamed or removed
+    bool existait = false;    // something stood at the path before the run
+    refus raison{};           // why the output was refused, where it was: refus::appel
+    int erreur = 0;           // the errno of the call that failed, where one did
 };
 
 // Opens the output for the input `entree`, described by `source`. Refuses a
@@ -57,54 +131,5 @@ bool publier_image(image& i);
 // After a failure: closes the stream and removes what was written, where it
 // was not written as it stands.
 void abandonner_image(image& i);
-
-// Room on the disk for a large output, reserved for each chunk just before it
-// is written, so that the file system allocates it in large extents instead
-// of block by block. It is the output's affair, but the block loop, which
-// knows each chunk, asks for it: it is written here, whole, so that the
-// block loop needs no more of the output's code than this header.
-//
-// Each chunk is reserved, and no more: nothing is left past the end to be
-// given back, so nothing at the end changes the file's size, which on ext4
-// and Btrfs would put the full size on the disk before the data and leave a
-// finished-looking file of zeros after a power cut. The room is reserved past
-// the file's end without changing its size, and only in a regular file that
-// starts empty (the new file, a file converted in place, a standard output
-// emptied by ">"). A refusal (a file system that takes no reservation, a disk
-// too full for the chunk) ends the reservations: the writes go on, and tell
-// a full disk themselves.
-class reservation {
-  public:
-    explicit reservation(std::FILE* g)
-        : fd_(fileno(g))
-    {
-    }
-
-    // Before n more bytes are written to the stream.
-    void avant_d_ecrire(std::size_t n)
-    {
-#ifdef FALLOC_FL_KEEP_SIZE
-        if (!vue_) {
-            struct stat etat {};
-            refusee_ =
-                fd_ < 0 || fstat(fd_, &etat) != 0 || !S_ISREG(etat.st_mode) || etat.st_size != 0;
-            vue_ = true;
-        }
-        // A refusal leaves errno as it was: it may still tell why the read
-        // before the last chunk failed.
-        const int erreur = errno;
-        if (!refusee_)
-            refusee_ = fallocate(fd_, FALLOC_FL_KEEP_SIZE, ecrit_, static_cast<off_t>(n)) != 0;
-        errno = erreur;
-#endif
-        ecrit_ += static_cast<off_t>(n);
-    }
-
-  private:
-    int fd_;
-    bool vue_ = false;  // the file has been looked at
-    bool refusee_ = false;
-    off_t ecrit_ = 0;
-};
 
 #endif

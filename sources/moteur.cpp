@@ -13,8 +13,8 @@
 
 #include "accents.h"
 #include "decodage_tex.h"
-#include "image.h"
 #include "noyaux.h"
+#include "reservation.h"
 #include "tailles.h"
 
 // ---- The plain path --------------------------------------------------------

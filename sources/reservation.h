@@ -1,0 +1,61 @@
+// Room on the disk for a large output, reserved for each chunk just before it
+// is written, so that the file system allocates it in large extents instead
+// of block by block. The block loop, which knows each chunk, asks for it on
+// the stream it is handed, whatever stands behind that stream: the file that
+// the stream writes is looked at once, through its descriptor.
+//
+// Each chunk is reserved, and no more: nothing is left past the end to be
+// given back, so nothing at the end changes the file's size, which on ext4
+// and Btrfs would put the full size on the disk before the data and leave a
+// finished-looking file of zeros after a power cut. The room is reserved past
+// the file's end without changing its size, and only in a regular file that
+// starts empty (a new file, a file converted in place, a standard output
+// emptied by ">"). A refusal (a file system that takes no reservation, a disk
+// too full for the chunk) ends the reservations: the writes go on, and tell
+// a full disk themselves.
+#ifndef RESERVATION_H
+#define RESERVATION_H
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdio>
+
+class reservation {
+  public:
+    explicit reservation(std::FILE* g)
+        : fd_(fileno(g))
+    {
+    }
+
+    // Before n more bytes are written to the stream.
+    void avant_d_ecrire(std::size_t n)
+    {
+#ifdef FALLOC_FL_KEEP_SIZE
+        if (!vue_) {
+            struct stat etat {};
+            refusee_ =
+                fd_ < 0 || fstat(fd_, &etat) != 0 || !S_ISREG(etat.st_mode) || etat.st_size != 0;
+            vue_ = true;
+        }
+        // A refusal leaves errno as it was: it may still tell why the read
+        // before the last chunk failed.
+        const int erreur = errno;
+        if (!refusee_)
+            refusee_ = fallocate(fd_, FALLOC_FL_KEEP_SIZE, ecrit_, static_cast<off_t>(n)) != 0;
+        errno = erreur;
+#endif
+        ecrit_ += static_cast<off_t>(n);
+    }
+
+  private:
+    int fd_;
+    bool vue_ = false;  // the file has been looked at
+    bool refusee_ = false;
+    off_t ecrit_ = 0;
+};
+
+#endif
