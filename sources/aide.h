@@ -3,7 +3,7 @@
 #ifndef AIDE_H
 #define AIDE_H
 
-#include "cadre.h"
+#include "outil.h"
 
 // The line printed on a failure of status 1, 2 or 3, without its line end.
 const char* message_d_echec(int statut);
