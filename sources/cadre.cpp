@@ -22,6 +22,7 @@ namespace {
 
 const char entree_standard[] = "standard input";
 const char sortie_standard[] = "standard output";
+const char mene_a_l_entree[] = "The output is the input, or leads to it";
 
 // The system's message for errno `erreur`; a stream that failed without
 // saying why has its own.
@@ -80,7 +81,7 @@ std::string raison_du_refus(const image& i, int erreur)
     case refus::dossier:
         return std::strerror(EISDIR);
     case refus::l_entree:
-        return "The output is the input, or leads to it";
+        return mene_a_l_entree;
     case refus::tube_d_autrui:
         return "A pipe or a device of another user's";
     case refus::lien_d_autrui:
@@ -187,8 +188,7 @@ int convertir_flux(const outil_decrit& outil, fonction_conversion convertir)
         return echouer(outil, stderr, statut_image, sortie_standard, std::strerror(errno));
     // As in the file form: an output that is the input would read itself.
     if (meme_fichier_regulier(entree, sortie))
-        return echouer(outil, stderr, statut_image, sortie_standard,
-                       "The output is the input, or leads to it");
+        return echouer(outil, stderr, statut_image, sortie_standard, mene_a_l_entree);
 
     // The conversions read and write whole blocks with buffers of their own.
     std::setvbuf(stdin, nullptr, _IONBF, 0);

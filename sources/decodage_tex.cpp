@@ -555,6 +555,16 @@ decodeur_tex::parcourir(const unsigned char* p, const unsigned char* fin, unsign
     // Inside a comment, the line end that ends it, which the masks do not
     // mark: its bit is set by hand in the window that holds it.
     const unsigned char* fin_commentaire = nullptr;
+    // The text before q, taken as it stands: the command passed over last,
+    // then the run of plain text up to q.
+    const auto jusqu_a = [&](const unsigned char* q) {
+        if (passee != nullptr) {
+            p = laisser(passee);
+            passee = nullptr;
+        }
+        if (q > p)
+            passer(p, q);
+    };
     const auto marquer_fin = [&](std::uint64_t bits) {
         if (fin_commentaire == nullptr || fin_commentaire < fenetre)
             return bits;
@@ -590,12 +600,7 @@ decodeur_tex::parcourir(const unsigned char* p, const unsigned char* fin, unsign
             // In a comment, only a backslash and a brace count, up to the
             // line end, which returns to the text as the comment found it.
             if (q == fin_commentaire) {
-                if (passee != nullptr) {
-                    p = laisser(passee);
-                    passee = nullptr;
-                }
-                if (q > p)
-                    passer(p, q);
+                jusqu_a(q);
                 mode_ = hors_commentaire_;
                 garder_ = garder_hors_commentaire_;
                 apres_mot_ = false;
@@ -613,12 +618,7 @@ decodeur_tex::parcourir(const unsigned char* p, const unsigned char* fin, unsign
             // one; inside, only its `]` counts, outside only `[`.
             if ((*q == '[') == crochet_)
                 continue;
-            if (passee != nullptr) {
-                p = laisser(passee);
-                passee = nullptr;
-            }
-            if (q > p)
-                passer(p, q);
+            jusqu_a(q);
             crochet_ = *q == '[' && garder_;
             garder_ = *q == ']';
             apres_mot_ = false;
@@ -639,12 +639,7 @@ decodeur_tex::parcourir(const unsigned char* p, const unsigned char* fin, unsign
             l = r != nullptr ? static_cast<const unsigned char*>(r) : l;
             if (l == limite)
                 break;
-            if (passee != nullptr) {
-                p = laisser(passee);
-                passee = nullptr;
-            }
-            if (q > p)
-                passer(p, q);
+            jusqu_a(q);
             garder_hors_commentaire_ = garder_;
             hors_commentaire_ = mode::texte;
             mode_ = mode::commentaire;
@@ -658,12 +653,7 @@ decodeur_tex::parcourir(const unsigned char* p, const unsigned char* fin, unsign
             // A brace that opens, the commonest byte after the backslash in
             // real TeX: what it follows says whether it may lose its
             // braces, as the general path reads it.
-            if (passee != nullptr) {
-                p = laisser(passee);
-                passee = nullptr;
-            }
-            if (q > p)
-                passer(p, q);
+            jusqu_a(q);
             p = q;
             if (!garder_ && q[1] == '\\')
                 break;

@@ -343,20 +343,21 @@ bool donner_droits(int fd, mode_t m, uid_t u, bool a_une_liste, const lecteurs& 
 {
     const std::uint16_t masque = masque_pour(m, u, l);
     const bool avec_nommes = !l.nommes.empty() && masque != 0;
-    if (!avec_nommes)
-        m = sans_liste(m, l);
-    if (avec_nommes || a_une_liste) {
+    const mode_t seul = sans_liste(m, l);  // the mode of a copy without the named entries
 #ifdef __linux__
-        const std::string liste = liste_pour(m, u, l, avec_nommes, masque);
+    if (avec_nommes || a_une_liste) {
+        const std::string liste = liste_pour(avec_nommes ? m : seul, u, l, avec_nommes, masque);
         if (fsetxattr(fd, nom_de_la_liste, liste.data(), liste.size(), 0) == 0)
             return tient_la_regle(
-                fd, avec_nommes ? (m & ~static_cast<mode_t>(S_IRWXG)) | masque << 3 : m);
+                fd, avec_nommes ? (m & ~static_cast<mode_t>(S_IRWXG)) | masque << 3 : seul);
         if (!non_pris_en_charge(errno))
             return false;
-#endif
-        m = sans_liste(m, l);
     }
-    return changer_mode(fd, m) && tient_la_regle(fd, m);
+#else
+    (void)a_une_liste;
+    (void)avec_nommes;
+#endif
+    return changer_mode(fd, seul) && tient_la_regle(fd, seul);
 }
 
 }  // namespace

@@ -354,9 +354,9 @@ bool ne_rend_aucun_nom(const std::string& dossier)
 }
 
 // A folder that takes no new file, with a writable output in it: the output
-// can only be written in place. Its owner and group stay; its mode and ACL
-// follow the rule of every copy, and if they cannot be made to, the output
-// is refused before anything in it changes.
+// can only be written in place. Its owner, group and bits stay; where anyone
+// whom the rule excludes can read it already, or it cannot be given a
+// copy's ACL, it is refused before anything in it changes (rendre_sur).
 bool ouvrir_sur_place(image& i, const lecteurs& l)
 {
     i.v = voie::sur_place;
