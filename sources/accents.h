@@ -7,7 +7,9 @@
 #include <string_view>
 
 struct accent {
-    char32_t lettre;                // names the row; no tool reads it
+    // The character itself. The tools read its forms only; the tests check
+    // the two byte forms against it.
+    char32_t lettre;
     unsigned char octet_latin1;     // ISO 8859-1 code, equal to the code point
     unsigned char octets_utf8[2];   // lead byte (C2 or C3), then second byte
     std::string_view commande_tex;  // printable ASCII, written exactly as held

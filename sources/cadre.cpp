@@ -168,11 +168,6 @@ int convertir_fichier(const outil_decrit& outil, const char* nom1, fonction_conv
     return statut_succes;
 }
 
-bool meme_fichier_regulier(const struct stat& a, const struct stat& b)
-{
-    return S_ISREG(a.st_mode) && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 // The filter form: standard input converted to standard output, through the
 // same loop as a file. A reader that goes away ends the run as it ends
 // cat's: SIGPIPE, or, where the caller ignores it, status 3 with no message.
@@ -187,7 +182,7 @@ int convertir_flux(const outil_decrit& outil, fonction_conversion convertir)
     if (fstat(STDOUT_FILENO, &sortie) != 0)
         return echouer(outil, stderr, statut_image, sortie_standard, std::strerror(errno));
     // As in the file form: an output that is the input would read itself.
-    if (meme_fichier_regulier(entree, sortie))
+    if (S_ISREG(entree.st_mode) && meme_fichier(entree, sortie))
         return echouer(outil, stderr, statut_image, sortie_standard, mene_a_l_entree);
 
     // The conversions read and write whole blocks with buffers of their own.

@@ -34,12 +34,12 @@
 #define PATH_MAX 4096
 #endif
 
-namespace {
-
 bool meme_fichier(const struct stat& a, const struct stat& b)
 {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
+
+namespace {
 
 std::string dossier_de(const std::string& chemin)
 {
@@ -238,13 +238,24 @@ int creer_nouveau(image& i)
 
 // ---- The ways of writing that keep no previous output ------------------------
 
-// A pipe or a device that another user put at the output path, or a link
-// to one, would hand the copy to that user: only the runner's own and
-// root's are written to.
+// What is written as it stands rather than replaced: a pipe or a device.
+bool est_tube_ou_peripherique(const struct stat& cible)
+{
+    return S_ISFIFO(cible.st_mode) || S_ISCHR(cible.st_mode);
+}
+
+// Whom a pipe, a device or a link on the way to one may belong to: another
+// user's would hand the copy to that user.
+bool au_lanceur_ou_a_root(uid_t proprietaire)
+{
+    return proprietaire == geteuid() || proprietaire == 0;
+}
+
+// A pipe or a device at the output path, or at the end of its links, is
+// written to only where it is the runner's or root's.
 bool ecrire_a_travers_permis(const struct stat& cible)
 {
-    return (S_ISFIFO(cible.st_mode) || S_ISCHR(cible.st_mode))
-           && (cible.st_uid == geteuid() || cible.st_uid == 0);
+    return est_tube_ou_peripherique(cible) && au_lanceur_ou_a_root(cible.st_uid);
 }
 
 // Whether every symbolic link met on the way from the path to what it leads
@@ -278,7 +289,7 @@ bool liens_permis(const std::string& chemin)
             fait = std::move(suivant);
             continue;
         }
-        if ((etat.st_uid != geteuid() && etat.st_uid != 0) || ++liens > 40)
+        if (!au_lanceur_ou_a_root(etat.st_uid) || ++liens > 40)
             return false;
         std::string cible(PATH_MAX, '\0');
         const ssize_t n = readlink(suivant.c_str(), cible.data(), cible.size());
@@ -530,9 +541,9 @@ chemin_vu classer_chemin(image& i, const struct stat& source, struct stat& lien)
     // one more file that the link leads to, and is not written through.
     if (est_la_sortie_standard(cible) && liens_permis(i.nom2))
         return chemin_vu::sortie_standard;
-    if (!S_ISFIFO(cible.st_mode) && !S_ISCHR(cible.st_mode))
+    if (!est_tube_ou_peripherique(cible))
         return chemin_vu::a_remplacer;
-    const bool a_lui = ecrire_a_travers_permis(cible);
+    const bool a_lui = au_lanceur_ou_a_root(cible.st_uid);
     const bool par_ses_liens = a_lui && liens_permis(i.nom2);
     i.raison = !a_lui ? refus::tube_d_autrui : !par_ses_liens ? refus::lien_d_autrui : refus::appel;
     return par_ses_liens ? chemin_vu::a_travers : chemin_vu::refuse;

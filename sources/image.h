@@ -132,4 +132,8 @@ bool publier_image(image& i);
 // was not written as it stands.
 void abandonner_image(image& i);
 
+// Whether two descriptions are of one file: the output must never be the
+// input, under whatever name.
+bool meme_fichier(const struct stat& a, const struct stat& b);
+
 #endif
