@@ -79,9 +79,22 @@ decodeur_tex::decodeur_tex(codage ecrit, chercheur chercher, masqueur masquer)
     , chercher_(chercher)
     , masquer_(masquer)
 {
-    // The accents on letters, read from the table: \'e and the like, \^\i
-    // and \"\i (also read as \^i and \"i), and \c c. Each capital's Latin-1
-    // code lies 20 below its small letter's.
+    lire_accents();
+    for (unsigned a = 0; a < nombre_accents_poses; ++a)
+        for (unsigned lettre = 'A'; lettre <= 'z'; ++lettre)
+            if (est_lettre_ascii(static_cast<int>(lettre)) && lettres_[a][lettre] != 0) {
+                sortie_courte& e = accentues_[a][lettre];
+                unsigned char* fin = ecrire_caractere(lettres_[a][lettre], e.octets);
+                e.longueur = static_cast<unsigned char>(fin - e.octets);
+            }
+    lire_caracteres();
+}
+
+// The accents on letters, read from the table: \'e and the like, \^\i and
+// \"\i (also read as \^i and \"i), and \c c. Each capital's Latin-1 code
+// lies 20 below its small letter's.
+void decodeur_tex::lire_accents()
+{
     for (const accent& a : table_accents) {
         const std::string_view t = a.commande_tex;
         const std::uint16_t code = a.octet_latin1;
@@ -99,21 +112,18 @@ decodeur_tex::decodeur_tex(codage ecrit, chercheur chercher, masqueur masquer)
             lettres_[cedille][majuscule(t[3])] = static_cast<std::uint16_t>(code - 0x20);
         }
     }
-    for (unsigned a = 0; a < nombre_accents_poses; ++a)
-        for (unsigned lettre = 'A'; lettre <= 'z'; ++lettre)
-            if (est_lettre_ascii(static_cast<int>(lettre)) && lettres_[a][lettre] != 0) {
-                sortie_courte& e = accentues_[a][lettre];
-                unsigned char* fin = ecrire_caractere(lettres_[a][lettre], e.octets);
-                e.longueur = static_cast<unsigned char>(fin - e.octets);
-            }
-    // The characters of control words: {\pounds} and {\S} from the table,
-    // and the ligatures, which Latin-1 lacks.
+}
+
+// The characters of control words: those of the table, as {\pounds} and
+// {\S}, and the ligatures, which Latin-1 lacks.
+void decodeur_tex::lire_caracteres()
+{
     for (std::size_t k = 0; k < taille_vocabulaire; ++k) {
         const commande_connue& c = vocabulaire_tex[k];
         if (c.sorte == role::caractere) {
             const accent* a = entre_accolades(c.nom);
             caracteres_[k] = a != nullptr ? a->octet_latin1 : 0;
-        } else if (c.sorte == role::ligature && ecrit == codage::utf8) {
+        } else if (c.sorte == role::ligature && ecrit_ == codage::utf8) {
             caracteres_[k] = c.code;
         }
     }
@@ -538,13 +548,12 @@ const unsigned char* decodeur_tex::copier_commande(const lecture& r, std::size_t
 const unsigned char* decodeur_tex::traiter_pourcent(const unsigned char* p,
                                                     const unsigned char* fin, unsigned char*& o)
 {
-    constexpr std::string_view tete = "%    \\begin{";
-    if (est_fin_de_ligne(avant(p)) && static_cast<std::size_t>(fin - p) > tete.size()
-        && octets(p, tete.size()) == tete)
+    if (est_fin_de_ligne(avant(p)) && static_cast<std::size_t>(fin - p) > tete_de_code.size()
+        && octets(p, tete_de_code.size()) == tete_de_code)
         for (std::string_view nom : {"macrocode", "macrocode*"}) {
-            const std::size_t n = tete.size() + nom.size() + 1;
-            if (static_cast<std::size_t>(fin - p) >= n && octets(p + tete.size(), nom.size()) == nom
-                && p[n - 1] == '}') {
+            const std::size_t n = tete_de_code.size() + nom.size() + 1;
+            if (static_cast<std::size_t>(fin - p) >= n
+                && octets(p + tete_de_code.size(), nom.size()) == nom && p[n - 1] == '}') {
                 std::memcpy(o, p, n);
                 o += n;
                 attendre("%    \\end{", nom, "}", mode::environnement);
@@ -581,7 +590,7 @@ const unsigned char* decodeur_tex::traiter_math(const unsigned char* p, const un
         if (est_lettre_ascii(suivant)) {
             n = r.apres_lettres(2);
             std::size_t k = 0;
-            if (octets(p + 1, n - 1) == "end" && f.substr(0, 5) == "\\end{"
+            if (octets(p + 1, n - 1) == nom_de_fin && f.substr(0, 5) == "\\end{"
                 && r.environnement(n, &k) == f.substr(5, f.size() - 6)) {
                 n = k;
                 finie = true;
@@ -610,7 +619,7 @@ std::size_t decodeur_tex::forme(lecture& r, std::size_t i, std::uint16_t* code) 
     if (!est_lettre_ascii(c)) {
         const unsigned accent = indice_accent(c);
         // Inside tabbing, \' and \` set tabs.
-        if (accent >= cedille || (tabbing_ && (c == '\'' || c == '`')))
+        if (accent >= cedille || (tabbing_ && marque_un_taquet(c)))
             return 0;
         return forme_accent(r, i + 2, accent, code);
     }
@@ -636,7 +645,7 @@ std::size_t decodeur_tex::forme_accent_tabbing(lecture& r, std::size_t i, std::u
 {
     const std::size_t j = r.apres_blancs(i);
     const int a = r[j];
-    return a == '\'' || a == '`' ? forme_accent(r, j + 1, indice_accent(a), code) : 0;
+    return marque_un_taquet(a) ? forme_accent(r, j + 1, indice_accent(a), code) : 0;
 }
 
 // A control word that stands for `caractere` (0 for none), ending at i.

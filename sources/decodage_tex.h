@@ -54,6 +54,10 @@ class decodeur_tex {
         unsigned char longueur;
     };
 
+    // The tables, read from table_accents and vocabulaire_tex.
+    void lire_accents();
+    void lire_caracteres();
+
     // Both paths (decodage_tex.cpp).
     unsigned char* copier(const unsigned char* p, const unsigned char* q, unsigned char* o);
     void passer(const unsigned char* p, const unsigned char* q);

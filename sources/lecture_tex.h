@@ -23,7 +23,26 @@ constexpr bool est_fin_de_ligne(int c)
     return c == '\n' || c == '\r';
 }
 
+// Inside tabbing, \' and \` set tabs, and \a' and \a` are the accents.
+constexpr bool marque_un_taquet(int c)
+{
+    return c == '\'' || c == '`';
+}
+
+// The head of the line that starts the code of a .dtx file, which the name
+// of a macrocode environment and its brace follow.
+constexpr std::string_view tete_de_code = "%    \\begin{";
+
 namespace vocabulaire {
+
+// The name of the first command of role r in the list.
+constexpr std::string_view nom_de(role r)
+{
+    for (const commande_connue& c : vocabulaire_tex)
+        if (c.sorte == r)
+            return c.nom;
+    return {};
+}
 
 // For each ASCII byte, the role of the control symbol it makes after a
 // backslash, and, for an accent, its place (nombre_accents_poses for none).
@@ -86,6 +105,9 @@ constexpr role role_du_symbole(int c)
 {
     return c >= 0 && c < 128 ? vocabulaire::symboles.sorte[c] : role::aucun;
 }
+
+// The control word that ends an environment.
+constexpr std::string_view nom_de_fin = vocabulaire::nom_de(role::fin);
 
 // Whether a control word of `lettres` letters that starts with `premiere`
 // may be in the list.

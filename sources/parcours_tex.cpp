@@ -241,8 +241,7 @@ inline bool decodeur_tex::prendre_crochet(parcours& s, const unsigned char* q)
 // bytes that count only in text.
 inline bool decodeur_tex::prendre_pourcent(parcours& s, const unsigned char* q)
 {
-    constexpr std::string_view tete = "%    \\begin{";
-    if (est_fin_de_ligne(avant(q)) && octets(q, tete.size()) == tete)
+    if (est_fin_de_ligne(avant(q)) && octets(q, tete_de_code.size()) == tete_de_code)
         return false;
     const auto reste = static_cast<std::size_t>(s.limite - q);
     const void* const n = std::memchr(q, '\n', reste);
@@ -351,7 +350,7 @@ const unsigned char* decodeur_tex::parcourir_math(const unsigned char* p, const 
         std::size_t n = 2;
         if (est_lettre_ascii(q[1])) {
             n = longueur_mot(q);
-            if (n == 4 && q[1] == 'e' && q[2] == 'n' && q[3] == 'd')
+            if (octets(q + 1, n - 1) == nom_de_fin)
                 break;
         } else if (q[1] == ')' || q[1] == ']') {
             break;
@@ -437,7 +436,7 @@ std::size_t decodeur_tex::symbole_courant(const unsigned char* q, const sortie_c
     const unsigned char suivant = q[1];
     const unsigned accent = indice_accent(suivant);
     if (accent < cedille) {
-        if (tabbing_ && (suivant == '\'' || suivant == '`'))
+        if (tabbing_ && marque_un_taquet(suivant))
             return 0;
         // The letter after the blanks that TeX skips before an argument;
         // a brace or a backslash there is the general reader's.
