@@ -89,13 +89,15 @@ constexpr unsigned cedille = nombre_de_role(role::accent);
 constexpr unsigned nombre_accents_poses = cedille + 1;
 
 // The commands that a backslash in text starts and that stay whatever comes
-// before them, as the kernels' masks find them (reperage.cpp): a control
-// symbol of a blank, `&` or one of `)` to `?`, and a control word whose
-// first letter is none of a b c e l m p u v in either case, nor S, unless
-// its second letter may be e or E. None of them is in the list (checked
-// below), so what such a command leaves to what follows depends on it
-// alone, and the decoder passes over all of them up to the next other byte
-// and looks only at the last.
+// before them, as the kernels' masks find them (reperage.cpp), in a few
+// byte tests: a control symbol of a blank, `&` or one of `)` to `?`, and a
+// control word whose first letter is none of a b c e l m p u v in either
+// case, nor S, unless its second letter may be e or E. The letters are
+// written out as the kernels test them; the checks below tie them to the
+// list: none of its commands is among these, and each letter set aside
+// starts one of its words. What such a command leaves to what follows
+// depends on it alone, so the decoder passes over all of them up to the
+// next other byte and looks only at the last.
 constexpr bool symbole_qui_reste(unsigned char c)
 {
     return c == ' ' || c == '&' || (c >= ')' && c <= '?');
@@ -116,18 +118,24 @@ constexpr bool mot_qui_reste(unsigned char premiere, unsigned char seconde)
 
 namespace vocabulaire {
 
+// Whether the masks pass over the command c of the list.
+constexpr bool passee_par_les_masques(const commande_connue& c)
+{
+    const auto premiere = static_cast<unsigned char>(c.nom[0]);
+    if (!est_lettre_ascii(premiere))
+        return symbole_qui_reste(premiere);
+    // A word of one letter ends before any byte that is not one.
+    const auto seconde = static_cast<unsigned char>(c.nom.size() > 1 ? c.nom[1] : '{');
+    return mot_qui_reste(premiere, seconde);
+}
+
 // No command of the list is one that the masks pass over, and no control
 // symbol that stays is a letter.
 constexpr bool aucune_connue_ne_reste()
 {
-    for (const commande_connue& c : vocabulaire_tex) {
-        const auto premiere = static_cast<unsigned char>(c.nom[0]);
-        if (!est_lettre_ascii(premiere)
-                ? symbole_qui_reste(premiere)
-                : mot_qui_reste(premiere,
-                                c.nom.size() > 1 ? static_cast<unsigned char>(c.nom[1]) : '{'))
+    for (const commande_connue& c : vocabulaire_tex)
+        if (passee_par_les_masques(c))
             return false;
-    }
     for (unsigned c = 0; c < 256; ++c)
         if (symbole_qui_reste(static_cast<unsigned char>(c))
             && est_lettre_ascii(static_cast<int>(c)))
