@@ -5,58 +5,17 @@
 // environments and the code of a .dtx file nothing is a command; and in math
 // and in the argument of \detokenize nothing is decoded. A form is decoded
 // only where the character means exactly what the form meant; anywhere else
-// the bytes stay.
+// the bytes stay. This file holds the general reader, which takes one byte
+// that matters at a time; parcours_tex.cpp holds the fast path.
 #include "decodage_tex.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "accents.h"
+#include "lecture_tex.h"
 
 namespace {
-
-// What the look ahead finds past the bytes it has: the end of the input, or
-// a byte further than a command is looked at.
-constexpr int fin_entree = -1;
-constexpr int hors_portee = -2;
-
-constexpr bool est_lettre(int c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-constexpr bool est_blanc(int c)
-{
-    return c == ' ' || c == '\t';
-}
-
-constexpr bool est_fin_de_ligne(int c)
-{
-    return c == '\n' || c == '\r';
-}
-
-// The accents that a control symbol sets, then the cedilla; 5 for none.
-constexpr unsigned cedille = 4;
-constexpr unsigned indice_accent(int c)
-{
-    switch (c) {
-    case '\'':
-        return 0;
-    case '`':
-        return 1;
-    case '^':
-        return 2;
-    case '"':
-        return 3;
-    default:
-        return 5;
-    }
-}
-
-std::string_view texte_de(const unsigned char* p, std::size_t n)
-{
-    return {reinterpret_cast<const char*>(p), n};
-}
 
 // An environment's name without the star that may end it.
 std::string_view sans_etoile(std::string_view nom)
@@ -90,188 +49,52 @@ bool est_math(std::string_view nom)
     return false;
 }
 
-// Most control words are none of those the decoder knows: a look at the
-// first letter and the length sets them aside.
-constexpr bool peut_etre_une_forme(std::string_view nom)
+// The row of table_accents whose TeX form is {\nom}, or nullptr.
+const accent* entre_accolades(std::string_view nom)
 {
-    switch (nom.size()) {
-    case 1:
-        return nom[0] == 'c' || nom[0] == 'a' || nom[0] == 'S';
-    case 2:
-        return nom[1] == 'e' || nom[1] == 'E';
-    case 6:
-        return nom[0] == 'p';
-    default:
-        return false;
+    for (const accent& a : table_accents) {
+        const std::string_view t = a.commande_tex;
+        if (t.size() == nom.size() + 3 && t.substr(0, 2) == "{\\" && t.substr(2, nom.size()) == nom
+            && t.back() == '}')
+            return &a;
     }
+    return nullptr;
 }
-
-// begin, end, verb, Verb, lstinline, url, path, detokenize, mintinline.
-constexpr bool peut_changer_de_mode(std::string_view nom)
-{
-    switch (nom[0]) {
-    case 'b':
-    case 'e':
-    case 'l':
-    case 'p':
-    case 'u':
-    case 'v':
-    case 'V':
-        return nom.size() >= 3;
-    case 'd':
-        return nom.size() == 10 && nom[1] == 'e';
-    case 'm':
-        return nom.size() == 10;
-    default:
-        return false;
-    }
-}
-
-// For each first letter of a control word, a bit for each length (1 to 7,
-// and 8 for longer) at which peut_etre_une_forme or peut_changer_de_mode may
-// hold, but for the words of two letters, which depend on the second: the
-// fast path asks them only there.
-struct table_mots {
-    unsigned char bits[128];
-};
-
-constexpr table_mots faire_mots_a_voir()
-{
-    table_mots t{};
-    for (unsigned c = 'A'; c <= 'z'; ++c)
-        if (est_lettre(static_cast<int>(c))) {
-            if (c == 'c' || c == 'a' || c == 'S')
-                t.bits[c] |= 1u << 0;
-            if (c == 'p')
-                t.bits[c] |= 1u << 5;
-            if (c == 'b' || c == 'e' || c == 'l' || c == 'p' || c == 'u' || c == 'v' || c == 'V')
-                t.bits[c] |= 0xFC;
-            if (c == 'd' || c == 'm')
-                t.bits[c] |= 1u << 7;
-        }
-    return t;
-}
-
-constexpr table_mots table_mots_a_voir = faire_mots_a_voir();
-constexpr const unsigned char (&mots_a_voir)[128] = table_mots_a_voir.bits;
-
-// The commands that the kernels' masks find to stay (reperage.h) are those
-// that commande_courante keeps with no further look: no control symbol that
-// is an accent or opens math, and no control word, of any first two bytes
-// and any length, that may be a form or change the mode. Checked for the
-// first bytes from `premiere` to `derniere`, a few at a time, as a compiler
-// evaluates only so many steps at once.
-constexpr bool restent_comme_le_decodeur_le_dit(unsigned premiere, unsigned derniere)
-{
-    for (unsigned c = premiere; c <= derniere; ++c) {
-        const auto octet = static_cast<unsigned char>(c);
-        if (symbole_qui_reste(octet)
-            && (est_lettre(octet) || indice_accent(octet) < cedille || c == '(' || c == '['))
-            return false;
-        if (!est_lettre(octet))
-            continue;
-        // The second byte: a letter, or anything else, which ends the word.
-        for (unsigned d = 'A'; d <= '{'; ++d) {
-            const auto seconde = static_cast<unsigned char>(d);
-            if ((!est_lettre(seconde) && d != '{') || !mot_qui_reste(octet, seconde))
-                continue;
-            const char nom[12] = {static_cast<char>(octet), static_cast<char>(seconde)};
-            for (std::size_t n = est_lettre(seconde) ? 2 : 1;
-                 n <= (est_lettre(seconde) ? sizeof nom : 1); ++n)
-                if (peut_etre_une_forme({nom, n}) || peut_changer_de_mode({nom, n}))
-                    return false;
-        }
-    }
-    return true;
-}
-static_assert(restent_comme_le_decodeur_le_dit(0, 'Z'));
-static_assert(restent_comme_le_decodeur_le_dit('[', 'm'));
-static_assert(restent_comme_le_decodeur_le_dit('n', 255));
 
 }  // namespace
 
-// The bytes from a backslash or a brace on. The decoder holds a command
-// back until it has portee_commande bytes of it or the input has ended, so
-// that what is decided never depends on where a block ends.
-struct decodeur_tex::lecture {
-    const unsigned char* debut;
-    const unsigned char* fin;
-    bool trop_loin = false;
-
-    int operator[](std::size_t i)
-    {
-        if (i >= portee_commande) {
-            trop_loin = true;
-            return hors_portee;
-        }
-        return debut + i < fin ? debut[i] : fin_entree;
-    }
-
-    std::size_t apres_blancs(std::size_t i)
-    {
-        while (est_blanc((*this)[i]))
-            ++i;
-        return i;
-    }
-
-    std::size_t apres_espaces(std::size_t i)
-    {
-        while (est_blanc((*this)[i]) || est_fin_de_ligne((*this)[i]))
-            ++i;
-        return i;
-    }
-
-    // Past the bytes from i to the first `fermante` on the line; past the
-    // reach where there is none.
-    std::size_t apres_groupe(std::size_t i, int fermante)
-    {
-        std::size_t k = i + 1;
-        while ((*this)[k] >= 0 && (*this)[k] != fermante && !est_fin_de_ligne((*this)[k]))
-            ++k;
-        return (*this)[k] == fermante ? k + 1 : portee_commande;
-    }
-
-    // The name of an environment, letters and stars in braces after the
-    // blanks and line ends at i, as after \begin and \end: empty where there
-    // is none, else with *apres set past its closing brace.
-    std::string_view environnement(std::size_t i, std::size_t* apres)
-    {
-        const std::size_t j = apres_espaces(i);
-        if ((*this)[j] != '{')
-            return {};
-        std::size_t k = j + 1;
-        while (est_lettre((*this)[k]) || (*this)[k] == '*')
-            ++k;
-        if ((*this)[k] != '}')
-            return {};
-        *apres = k + 1;
-        return texte_de(debut + j + 1, k - j - 1);
-    }
-
-    // Past a control word that ends a form at i: an empty group that ends
-    // it, or the blanks that TeX skips after it, but not before a line end
-    // (the line would have to be joined) and not where a letter follows
-    // (the word would be another). 0 where the form must stay.
-    std::size_t fin_de_mot(std::size_t i)
-    {
-        const int c = (*this)[i];
-        if (c == '{' && (*this)[i + 1] == '}')
-            return i + 2;
-        if (est_lettre(c) || c >= 0x80)
-            return 0;
-        const std::size_t j = apres_blancs(i);
-        return est_fin_de_ligne((*this)[j]) ? 0 : j;
-    }
-};
+effet effet_environnement(role sorte, std::string_view nom)
+{
+    if (nom == "tabbing")
+        return effet::tabbing;
+    if (sorte != role::debut)
+        return effet::aucun;
+    if (est_verbatim(nom))
+        return effet::verbatim;
+    return est_math(nom) ? effet::math : effet::aucun;
+}
 
 decodeur_tex::decodeur_tex(codage ecrit, chercheur chercher, masqueur masquer)
     : ecrit_(ecrit)
     , chercher_(chercher)
     , masquer_(masquer)
 {
-    // The forms of the fifteen, read from the table: \'e and the like, \^\i
-    // and \"\i (also read as \^i and \"i), \c c, and {\pounds} and {\S}. Each
-    // capital's Latin-1 code lies 20 below its small letter's.
+    lire_accents();
+    for (unsigned a = 0; a < nombre_accents_poses; ++a)
+        for (unsigned lettre = 'A'; lettre <= 'z'; ++lettre)
+            if (est_lettre_ascii(static_cast<int>(lettre)) && lettres_[a][lettre] != 0) {
+                sortie_courte& e = accentues_[a][lettre];
+                unsigned char* fin = ecrire_caractere(lettres_[a][lettre], e.octets);
+                e.longueur = static_cast<unsigned char>(fin - e.octets);
+            }
+    lire_caracteres();
+}
+
+// The accents on letters, read from the table: \'e and the like, \^\i and
+// \"\i (also read as \^i and \"i), and \c c. Each capital's Latin-1 code
+// lies 20 below its small letter's.
+void decodeur_tex::lire_accents()
+{
     for (const accent& a : table_accents) {
         const std::string_view t = a.commande_tex;
         const std::uint16_t code = a.octet_latin1;
@@ -287,21 +110,22 @@ decodeur_tex::decodeur_tex(codage ecrit, chercheur chercher, masqueur masquer)
         } else if (t.size() == 4 && t.substr(0, 3) == "\\c ") {
             lettres_[cedille][static_cast<unsigned char>(t[3])] = code;
             lettres_[cedille][majuscule(t[3])] = static_cast<std::uint16_t>(code - 0x20);
-        } else if (t.size() > 3 && t.front() == '{' && t[1] == '\\' && t.back() == '}') {
-            mots_[nombre_mots_++] = {t.substr(2, t.size() - 3), code};
         }
     }
-    for (unsigned a = 0; a < 5; ++a)
-        for (unsigned lettre = 'A'; lettre <= 'z'; ++lettre)
-            if (est_lettre(static_cast<int>(lettre)) && lettres_[a][lettre] != 0) {
-                sortie_courte& e = accentues_[a][lettre];
-                unsigned char* fin = ecrire_caractere(lettres_[a][lettre], e.octets);
-                e.longueur = static_cast<unsigned char>(fin - e.octets);
-            }
-    // Latin-1 has no oe ligature.
-    if (ecrit == codage::utf8) {
-        mots_[nombre_mots_++] = {"oe", 0x153};
-        mots_[nombre_mots_++] = {"OE", 0x152};
+}
+
+// The characters of control words: those of the table, as {\pounds} and
+// {\S}, and the ligatures, which Latin-1 lacks.
+void decodeur_tex::lire_caracteres()
+{
+    for (std::size_t k = 0; k < taille_vocabulaire; ++k) {
+        const commande_connue& c = vocabulaire_tex[k];
+        if (c.sorte == role::caractere) {
+            const accent* a = entre_accolades(c.nom);
+            caracteres_[k] = a != nullptr ? a->octet_latin1 : 0;
+        } else if (c.sorte == role::ligature && ecrit_ == codage::utf8) {
+            caracteres_[k] = c.code;
+        }
     }
 }
 
@@ -349,6 +173,12 @@ std::string_view decodeur_tex::fin_attendue() const
     return {fin_, longueur_fin_};
 }
 
+// The byte of the input before p.
+unsigned char decodeur_tex::avant(const unsigned char* p) const
+{
+    return p > debut_ ? p[-1] : precedent_;
+}
+
 // Reads on in mode m up to the bytes debut, nom and fin.
 void decodeur_tex::attendre(std::string_view debut, std::string_view nom, std::string_view fin,
                             mode m)
@@ -387,7 +217,6 @@ void decodeur_tex::attendre(std::string_view debut, std::string_view nom, std::s
         break;
     }
 }
-
 unsigned char* decodeur_tex::decoder(unsigned char* bloc, std::size_t lus, bool dernier,
                                      unsigned char* o)
 {
@@ -424,430 +253,6 @@ unsigned char* decodeur_tex::decoder(unsigned char* bloc, std::size_t lus, bool 
     return o;
 }
 
-namespace {
-
-// The place of the lowest bit set in m, which is not 0.
-inline unsigned premier_bit(std::uint64_t m)
-{
-#ifdef __GNUC__
-    return static_cast<unsigned>(__builtin_ctzll(m));
-#else
-    unsigned i = 0;
-    while ((m >> i & 1) == 0)
-        ++i;
-    return i;
-#endif
-}
-
-// The place of the highest bit set in m, which is not 0.
-inline unsigned dernier_bit(std::uint64_t m)
-{
-#ifdef __GNUC__
-    return 63 - static_cast<unsigned>(__builtin_clzll(m));
-#else
-    unsigned i = 63;
-    while ((m >> i & 1) == 0)
-        --i;
-    return i;
-#endif
-}
-
-// Copies [*copie, q) to o in stores of 64 bytes, which the margins allow.
-inline void rattraper(const unsigned char*& copie, const unsigned char* q, unsigned char*& o)
-{
-    while (q - copie > static_cast<std::ptrdiff_t>(marge_decodage)) {
-        std::memcpy(o, copie, marge_decodage);
-        o += marge_decodage;
-        copie += marge_decodage;
-    }
-    std::memcpy(o, copie, marge_decodage);
-    o += q - copie;
-    copie = q;
-}
-
-// Past a command that stays, at q and n bytes long: the star, after blanks,
-// and the parameters of a definition that it takes along, as the general
-// path reads them within portee_commande. Most commands are followed by
-// none of these.
-inline std::size_t apres_commande(const unsigned char* q, std::size_t n)
-{
-    if (!est_blanc(q[n]) && q[n] != '*' && q[n] != '#')
-        return n;
-    std::size_t j = n;
-    while (j < portee_commande && est_blanc(q[j]))
-        ++j;
-    std::size_t f = n;
-    if (j < portee_commande && q[j] == '*')
-        f = j + 1;
-    while (f + 1 < portee_commande && q[f] == '#' && q[f + 1] >= '1' && q[f + 1] <= '9')
-        f += 2;
-    return f;
-}
-
-// The number of ASCII letters that start the 8 bytes at p, 8 where all are.
-inline std::size_t lettres_en_tete(const unsigned char* p)
-{
-#if defined(__GNUC__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    constexpr std::uint64_t uns = 0x0101010101010101u;
-    std::uint64_t mot;
-    std::memcpy(&mot, p, 8);
-    // A byte and its capital alike, then a-z found by two sums that no
-    // byte's carry leaves: the byte is at least a and not past z.
-    const std::uint64_t x = (mot | uns * 0x20) & uns * 0x7F;
-    const std::uint64_t lettres = (x + uns * 0x1F) & ~(x + uns * 0x05) & ~mot & uns * 0x80;
-    const std::uint64_t autres = ~lettres & uns * 0x80;
-    return autres == 0 ? 8 : static_cast<std::size_t>(__builtin_ctzll(autres)) / 8;
-#else
-    std::size_t n = 0;
-    while (n < 8 && est_lettre(p[n]))
-        ++n;
-    return n;
-#endif
-}
-
-// The length of the control word at q, its backslash included, up to
-// portee_commande.
-inline std::size_t longueur_mot(const unsigned char* q)
-{
-    std::size_t n = 1 + lettres_en_tete(q + 1);
-    if (n == 9)
-        while (n < portee_commande && est_lettre(q[n]))
-            ++n;
-    return n;
-}
-
-// The masks of the window at fenetre, where no command that stays is passed
-// over at limite or past it: the general path takes those.
-inline masques masques_de(masqueur masquer, const unsigned char* fenetre,
-                          const unsigned char* limite)
-{
-    masques w = masquer(fenetre);
-    const auto avant_limite = static_cast<std::size_t>(limite - fenetre);
-    if (avant_limite < 64)
-        w.restent &= (std::uint64_t{1} << avant_limite) - 1;
-    return w;
-}
-
-}  // namespace
-
-// Text a window at a time, as long as each byte that matters is a backslash
-// that commande_courante knows, at least portee_commande bytes from fin: what
-// lies between the forms is copied as it stands, in whole stores, and the
-// commands that stay are part of it. Those that the kernel's mask finds to
-// stay (masques::restent) are passed over together: only the last before
-// another byte counts, and only where that byte is told by what it follows.
-// Stops before anything else, which the general path takes, and returns
-// where it stopped, with every byte before it written. Everything it calls
-// is inlined (flatten): on the benchmark's corpus, a twelfth faster.
-[[gnu::flatten]] const unsigned char*
-decodeur_tex::parcourir(const unsigned char* p, const unsigned char* fin, unsigned char*& o)
-{
-    if (fin - p < static_cast<std::ptrdiff_t>(portee_commande + marge_decodage))
-        return p;
-    const unsigned char* const limite = fin - portee_commande;
-    // What is written stops at copie, which never lags 64 bytes behind the
-    // window: a form is written after one store of what precedes it.
-    const unsigned char* copie = p;
-    const unsigned char* fenetre = p;
-    // The last command passed over since p, if any: p is past the commands
-    // taken one by one, and this one follows them.
-    const unsigned char* passee = nullptr;
-    // Inside a comment, the line end that ends it, which the masks do not
-    // mark: its bit is set by hand in the window that holds it.
-    const unsigned char* fin_commentaire = nullptr;
-    // The text before q, taken as it stands: the command passed over last,
-    // then the run of plain text up to q.
-    const auto jusqu_a = [&](const unsigned char* q) {
-        if (passee != nullptr) {
-            p = laisser(passee);
-            passee = nullptr;
-        }
-        if (q > p)
-            passer(p, q);
-    };
-    const auto marquer_fin = [&](std::uint64_t bits) {
-        if (fin_commentaire == nullptr || fin_commentaire < fenetre)
-            return bits;
-        const auto ecart = static_cast<std::size_t>(fin_commentaire - fenetre);
-        return ecart < 64 ? bits | std::uint64_t{1} << ecart : bits;
-    };
-    masques w = masques_de(masquer_, fenetre, limite);
-    std::uint64_t m = w.octets;
-    for (;;) {
-        const std::uint64_t autres = m & ~w.restent;
-        if (autres == 0) {
-            if (m != 0)
-                passee = fenetre + dernier_bit(m);
-            fenetre += 64;
-            if (fenetre >= limite)
-                break;
-            rattraper(copie, fenetre, o);
-            w = masques_de(masquer_, fenetre, limite);
-            m = marquer_fin(w.octets);
-            continue;
-        }
-        // The bits up to the next other byte, q, and the commands that stay
-        // among them.
-        const std::uint64_t jusqua = autres ^ (autres - 1);
-        const std::uint64_t restent = m & jusqua & w.restent;
-        if (restent != 0)
-            passee = fenetre + dernier_bit(restent);
-        const unsigned char* const q = fenetre + premier_bit(autres);
-        if (q >= limite)
-            break;
-        m &= ~jusqua;
-        if (fin_commentaire != nullptr) {
-            // In a comment, only a backslash and a brace count, up to the
-            // line end, which returns to the text as the comment found it.
-            if (q == fin_commentaire) {
-                jusqu_a(q);
-                mode_ = hors_commentaire_;
-                garder_ = garder_hors_commentaire_;
-                apres_mot_ = false;
-                fin_commentaire = nullptr;
-                p = q + 1;
-                continue;
-            }
-            if (*q != '\\' && *q != '{')
-                continue;
-            // A backslash at the line end is the general path's.
-            if (*q == '\\' && q + 1 == fin_commentaire)
-                break;
-        } else if (*q == '[' || *q == ']') {
-            // An optional argument opens where a command or a `}` may take
-            // one; inside, only its `]` counts, outside only `[`.
-            if ((*q == '[') == crochet_)
-                continue;
-            jusqu_a(q);
-            crochet_ = *q == '[' && garder_;
-            garder_ = *q == ']';
-            apres_mot_ = false;
-            p = q + 1;
-            continue;
-        } else if (*q == '%') {
-            // A comment, when it is not the line that starts .dtx code and
-            // its line end lies before limite: it is read as text, but for
-            // its line end and the bytes that count only in text.
-            const unsigned char avant = q > debut_ ? q[-1] : precedent_;
-            constexpr std::string_view tete = "%    \\begin{";
-            if (est_fin_de_ligne(avant) && texte_de(q, tete.size()) == tete)
-                break;
-            const auto reste = static_cast<std::size_t>(limite - q);
-            const void* const n = std::memchr(q, '\n', reste);
-            const auto* l = n != nullptr ? static_cast<const unsigned char*>(n) : limite;
-            const void* const r = std::memchr(q, '\r', static_cast<std::size_t>(l - q));
-            l = r != nullptr ? static_cast<const unsigned char*>(r) : l;
-            if (l == limite)
-                break;
-            jusqu_a(q);
-            garder_hors_commentaire_ = garder_;
-            hors_commentaire_ = mode::texte;
-            mode_ = mode::commentaire;
-            apres_mot_ = false;
-            fin_commentaire = l;
-            m = marquer_fin(m);
-            p = q + 1;
-            continue;
-        }
-        if (*q == '{') {
-            // A brace that opens, the commonest byte after the backslash in
-            // real TeX: what it follows says whether it may lose its
-            // braces, as the general path reads it.
-            jusqu_a(q);
-            p = q;
-            if (!garder_ && q[1] == '\\')
-                break;
-            garder_ = false;
-            apres_mot_ = false;
-            p = q + 1;
-            continue;
-        }
-        if (*q != '\\')
-            break;
-        // Only a command that ends in a letter right before q leaves
-        // anything to it (apres_mot_).
-        if (passee != nullptr && est_lettre(q[-1])) {
-            p = laisser(passee);
-            passee = nullptr;
-        }
-        const bool apres = apres_mot_;
-        if (q > p || passee != nullptr)
-            apres_mot_ = false;
-        const sortie_courte* forme = &aucune_;
-        const std::size_t n = commande_courante(q, &forme);
-        if (n == 0) {
-            apres_mot_ = apres;
-            break;
-        }
-        passee = nullptr;
-        // Stored whether or not there is a form: past o, the bytes are free.
-        std::memcpy(o, copie, marge_decodage);
-        unsigned char* const ici = o + (q - copie);
-        std::memcpy(ici, forme->octets, sizeof forme->octets);
-        const bool ecrite = forme->longueur != 0;
-        o = ecrite ? ici + forme->longueur : o;
-        copie = ecrite ? q + n : copie;
-        p = q + n;
-        const auto decalage = static_cast<std::size_t>(p - fenetre);
-        if (decalage >= 64) {
-            fenetre = p;
-            rattraper(copie, fenetre, o);
-            w = masques_de(masquer_, fenetre, limite);
-            m = marquer_fin(w.octets);
-        } else {
-            m &= ~std::uint64_t{0} << decalage;
-        }
-    }
-    if (passee != nullptr)
-        p = laisser(passee);
-    // The plain text written past the last command counts as passed.
-    if (copie > p) {
-        passer(p, copie);
-        return copie;
-    }
-    rattraper(copie, p, o);
-    return p;
-}
-
-// Math a command at a time, as long as none of them may end it, at least
-// portee_commande bytes from fin: what it passes over is copied whole.
-// Stops before a `$`, a `%`, \end, \) or \], which traiter_math takes, and
-// returns where it stopped, with every byte before it written.
-const unsigned char* decodeur_tex::parcourir_math(const unsigned char* p, const unsigned char* fin,
-                                                  unsigned char*& o)
-{
-    if (fin - p <= static_cast<std::ptrdiff_t>(portee_commande))
-        return p;
-    const unsigned char* const limite = fin - portee_commande;
-    const unsigned char* q = p;
-    while (q < limite) {
-        q = chercher_(q, limite, cibles_);
-        if (q == limite || *q != '\\')
-            break;
-        std::size_t n = 2;
-        if (est_lettre(q[1])) {
-            n = longueur_mot(q);
-            if (n == 4 && q[1] == 'e' && q[2] == 'n' && q[3] == 'd')
-                break;
-        } else if (q[1] == ')' || q[1] == ']') {
-            break;
-        }
-        q += n;
-    }
-    o = copier(p, q, o);
-    return q;
-}
-
-// Verbatim text up to the first byte of its end that may be its end, at
-// least portee_commande bytes from fin, copied whole; returns where it
-// stopped, with every byte before it written.
-const unsigned char* decodeur_tex::parcourir_verbatim(const unsigned char* p,
-                                                      const unsigned char* fin, unsigned char*& o)
-{
-    if (fin - p <= static_cast<std::ptrdiff_t>(portee_commande))
-        return p;
-    const unsigned char* const limite = fin - portee_commande;
-    const std::string_view f = fin_attendue();
-    const unsigned char* q = p;
-    while (q < limite) {
-        q = chercher_(q, limite, cibles_);
-        if (q == limite)
-            break;
-        const unsigned char avant = q > debut_ ? q[-1] : precedent_;
-        if (texte_de(q, f.size()) == f && (!fin_en_debut_de_ligne_ || est_fin_de_ligne(avant)))
-            break;
-        ++q;
-    }
-    o = copier(p, q, o);
-    return q;
-}
-
-// What the command that stays at c, the last passed over, leaves, as
-// commande_courante decides; the end of it.
-const unsigned char* decodeur_tex::laisser(const unsigned char* c)
-{
-    const bool mot = est_lettre(c[1]);
-    const std::size_t n = mot ? longueur_mot(c) : 2;
-    const std::size_t f = apres_commande(c, n);
-    garder_ = true;
-    apres_mot_ = mot && f == n;
-    return c + f;
-}
-
-// The backslash at q, in text, with portee_commande bytes after it: an
-// accent on a letter, \c and a blank before a letter, or a command that
-// cannot be a form and changes no mode. Its length, with *forme set to what
-// it writes where it is a form, as the general path decides; or 0 for
-// anything else.
-std::size_t decodeur_tex::commande_courante(const unsigned char* q, const sortie_courte** forme)
-{
-    const unsigned char suivant = q[1];
-    if (est_lettre(suivant)) {
-        const std::size_t n = longueur_mot(q);
-        if ((mots_a_voir[suivant] >> std::min<std::size_t>(n - 2, 7) & 1) != 0
-            || (n == 3 && (q[2] | 0x20) == 'e')) {
-            const std::string_view nom = texte_de(q + 1, n - 1);
-            if (nom.size() == 1 && suivant == 'c' && !apres_mot_ && q[2] == ' '
-                && accentues_[cedille][q[3]].longueur != 0) {
-                *forme = &accentues_[cedille][q[3]];
-                garder_ = false;
-                return 4;
-            }
-            if (peut_etre_une_forme(nom) || (peut_changer_de_mode(nom) && change_de_mode(q, nom)))
-                return 0;
-        }
-        const std::size_t f = apres_commande(q, n);
-        garder_ = true;
-        apres_mot_ = f == n;
-        return f;
-    }
-    const unsigned accent = indice_accent(suivant);
-    if (accent < cedille) {
-        if (tabbing_ && (suivant == '\'' || suivant == '`'))
-            return 0;
-        // The letter after the blanks that TeX skips before an argument;
-        // a brace or a backslash there is the general path's.
-        std::size_t j = 2;
-        while (j < portee_commande && est_blanc(q[j]))
-            ++j;
-        if (j == portee_commande || q[j] == '{' || q[j] == '\\')
-            return 0;
-        const sortie_courte& e = accentues_[accent][q[j]];
-        const bool ecrite = !apres_mot_ && e.longueur != 0;
-        *forme = ecrite ? &e : *forme;
-        garder_ = !ecrite;
-        apres_mot_ = false;
-        return ecrite ? j + 1 : apres_commande(q, 2);
-    }
-    if (suivant == '(' || suivant == '[')  // math
-        return 0;
-    const std::size_t f = apres_commande(q, 2);
-    garder_ = true;
-    apres_mot_ = false;
-    return f;
-}
-
-// Whether the control word `nom` at q, in text, with portee_commande bytes
-// after it, may start verbatim text, math or a tabbing environment, as
-// traiter_commande reads it. Most words of the first letters and lengths
-// that peut_changer_de_mode lets through (\emph, \label, \end{itemize})
-// do not, and stay on the fast path.
-bool decodeur_tex::change_de_mode(const unsigned char* q, std::string_view nom)
-{
-    if (nom == "begin" || nom == "end") {
-        lecture r{q, q + portee_commande};
-        std::size_t k = 0;
-        const std::string_view environnement = r.environnement(nom.size() + 1, &k);
-        return environnement == "tabbing"
-               || (nom == "begin" && (est_verbatim(environnement) || est_math(environnement)));
-    }
-    for (std::string_view m :
-         {"verb", "Verb", "lstinline", "url", "path", "mintinline", "detokenize"})
-        if (nom == m)
-            return true;
-    return false;
-}
-
 // One byte that matters, at p, and what it starts.
 const unsigned char* decodeur_tex::traiter(const unsigned char* p, const unsigned char* fin,
                                            unsigned char*& o)
@@ -856,182 +261,285 @@ const unsigned char* decodeur_tex::traiter(const unsigned char* p, const unsigne
     if (octet != '\\')
         apres_mot_ = false;
     switch (mode_) {
-    case mode::verb:  // its delimiter, or a line end, which TeX refuses there
-        *o++ = octet;
-        mode_ = mode::texte;
-        garder_ = true;
-        return p + 1;
-    case mode::environnement: {  // the first byte of its end: its end, or not
-        const std::string_view f = fin_attendue();
-        const unsigned char avant = p > debut_ ? p[-1] : precedent_;
-        if ((fin_en_debut_de_ligne_ && !est_fin_de_ligne(avant))
-            || static_cast<std::size_t>(fin - p) < f.size() || texte_de(p, f.size()) != f) {
-            *o++ = octet;
-            return p + 1;
-        }
-        std::memcpy(o, p, f.size());
-        o += f.size();
-        mode_ = mode::texte;
-        garder_ = true;
-        return p + f.size();
-    }
+    case mode::verb:
+        return finir_verb(p, o);
+    case mode::environnement:
+        return traiter_verbatim(p, fin, o);
     case mode::math:
         return traiter_math(p, fin, o);
-    case mode::detokenize:  // its braces count, a backslash takes the byte after it
-        if (octet == '%') {
-            *o++ = octet;
-            hors_commentaire_ = mode_;
-            mode_ = mode::commentaire;
-            garder_ = false;
-            return p + 1;
-        }
-        if (octet == '\\') {
-            const std::size_t n = fin - p > 1 ? 2 : 1;
-            std::memcpy(o, p, n);
-            o += n;
-            return p + n;
-        }
-        *o++ = octet;
-        profondeur_ = octet == '{' ? profondeur_ + 1 : profondeur_ - 1;
-        if (profondeur_ == 0) {
-            mode_ = mode::texte;
-            garder_ = true;
-        }
-        return p + 1;
+    case mode::detokenize:
+        return traiter_detokenize(p, fin, o);
     case mode::commentaire:
-        if (est_fin_de_ligne(octet)) {
-            *o++ = octet;
-            mode_ = hors_commentaire_;
-            garder_ = garder_hors_commentaire_;
-            return p + 1;
-        }
+        if (est_fin_de_ligne(octet))
+            return finir_commentaire(p, o);
         break;
     case mode::texte:
         if (octet == '%')
             return traiter_pourcent(p, fin, o);
-        if (octet == '$') {  // math, to the next `$`, or from `$$` to `$$`
-            const std::size_t n = fin - p > 1 && p[1] == '$' ? 2 : 1;
-            std::memcpy(o, p, n);
-            o += n;
-            attendre(texte_de(p, n), {}, {}, mode::math);
-            garder_ = false;
-            return p + n;
-        }
-        if (octet == '[' || octet == ']') {
-            *o++ = octet;
-            crochet_ = octet == '[' && garder_;
-            garder_ = octet == ']';
-            return p + 1;
-        }
+        if (octet == '$')
+            return ouvrir_math(p, fin, o);
+        if (octet == '[' || octet == ']')
+            return traiter_crochet(p, o);
         break;
     }
     lecture r{p, fin};
-    if (octet == '{') {
-        // A group that holds one decoded character and only delimits it
-        // loses its braces.
-        std::uint16_t code = 0;
-        const std::size_t n = garder_ ? 0 : forme(r, 1, &code);
-        if (n != 0 && r[n] == '}' && !r.trop_loin) {
-            o = ecrire_caractere(code, o);
-            garder_ = false;
-            return p + n + 1;
-        }
-        *o++ = octet;
-        garder_ = false;
+    return octet == '{' ? traiter_accolade(r, o) : traiter_commande(r, o);
+}
+
+// In \verb and its kin, the delimiter, or a line end, which TeX refuses
+// there: either ends the verbatim text.
+const unsigned char* decodeur_tex::finir_verb(const unsigned char* p, unsigned char*& o)
+{
+    *o++ = *p;
+    mode_ = mode::texte;
+    garder_ = true;
+    return p + 1;
+}
+
+// In a verbatim environment, the first byte of its end: its end, or not.
+const unsigned char* decodeur_tex::traiter_verbatim(const unsigned char* p,
+                                                    const unsigned char* fin, unsigned char*& o)
+{
+    const std::string_view f = fin_attendue();
+    if ((fin_en_debut_de_ligne_ && !est_fin_de_ligne(avant(p)))
+        || static_cast<std::size_t>(fin - p) < f.size() || octets(p, f.size()) != f) {
+        *o++ = *p;
         return p + 1;
     }
-    return traiter_commande(r, o);
+    std::memcpy(o, p, f.size());
+    o += f.size();
+    mode_ = mode::texte;
+    garder_ = true;
+    return p + f.size();
+}
+
+// In the argument of \detokenize, its braces count, and a backslash takes
+// the byte after it.
+const unsigned char* decodeur_tex::traiter_detokenize(const unsigned char* p,
+                                                      const unsigned char* fin, unsigned char*& o)
+{
+    const unsigned char octet = *p;
+    if (octet == '%')
+        return commencer_commentaire(p, mode_, o);
+    if (octet == '\\') {
+        const std::size_t n = fin - p > 1 ? 2 : 1;
+        std::memcpy(o, p, n);
+        o += n;
+        return p + n;
+    }
+    *o++ = octet;
+    profondeur_ = octet == '{' ? profondeur_ + 1 : profondeur_ - 1;
+    if (profondeur_ == 0) {
+        mode_ = mode::texte;
+        garder_ = true;
+    }
+    return p + 1;
+}
+
+// A comment starts, which returns at its line end to the mode `hors`: to
+// text as the comment found it, to math or \detokenize with no argument
+// to follow.
+void decodeur_tex::commenter(mode hors)
+{
+    if (hors == mode::texte)
+        garder_hors_commentaire_ = garder_;
+    else
+        garder_ = false;
+    hors_commentaire_ = hors;
+    mode_ = mode::commentaire;
+}
+
+void decodeur_tex::sortir_du_commentaire()
+{
+    mode_ = hors_commentaire_;
+    garder_ = garder_hors_commentaire_;
+}
+
+// The `%` at p, which starts a comment.
+const unsigned char* decodeur_tex::commencer_commentaire(const unsigned char* p, mode hors,
+                                                         unsigned char*& o)
+{
+    *o++ = *p;
+    commenter(hors);
+    return p + 1;
+}
+
+// The line end of a comment.
+const unsigned char* decodeur_tex::finir_commentaire(const unsigned char* p, unsigned char*& o)
+{
+    *o++ = *p;
+    sortir_du_commentaire();
+    return p + 1;
+}
+
+// A `$` in text: math, to the next `$`, or from `$$` to `$$`.
+const unsigned char* decodeur_tex::ouvrir_math(const unsigned char* p, const unsigned char* fin,
+                                               unsigned char*& o)
+{
+    const std::size_t n = fin - p > 1 && p[1] == '$' ? 2 : 1;
+    std::memcpy(o, p, n);
+    o += n;
+    attendre(octets(p, n), {}, {}, mode::math);
+    garder_ = false;
+    return p + n;
+}
+
+// A `[` where an optional argument may open, or the `]` that closes it.
+const unsigned char* decodeur_tex::traiter_crochet(const unsigned char* p, unsigned char*& o)
+{
+    const unsigned char octet = *p;
+    *o++ = octet;
+    crochet_ = octet == '[' && garder_;
+    garder_ = octet == ']';
+    return p + 1;
+}
+
+// A brace that opens: a group that holds one decoded character and only
+// delimits it loses its braces.
+const unsigned char* decodeur_tex::traiter_accolade(lecture& r, unsigned char*& o)
+{
+    std::uint16_t code = 0;
+    const std::size_t n = garder_ ? 0 : forme(r, 1, &code);
+    if (n != 0 && r[n] == '}' && !r.trop_loin) {
+        o = ecrire_caractere(code, o);
+        garder_ = false;
+        return r.debut + n + 1;
+    }
+    *o++ = '{';
+    garder_ = false;
+    return r.debut + 1;
 }
 
 // A backslash: a form, or a command that stays, which may start a verbatim
-// text or a tabbing environment.
+// text, math or a tabbing environment.
 const unsigned char* decodeur_tex::traiter_commande(lecture& r, unsigned char*& o)
 {
     const int suivant = r[1];
-    std::size_t n = 2;
-    const bool mot = est_lettre(suivant);
-    if (mot)
-        while (est_lettre(r[n]))
-            ++n;
-    const std::string_view nom = texte_de(r.debut + 1, n - 1);
-    if (suivant == fin_entree || (mode_ == mode::commentaire && est_fin_de_ligne(suivant))) {
-        n = 1;
-    } else if (!apres_mot_ && (mot ? peut_etre_une_forme(nom) : indice_accent(suivant) < cedille)) {
-        std::uint16_t code = 0;
-        const std::size_t longueur = forme(r, 0, &code);
-        if (longueur != 0 && !r.trop_loin) {
-            o = ecrire_caractere(code, o);
-            garder_ = false;
-            apres_mot_ = false;
-            return r.debut + longueur;
-        }
+    if (suivant == lecture::fin_entree || (mode_ == mode::commentaire && est_fin_de_ligne(suivant)))
+        return copier_commande(r, 1, false, o);
+    const bool mot = est_lettre_ascii(suivant);
+    const std::size_t n = mot ? r.apres_lettres(2) : 2;
+    const commande_connue* connue = mot ? mot_connu(octets(r.debut + 1, n - 1)) : nullptr;
+    const role sorte =
+        mot ? (connue != nullptr ? connue->sorte : role::aucun) : role_du_symbole(suivant);
+    if (!apres_mot_ && peut_etre_une_forme(sorte)) {
+        const unsigned char* const apres = ecrire_forme(r, o);
+        if (apres != nullptr)
+            return apres;
+    }
+    const std::size_t ouverte =
+        mode_ == mode::texte && peut_changer_de_mode(sorte) ? ouvrir(r, sorte, n) : 0;
+    const std::size_t f = ouverte != 0
+                              ? ouverte
+                              : apres_etoile_et_parametres([&r](std::size_t i) { return r[i]; }, n);
+    return copier_commande(r, f, mot && f == n, o);
+}
+
+// The form that r starts, written: the end of it; or nullptr where it is
+// none.
+const unsigned char* decodeur_tex::ecrire_forme(lecture& r, unsigned char*& o)
+{
+    std::uint16_t code = 0;
+    const std::size_t longueur = forme(r, 0, &code);
+    if (longueur == 0 || r.trop_loin) {
         r.trop_loin = false;
+        return nullptr;
     }
-    std::size_t fin_commande = n;
-    bool ouvre = false;
-    if (mot && mode_ == mode::texte && peut_changer_de_mode(nom)) {
-        if (nom == "begin" || nom == "end") {
-            std::size_t k = 0;
-            const std::string_view environnement = r.environnement(n, &k);
-            if (environnement == "tabbing") {
-                tabbing_ = nom == "begin";
-                fin_commande = k;
-            }
-            if (nom == "begin" && (est_verbatim(environnement) || est_math(environnement))) {
-                attendre("\\end{", environnement, "}",
-                         est_verbatim(environnement) ? mode::environnement : mode::math);
-                fin_commande = k;
-                ouvre = true;
-            }
-        } else if (nom == "verb" || nom == "Verb" || nom == "lstinline" || nom == "url"
-                   || nom == "path" || nom == "mintinline") {
-            std::size_t j = n;
-            if ((nom == "verb" || nom == "Verb") && r[j] == '*')
-                ++j;
-            // \mintinline[options]{language}, the options optional, then
-            // the delimiter.
-            if (nom == "mintinline") {
-                j = r.apres_blancs(j);
-                if (r[j] == '[')
-                    j = r.apres_groupe(j, ']');
-                j = r[j] == '{' ? r.apres_groupe(j, '}') : portee_commande;
-            }
-            const int delimiteur = r[j];
-            if (delimiteur >= 0 && !est_fin_de_ligne(delimiteur)) {
-                mode_ = mode::verb;
-                delimiteur_ = static_cast<unsigned char>(delimiteur == '{' ? '}' : delimiteur);
-                fin_commande = j + 1;
-                ouvre = true;
-            }
-        } else if (nom == "detokenize") {
-            const std::size_t j = r.apres_espaces(n);
-            if (r[j] == '{') {
-                mode_ = mode::detokenize;
-                profondeur_ = 1;
-                fin_commande = j + 1;
-                ouvre = true;
-            }
-        }
-    } else if (mode_ == mode::texte && (suivant == '(' || suivant == '[')) {
-        attendre(suivant == '(' ? "\\)" : "\\]", {}, {}, mode::math);
-        ouvre = true;
+    o = ecrire_caractere(code, o);
+    garder_ = false;
+    apres_mot_ = false;
+    return r.debut + longueur;
+}
+
+// The command of role sorte that r starts and that ends at n, in text:
+// where it changes how what follows is read, the end of what it takes
+// along; else 0.
+std::size_t decodeur_tex::ouvrir(lecture& r, role sorte, std::size_t n)
+{
+    switch (sorte) {
+    case role::math:
+        attendre(r[1] == '(' ? "\\)" : "\\]", {}, {}, mode::math);
+        return n;
+    case role::debut:
+    case role::fin:
+        return ouvrir_environnement(r, sorte, n);
+    case role::verb:
+    case role::verb_sans_etoile:
+    case role::mintinline:
+        return ouvrir_verb(r, sorte, n);
+    case role::detokenize:
+        return ouvrir_detokenize(r, n);
+    default:
+        return 0;
     }
-    // A command that may take an argument: what follows it stays an
-    // argument through a star and through the parameters of a definition.
-    if (!ouvre && fin_commande == n && n > 1) {
-        const std::size_t j = r.apres_blancs(n);
-        if (r[j] == '*')
-            fin_commande = j + 1;
-        while (r[fin_commande] == '#' && r[fin_commande + 1] >= '1' && r[fin_commande + 1] <= '9')
-            fin_commande += 2;
+}
+
+// \begin or \end, and the environment named after it.
+std::size_t decodeur_tex::ouvrir_environnement(lecture& r, role sorte, std::size_t n)
+{
+    std::size_t k = 0;
+    const std::string_view environnement = r.environnement(n, &k);
+    switch (effet_environnement(sorte, environnement)) {
+    case effet::tabbing:
+        tabbing_ = sorte == role::debut;
+        return k;
+    case effet::verbatim:
+        attendre("\\end{", environnement, "}", mode::environnement);
+        return k;
+    case effet::math:
+        attendre("\\end{", environnement, "}", mode::math);
+        return k;
+    case effet::aucun:
+        break;
     }
+    return 0;
+}
+
+// \verb and its kin, and the delimiter that ends their verbatim text.
+std::size_t decodeur_tex::ouvrir_verb(lecture& r, role sorte, std::size_t n)
+{
+    std::size_t j = n;
+    if (sorte == role::verb && r[j] == '*')
+        ++j;
+    // \mintinline[options]{language}, the options optional, then the
+    // delimiter.
+    if (sorte == role::mintinline) {
+        j = r.apres_blancs(j);
+        if (r[j] == '[')
+            j = r.apres_groupe(j, ']');
+        j = r[j] == '{' ? r.apres_groupe(j, '}') : portee_commande;
+    }
+    const int delimiteur = r[j];
+    if (delimiteur < 0 || est_fin_de_ligne(delimiteur))
+        return 0;
+    mode_ = mode::verb;
+    delimiteur_ = static_cast<unsigned char>(delimiteur == '{' ? '}' : delimiteur);
+    return j + 1;
+}
+
+// \detokenize and the brace that opens its argument.
+std::size_t decodeur_tex::ouvrir_detokenize(lecture& r, std::size_t n)
+{
+    const std::size_t j = r.apres_espaces(n);
+    if (r[j] != '{')
+        return 0;
+    mode_ = mode::detokenize;
+    profondeur_ = 1;
+    return j + 1;
+}
+
+// The n bytes of a command that stays, copied; apres_mot says that they end
+// with a control word.
+const unsigned char* decodeur_tex::copier_commande(const lecture& r, std::size_t n, bool apres_mot,
+                                                   unsigned char*& o)
+{
     std::memcpy(o, r.debut, marge_decodage);  // most commands are short
-    if (fin_commande > marge_decodage)
-        std::memcpy(o, r.debut, fin_commande);
-    o += fin_commande;
+    if (n > marge_decodage)
+        std::memcpy(o, r.debut, n);
+    o += n;
     garder_ = true;
-    apres_mot_ = mot && fin_commande == n;
-    return r.debut + fin_commande;
+    apres_mot_ = apres_mot;
+    return r.debut + n;
 }
 
 // A `%` in text: a comment, or, at the start of a line, the line
@@ -1040,14 +548,12 @@ const unsigned char* decodeur_tex::traiter_commande(lecture& r, unsigned char*& 
 const unsigned char* decodeur_tex::traiter_pourcent(const unsigned char* p,
                                                     const unsigned char* fin, unsigned char*& o)
 {
-    const unsigned char avant = p > debut_ ? p[-1] : precedent_;
-    constexpr std::string_view tete = "%    \\begin{";
-    if (est_fin_de_ligne(avant) && static_cast<std::size_t>(fin - p) > tete.size()
-        && texte_de(p, tete.size()) == tete)
+    if (est_fin_de_ligne(avant(p)) && static_cast<std::size_t>(fin - p) > tete_de_code.size()
+        && octets(p, tete_de_code.size()) == tete_de_code)
         for (std::string_view nom : {"macrocode", "macrocode*"}) {
-            const std::size_t n = tete.size() + nom.size() + 1;
+            const std::size_t n = tete_de_code.size() + nom.size() + 1;
             if (static_cast<std::size_t>(fin - p) >= n
-                && texte_de(p + tete.size(), nom.size()) == nom && p[n - 1] == '}') {
+                && octets(p + tete_de_code.size(), nom.size()) == nom && p[n - 1] == '}') {
                 std::memcpy(o, p, n);
                 o += n;
                 attendre("%    \\end{", nom, "}", mode::environnement);
@@ -1056,11 +562,7 @@ const unsigned char* decodeur_tex::traiter_pourcent(const unsigned char* p,
                 return p + n;
             }
         }
-    *o++ = '%';
-    garder_hors_commentaire_ = garder_;
-    hors_commentaire_ = mode::texte;
-    mode_ = mode::commentaire;
-    return p + 1;
+    return commencer_commentaire(p, mode::texte, o);
 }
 
 // A byte that matters in math, where nothing is decoded and no brace
@@ -1071,13 +573,8 @@ const unsigned char* decodeur_tex::traiter_math(const unsigned char* p, const un
 {
     const std::string_view f = fin_attendue();
     const unsigned char octet = *p;
-    if (octet == '%') {
-        *o++ = octet;
-        hors_commentaire_ = mode::math;
-        mode_ = mode::commentaire;
-        garder_ = false;
-        return p + 1;
-    }
+    if (octet == '%')
+        return commencer_commentaire(p, mode::math, o);
     std::size_t n = 1;
     bool finie = false;
     if (octet == '$') {
@@ -1090,17 +587,15 @@ const unsigned char* decodeur_tex::traiter_math(const unsigned char* p, const un
     } else {
         lecture r{p, fin};
         const int suivant = r[1];
-        if (est_lettre(suivant)) {
-            n = 2;
-            while (est_lettre(r[n]))
-                ++n;
+        if (est_lettre_ascii(suivant)) {
+            n = r.apres_lettres(2);
             std::size_t k = 0;
-            if (texte_de(p + 1, n - 1) == "end" && f.substr(0, 5) == "\\end{"
+            if (octets(p + 1, n - 1) == nom_de_fin && f.substr(0, 5) == "\\end{"
                 && r.environnement(n, &k) == f.substr(5, f.size() - 6)) {
                 n = k;
                 finie = true;
             }
-        } else if (suivant != fin_entree) {
+        } else if (suivant != lecture::fin_entree) {
             n = 2;
             finie = (suivant == ')' && f == "\\)") || (suivant == ']' && f == "\\]");
         }
@@ -1121,35 +616,48 @@ std::size_t decodeur_tex::forme(lecture& r, std::size_t i, std::uint16_t* code) 
     if (r[i] != '\\')
         return 0;
     const int c = r[i + 1];
-    const unsigned accent = indice_accent(c);
-    if (accent < cedille) {
+    if (!est_lettre_ascii(c)) {
+        const unsigned accent = indice_accent(c);
         // Inside tabbing, \' and \` set tabs.
-        if (tabbing_ && (c == '\'' || c == '`'))
+        if (accent >= cedille || (tabbing_ && marque_un_taquet(c)))
             return 0;
         return forme_accent(r, i + 2, accent, code);
     }
-    if (!est_lettre(c))
+    const std::size_t n = r.apres_lettres(i + 2);
+    const commande_connue* connue = mot_connu(octets(r.debut + i + 1, n - i - 1));
+    if (connue == nullptr)
         return 0;
-    std::size_t n = i + 2;
-    while (est_lettre(r[n]))
-        ++n;
-    const std::string_view nom = texte_de(r.debut + i + 1, n - i - 1);
-    if (nom == "c")
+    switch (connue->sorte) {
+    case role::cedille:
         return forme_accent(r, n, cedille, code);
-    if (nom == "a" && tabbing_) {
-        // There \a' and \a` are the accents.
-        const std::size_t j = r.apres_blancs(n);
-        const int a = r[j];
-        return a == '\'' || a == '`' ? forme_accent(r, j + 1, indice_accent(a), code) : 0;
+    case role::accent_tabbing:
+        return tabbing_ ? forme_accent_tabbing(r, n, code) : 0;
+    case role::caractere:
+    case role::ligature:
+        return forme_mot(r, n, caracteres_[connue - vocabulaire_tex], code);
+    default:
+        return 0;
     }
-    for (std::size_t k = 0; k < nombre_mots_; ++k)
-        if (nom == mots_[k].nom) {
-            const std::size_t fin = r.fin_de_mot(n);
-            if (fin != 0)
-                *code = mots_[k].code;
-            return fin;
-        }
-    return 0;
+}
+
+// Inside tabbing, \a' and \a` are the accents; the accent at i.
+std::size_t decodeur_tex::forme_accent_tabbing(lecture& r, std::size_t i, std::uint16_t* code) const
+{
+    const std::size_t j = r.apres_blancs(i);
+    const int a = r[j];
+    return marque_un_taquet(a) ? forme_accent(r, j + 1, indice_accent(a), code) : 0;
+}
+
+// A control word that stands for `caractere` (0 for none), ending at i.
+std::size_t decodeur_tex::forme_mot(lecture& r, std::size_t i, std::uint16_t caractere,
+                                    std::uint16_t* code) const
+{
+    if (caractere == 0)
+        return 0;
+    const std::size_t fin = r.fin_de_mot(i);
+    if (fin != 0)
+        *code = caractere;
+    return fin;
 }
 
 // The argument of an accent, at i: a letter, or a letter in braces, or \i
@@ -1161,10 +669,10 @@ std::size_t decodeur_tex::forme_accent(lecture& r, std::size_t i, unsigned accen
     const int c = r[j];
     int lettre = -1;
     std::size_t fin = 0;
-    if (est_lettre(c)) {
+    if (est_lettre_ascii(c)) {
         lettre = c;
         fin = j + 1;
-    } else if (c == '{' && est_lettre(r[j + 1]) && r[j + 2] == '}') {
+    } else if (c == '{' && est_lettre_ascii(r[j + 1]) && r[j + 2] == '}') {
         lettre = r[j + 1];
         fin = j + 3;
     } else if (c == '{' && r[j + 1] == '\\' && r[j + 2] == 'i') {

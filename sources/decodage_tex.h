@@ -15,6 +15,7 @@
 
 #include "reperage.h"
 #include "sens.h"
+#include "vocabulaire_tex.h"
 
 // The most bytes looked at to recognise one command. A command that reaches
 // further (a long run of spaces inside it) is left as it stands.
@@ -45,6 +46,7 @@ class decodeur_tex {
   private:
     enum class mode { texte, commentaire, environnement, verb, math, detokenize };
     struct lecture;
+    struct parcours;
 
     // What a form writes: its bytes, and how many there are (0 for none).
     struct sortie_courte {
@@ -52,30 +54,77 @@ class decodeur_tex {
         unsigned char longueur;
     };
 
+    // The tables, read from table_accents and vocabulaire_tex.
+    void lire_accents();
+    void lire_caracteres();
+
+    // Both paths (decodage_tex.cpp).
     unsigned char* copier(const unsigned char* p, const unsigned char* q, unsigned char* o);
     void passer(const unsigned char* p, const unsigned char* q);
+    unsigned char* ecrire_caractere(std::uint16_t code, unsigned char* o) const;
+    void choisir_cibles();
+    void attendre(std::string_view debut, std::string_view nom, std::string_view fin, mode m);
+    std::string_view fin_attendue() const;
+    unsigned char avant(const unsigned char* p) const;
+
+    // The general reader (decodage_tex.cpp): one byte that matters at a
+    // time, and what it starts.
+    const unsigned char* traiter(const unsigned char* p, const unsigned char* fin,
+                                 unsigned char*& o);
+    const unsigned char* finir_verb(const unsigned char* p, unsigned char*& o);
+    const unsigned char* traiter_verbatim(const unsigned char* p, const unsigned char* fin,
+                                          unsigned char*& o);
+    const unsigned char* traiter_detokenize(const unsigned char* p, const unsigned char* fin,
+                                            unsigned char*& o);
+    const unsigned char* finir_commentaire(const unsigned char* p, unsigned char*& o);
+    void commenter(mode hors);
+    void sortir_du_commentaire();
+    const unsigned char* commencer_commentaire(const unsigned char* p, mode hors,
+                                               unsigned char*& o);
+    const unsigned char* ouvrir_math(const unsigned char* p, const unsigned char* fin,
+                                     unsigned char*& o);
+    const unsigned char* traiter_crochet(const unsigned char* p, unsigned char*& o);
+    const unsigned char* traiter_accolade(lecture& r, unsigned char*& o);
+    const unsigned char* traiter_commande(lecture& r, unsigned char*& o);
+    const unsigned char* ecrire_forme(lecture& r, unsigned char*& o);
+    std::size_t ouvrir(lecture& r, role sorte, std::size_t n);
+    std::size_t ouvrir_environnement(lecture& r, role sorte, std::size_t n);
+    std::size_t ouvrir_verb(lecture& r, role sorte, std::size_t n);
+    std::size_t ouvrir_detokenize(lecture& r, std::size_t n);
+    const unsigned char* copier_commande(const lecture& r, std::size_t n, bool apres_mot,
+                                         unsigned char*& o);
+    const unsigned char* traiter_math(const unsigned char* p, const unsigned char* fin,
+                                      unsigned char*& o);
+    const unsigned char* traiter_pourcent(const unsigned char* p, const unsigned char* fin,
+                                          unsigned char*& o);
+    std::size_t forme(lecture& r, std::size_t i, std::uint16_t* code) const;
+    std::size_t forme_accent(lecture& r, std::size_t i, unsigned accent, std::uint16_t* code) const;
+    std::size_t forme_accent_tabbing(lecture& r, std::size_t i, std::uint16_t* code) const;
+    std::size_t forme_mot(lecture& r, std::size_t i, std::uint16_t caractere,
+                          std::uint16_t* code) const;
+
+    // The fast path (parcours_tex.cpp).
     const unsigned char* parcourir(const unsigned char* p, const unsigned char* fin,
                                    unsigned char*& o);
+    bool prendre(parcours& s, const unsigned char* q);
+    void prendre_texte_avant(parcours& s, const unsigned char* q);
+    void quitter_commentaire(parcours& s, const unsigned char* q);
+    bool prendre_crochet(parcours& s, const unsigned char* q);
+    bool prendre_pourcent(parcours& s, const unsigned char* q);
+    bool prendre_accolade(parcours& s, const unsigned char* q);
+    bool prendre_commande(parcours& s, const unsigned char* q);
+    void ecrire_forme_courte(parcours& s, const unsigned char* q, std::size_t n,
+                             const sortie_courte& forme);
+    const unsigned char* finir_parcours(parcours& s);
     const unsigned char* parcourir_math(const unsigned char* p, const unsigned char* fin,
                                         unsigned char*& o);
     const unsigned char* parcourir_verbatim(const unsigned char* p, const unsigned char* fin,
                                             unsigned char*& o);
     std::size_t commande_courante(const unsigned char* q, const sortie_courte** forme);
-    static bool change_de_mode(const unsigned char* q, std::string_view nom);
+    std::size_t mot_courant(const unsigned char* q, const sortie_courte** forme);
+    std::size_t symbole_courant(const unsigned char* q, const sortie_courte** forme);
+    static bool change_de_mode(const unsigned char* q, const commande_connue& c);
     const unsigned char* laisser(const unsigned char* c);
-    unsigned char* ecrire_caractere(std::uint16_t code, unsigned char* o) const;
-    const unsigned char* traiter(const unsigned char* p, const unsigned char* fin,
-                                 unsigned char*& o);
-    const unsigned char* traiter_commande(lecture& r, unsigned char*& o);
-    const unsigned char* traiter_math(const unsigned char* p, const unsigned char* fin,
-                                      unsigned char*& o);
-    const unsigned char* traiter_pourcent(const unsigned char* p, const unsigned char* fin,
-                                          unsigned char*& o);
-    void attendre(std::string_view debut, std::string_view nom, std::string_view fin, mode m);
-    std::string_view fin_attendue() const;
-    std::size_t forme(lecture& r, std::size_t i, std::uint16_t* code) const;
-    std::size_t forme_accent(lecture& r, std::size_t i, unsigned accent, std::uint16_t* code) const;
-    void choisir_cibles();
 
     codage ecrit_;
     chercheur chercher_;
@@ -110,20 +159,17 @@ class decodeur_tex {
     unsigned char delimiteur_ = 0;
     unsigned char retenus_[portee_commande] = {};
     std::size_t nombre_retenus_ = 0;
-    // For each accent (' ` ^ " and the cedilla), the character that each
-    // ASCII letter takes, 0 for none; the letter 0 stands for \i.
-    std::uint16_t lettres_[5][128] = {};
-    // The characters that a control word stands for: \pounds, \S, \oe, \OE.
-    struct mot {
-        std::string_view nom;
-        std::uint16_t code;
-    };
-    mot mots_[4] = {};
+    // For each accent (by its place, indice_accent, then the cedilla), the
+    // character that each ASCII letter takes, 0 for none; the letter 0
+    // stands for \i.
+    std::uint16_t lettres_[nombre_accents_poses][128] = {};
+    // For each command of vocabulaire_tex, the character it stands for, 0
+    // for none.
+    std::uint16_t caracteres_[taille_vocabulaire] = {};
     // What each accent on each byte writes, as lettres_ says, for the fast
     // path; and the form that writes nothing.
-    sortie_courte accentues_[5][256] = {};
+    sortie_courte accentues_[nombre_accents_poses][256] = {};
     sortie_courte aucune_ = {};
-    std::size_t nombre_mots_ = 0;
 };
 
 // The same decoding, one byte per read and per write: the model against

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "accents.h"
+#include "octets.h"
 #include "processeur.h"
 #include "reperage.h"
 #include "sens.h"
@@ -34,11 +35,6 @@ struct tables_conversion {
 };
 
 void construire(tables_conversion& t, sens s);
-
-inline std::string_view octets(const unsigned char* debut, std::size_t longueur)
-{
-    return {reinterpret_cast<const char*>(debut), longueur};
-}
 
 // The bytes of row a in the form c.
 std::string_view forme(const accent& a, codage c);

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "processeur.h"
+#include "vocabulaire_tex.h"
 
 // The bytes looked for; the same byte may stand in several places.
 struct cibles {
@@ -39,39 +40,10 @@ const unsigned char* chercher_avx2(const unsigned char* p, const unsigned char* 
 // one window at a time.
 constexpr unsigned char octets_du_texte[] = {'\\', '{', '%', '[', ']', '$'};
 
-// The commands that a backslash in text starts and that stay whatever comes
-// before them: a control symbol of a blank, `&` or one of `)` to `?` (not
-// `(`, which opens math), and a control word whose first letter starts none
-// of the words that the decoder writes or that change how it reads (so none
-// of a b c e l m p u v in either case, nor S), unless its second letter may
-// be e or E (oe, OE, and detokenize). What such a
-// command leaves to what follows depends on it alone, so the decoder passes
-// over all of them up to the next other byte and looks only at the last.
-constexpr bool est_lettre_ascii(unsigned char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-constexpr bool symbole_qui_reste(unsigned char c)
-{
-    return c == ' ' || c == '&' || (c >= ')' && c <= '?');
-}
-
-constexpr bool premiere_qui_reste(unsigned char c)
-{
-    const unsigned char petite = c | 0x20;
-    return est_lettre_ascii(c) && c != 'S' && petite != 'a' && petite != 'b' && petite != 'c'
-           && petite != 'e' && petite != 'l' && petite != 'm' && petite != 'p' && petite != 'u'
-           && petite != 'v';
-}
-
-constexpr bool mot_qui_reste(unsigned char premiere, unsigned char seconde)
-{
-    return premiere_qui_reste(premiere) && (seconde | 0x20) != 'e';
-}
-
 // What a window of 64 bytes holds: the bytes that matter in text, and the
-// backslashes among them that start a command that stays (bit i for p[i]).
+// backslashes among them that start a command that stays, as
+// symbole_qui_reste and mot_qui_reste (vocabulaire_tex.h) say (bit i for
+// p[i]).
 // The kernels' masks read the 66 bytes at p.
 struct masques {
     std::uint64_t octets;

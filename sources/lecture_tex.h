@@ -1,0 +1,240 @@
+// What the TeX decoder's general reader (decodage_tex.cpp) and its fast
+// path (parcours_tex.cpp) share: the bytes TeX skips, the decoder's tables
+// of the commands it knows, derived from vocabulaire_tex, and the look
+// ahead over a command.
+#ifndef LECTURE_TEX_H
+#define LECTURE_TEX_H
+
+#include <algorithm>
+#include <cstddef>
+#include <string_view>
+
+#include "decodage_tex.h"
+#include "octets.h"
+#include "vocabulaire_tex.h"
+
+constexpr bool est_blanc(int c)
+{
+    return c == ' ' || c == '\t';
+}
+
+constexpr bool est_fin_de_ligne(int c)
+{
+    return c == '\n' || c == '\r';
+}
+
+// Inside tabbing, \' and \` set tabs, and \a' and \a` are the accents.
+constexpr bool marque_un_taquet(int c)
+{
+    return c == '\'' || c == '`';
+}
+
+// The head of the line that starts the code of a .dtx file, which the name
+// of a macrocode environment and its brace follow.
+constexpr std::string_view tete_de_code = "%    \\begin{";
+
+namespace vocabulaire {
+
+// The name of the first command of role r in the list.
+constexpr std::string_view nom_de(role r)
+{
+    for (const commande_connue& c : vocabulaire_tex)
+        if (c.sorte == r)
+            return c.nom;
+    return {};
+}
+
+// For each ASCII byte, the role of the control symbol it makes after a
+// backslash, and, for an accent, its place (nombre_accents_poses for none).
+struct table_symboles {
+    role sorte[128];
+    unsigned char accent[128];
+};
+
+constexpr table_symboles faire_symboles()
+{
+    table_symboles t{};
+    for (unsigned char& a : t.accent)
+        a = nombre_accents_poses;
+    unsigned place = 0;
+    for (const commande_connue& c : vocabulaire_tex)
+        if (c.nom.size() == 1 && !est_lettre_ascii(c.nom[0])) {
+            const auto octet = static_cast<unsigned char>(c.nom[0]);
+            t.sorte[octet] = c.sorte;
+            if (c.sorte == role::accent)
+                t.accent[octet] = static_cast<unsigned char>(place++);
+        }
+    return t;
+}
+
+constexpr table_symboles symboles = faire_symboles();
+
+// For each first letter of a control word, a bit for each length (1 to 7,
+// and 8 for longer) of the words of the list that start with it: most
+// control words are none of them, which this sets aside.
+struct table_mots {
+    unsigned char longueurs[128];
+};
+
+constexpr unsigned bit_de_longueur(std::size_t lettres)
+{
+    return 1u << std::min<std::size_t>(lettres - 1, 7);
+}
+
+constexpr table_mots faire_mots()
+{
+    table_mots t{};
+    for (const commande_connue& c : vocabulaire_tex)
+        if (est_lettre_ascii(c.nom[0]))
+            t.longueurs[static_cast<unsigned char>(c.nom[0])] |= bit_de_longueur(c.nom.size());
+    return t;
+}
+
+constexpr table_mots mots = faire_mots();
+
+}  // namespace vocabulaire
+
+// The place of the accent that the control symbol of c sets, or
+// nombre_accents_poses; c may be any byte or a negative value.
+constexpr unsigned indice_accent(int c)
+{
+    return c >= 0 && c < 128 ? vocabulaire::symboles.accent[c] : nombre_accents_poses;
+}
+
+constexpr role role_du_symbole(int c)
+{
+    return c >= 0 && c < 128 ? vocabulaire::symboles.sorte[c] : role::aucun;
+}
+
+// The control word that ends an environment.
+constexpr std::string_view nom_de_fin = vocabulaire::nom_de(role::fin);
+
+// Whether a control word of `lettres` letters that starts with `premiere`
+// may be in the list.
+inline bool peut_etre_connu(unsigned char premiere, std::size_t lettres)
+{
+    return (vocabulaire::mots.longueurs[premiere & 0x7F] & vocabulaire::bit_de_longueur(lettres))
+           != 0;
+}
+
+// The control word `nom` in the list, or nullptr.
+inline const commande_connue* mot_connu(std::string_view nom)
+{
+    if (!peut_etre_connu(static_cast<unsigned char>(nom[0]), nom.size()))
+        return nullptr;
+    for (const commande_connue& c : vocabulaire_tex)
+        if (c.nom == nom)
+            return &c;
+    return nullptr;
+}
+
+// What \begin or \end (sorte) of the environment `nom` changes in how the
+// decoder reads: verbatim text or math opens after \begin, and tabbing,
+// where \' and \` set tabs, opens and closes.
+enum class effet { aucun, tabbing, verbatim, math };
+effet effet_environnement(role sorte, std::string_view nom);
+
+// The bytes from a backslash or a brace on. The decoder holds a command
+// back until it has portee_commande bytes of it or the input has ended, so
+// that what is decided never depends on where a block ends.
+struct decodeur_tex::lecture {
+    // What the look ahead finds past the bytes it has: the end of the
+    // input, or a byte further than a command is looked at.
+    static constexpr int fin_entree = -1;
+    static constexpr int hors_portee = -2;
+
+    const unsigned char* debut;
+    const unsigned char* fin;
+    bool trop_loin = false;
+
+    int operator[](std::size_t i)
+    {
+        if (i >= portee_commande) {
+            trop_loin = true;
+            return hors_portee;
+        }
+        return debut + i < fin ? debut[i] : fin_entree;
+    }
+
+    std::size_t apres_blancs(std::size_t i)
+    {
+        while (est_blanc((*this)[i]))
+            ++i;
+        return i;
+    }
+
+    std::size_t apres_espaces(std::size_t i)
+    {
+        while (est_blanc((*this)[i]) || est_fin_de_ligne((*this)[i]))
+            ++i;
+        return i;
+    }
+
+    // Past the bytes from i to the first `fermante` on the line; past the
+    // reach where there is none.
+    std::size_t apres_groupe(std::size_t i, int fermante)
+    {
+        std::size_t k = i + 1;
+        while ((*this)[k] >= 0 && (*this)[k] != fermante && !est_fin_de_ligne((*this)[k]))
+            ++k;
+        return (*this)[k] == fermante ? k + 1 : portee_commande;
+    }
+
+    // Past the letters from i on.
+    std::size_t apres_lettres(std::size_t i)
+    {
+        while (est_lettre_ascii((*this)[i]))
+            ++i;
+        return i;
+    }
+
+    // The name of an environment, letters and stars in braces after the
+    // blanks and line ends at i, as after \begin and \end: empty where there
+    // is none, else with *apres set past its closing brace.
+    std::string_view environnement(std::size_t i, std::size_t* apres)
+    {
+        const std::size_t j = apres_espaces(i);
+        if ((*this)[j] != '{')
+            return {};
+        std::size_t k = j + 1;
+        while (est_lettre_ascii((*this)[k]) || (*this)[k] == '*')
+            ++k;
+        if ((*this)[k] != '}')
+            return {};
+        *apres = k + 1;
+        return octets(debut + j + 1, k - j - 1);
+    }
+
+    // Past a control word that ends a form at i: an empty group that ends
+    // it, or the blanks that TeX skips after it, but not before a line end
+    // (the line would have to be joined) and not where a letter follows
+    // (the word would be another). 0 where the form must stay.
+    std::size_t fin_de_mot(std::size_t i)
+    {
+        const int c = (*this)[i];
+        if (c == '{' && (*this)[i + 1] == '}')
+            return i + 2;
+        if (est_lettre_ascii(c) || c >= 0x80)
+            return 0;
+        const std::size_t j = apres_blancs(i);
+        return est_fin_de_ligne((*this)[j]) ? 0 : j;
+    }
+};
+
+// Past what a command that stays and ends at n takes along, so that what
+// follows it is still its argument: a star, after blanks, and the
+// parameters #1 to #9 of a definition. octet(i) is the command's byte at i,
+// or a negative value past what may be looked at.
+template <typename Lecteur>
+std::size_t apres_etoile_et_parametres(Lecteur octet, std::size_t n)
+{
+    std::size_t j = n;
+    while (est_blanc(octet(j)))
+        ++j;
+    std::size_t f = octet(j) == '*' ? j + 1 : n;
+    while (octet(f) == '#' && octet(f + 1) >= '1' && octet(f + 1) <= '9')
+        f += 2;
+    return f;
+}
+
+#endif

@@ -1,0 +1,475 @@
+// The TeX decoder's fast path: text a window of 64 bytes at a time, math a
+// command at a time, and verbatim text up to what may end it, each as long
+// as what it meets is what it knows, and at least portee_commande bytes
+// from the end of the input. It decides as the general reader
+// (decodage_tex.cpp) does, and leaves it everything else.
+#include <cstring>
+
+#include "decodage_tex.h"
+#include "lecture_tex.h"
+
+namespace {
+
+// The place of the lowest bit set in m, which is not 0.
+inline unsigned premier_bit(std::uint64_t m)
+{
+    return static_cast<unsigned>(__builtin_ctzll(m));
+}
+
+// The place of the highest bit set in m, which is not 0.
+inline unsigned dernier_bit(std::uint64_t m)
+{
+    return 63 - static_cast<unsigned>(__builtin_clzll(m));
+}
+
+// Copies [*copie, q) to o in stores of 64 bytes, which the margins allow.
+inline void rattraper(const unsigned char*& copie, const unsigned char* q, unsigned char*& o)
+{
+    while (q - copie > static_cast<std::ptrdiff_t>(marge_decodage)) {
+        std::memcpy(o, copie, marge_decodage);
+        o += marge_decodage;
+        copie += marge_decodage;
+    }
+    std::memcpy(o, copie, marge_decodage);
+    o += q - copie;
+    copie = q;
+}
+
+// Past a command that stays, at q and n bytes long, and what it takes
+// along, as the general reader reads it within portee_commande. Most
+// commands are followed by none of it.
+inline std::size_t apres_commande(const unsigned char* q, std::size_t n)
+{
+    if (!est_blanc(q[n]) && q[n] != '*' && q[n] != '#')
+        return n;
+    return apres_etoile_et_parametres(
+        [q](std::size_t i) { return i < portee_commande ? int{q[i]} : -1; }, n);
+}
+
+// The number of ASCII letters that start the 8 bytes at p, 8 where all are.
+inline std::size_t lettres_en_tete(const unsigned char* p)
+{
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    constexpr std::uint64_t uns = 0x0101010101010101u;
+    std::uint64_t mot;
+    std::memcpy(&mot, p, 8);
+    // A byte and its capital alike, then a-z found by two sums that no
+    // byte's carry leaves: the byte is at least a and not past z.
+    const std::uint64_t x = (mot | uns * 0x20) & uns * 0x7F;
+    const std::uint64_t lettres = (x + uns * 0x1F) & ~(x + uns * 0x05) & ~mot & uns * 0x80;
+    const std::uint64_t autres = ~lettres & uns * 0x80;
+    return autres == 0 ? 8 : premier_bit(autres) / 8;
+#else
+    std::size_t n = 0;
+    while (n < 8 && est_lettre_ascii(p[n]))
+        ++n;
+    return n;
+#endif
+}
+
+// The length of the control word at q, its backslash included, up to
+// portee_commande.
+inline std::size_t longueur_mot(const unsigned char* q)
+{
+    std::size_t n = 1 + lettres_en_tete(q + 1);
+    if (n == 9)
+        while (n < portee_commande && est_lettre_ascii(q[n]))
+            ++n;
+    return n;
+}
+
+// The masks of the window at fenetre, where no command that stays is passed
+// over at limite or past it: the general reader takes those.
+inline masques masques_de(masqueur masquer, const unsigned char* fenetre,
+                          const unsigned char* limite)
+{
+    masques w = masquer(fenetre);
+    const auto avant_limite = static_cast<std::size_t>(limite - fenetre);
+    if (avant_limite < 64)
+        w.restent &= (std::uint64_t{1} << avant_limite) - 1;
+    return w;
+}
+
+}  // namespace
+
+// Where parcourir is in the text.
+struct decodeur_tex::parcours {
+    // Past the bytes whose effect on the decoder's flags is taken.
+    const unsigned char* p;
+    // What is written stops at copie, which never lags 64 bytes behind the
+    // window: a form is written after one store of what precedes it.
+    const unsigned char* copie;
+    const unsigned char* fenetre;
+    const unsigned char* limite;
+    unsigned char*& o;
+    // The last command passed over since p, if any: p is past the commands
+    // taken one by one, and this one follows them.
+    const unsigned char* passee = nullptr;
+    // Inside a comment, the line end that ends it, which the masks do not
+    // mark: its bit is set by hand in the window that holds it.
+    const unsigned char* fin_commentaire = nullptr;
+    masques w{};
+    // The bits of the window still to be taken.
+    std::uint64_t m = 0;
+
+    std::uint64_t marquer_fin(std::uint64_t bits) const
+    {
+        if (fin_commentaire == nullptr || fin_commentaire < fenetre)
+            return bits;
+        const auto ecart = static_cast<std::size_t>(fin_commentaire - fenetre);
+        return ecart < 64 ? bits | std::uint64_t{1} << ecart : bits;
+    }
+
+    // Moves the window to f, with what lies before it written.
+    void placer(masqueur masquer, const unsigned char* f)
+    {
+        fenetre = f;
+        rattraper(copie, fenetre, o);
+        w = masques_de(masquer, fenetre, limite);
+        m = marquer_fin(w.octets);
+    }
+};
+
+// Text a window at a time, as long as each byte that matters is a backslash
+// that commande_courante knows, a brace, a bracket or a comment that ends
+// before limite: what lies between the forms is copied as it stands, in
+// whole stores, and the commands that stay are part of it. Those that the
+// kernel's mask finds to stay (masques::restent) are passed over together:
+// only the last before another byte counts, and only where that byte is
+// told by what it follows. Stops before anything else, which the general
+// reader takes, and returns where it stopped, with every byte before it
+// written. Everything it calls is inlined (flatten), the loop's state kept
+// in registers.
+[[gnu::flatten]] const unsigned char*
+decodeur_tex::parcourir(const unsigned char* p, const unsigned char* fin, unsigned char*& o)
+{
+    if (fin - p < static_cast<std::ptrdiff_t>(portee_commande + marge_decodage))
+        return p;
+    parcours s{p, p, p, fin - portee_commande, o};
+    s.w = masques_de(masquer_, s.fenetre, s.limite);
+    s.m = s.w.octets;
+    for (;;) {
+        const std::uint64_t autres = s.m & ~s.w.restent;
+        if (autres == 0) {
+            if (s.m != 0)
+                s.passee = s.fenetre + dernier_bit(s.m);
+            if (s.fenetre + 64 >= s.limite)
+                break;
+            s.placer(masquer_, s.fenetre + 64);
+            continue;
+        }
+        // The bits up to the next other byte, q, and the commands that stay
+        // among them.
+        const std::uint64_t jusqua = autres ^ (autres - 1);
+        const std::uint64_t restent = s.m & jusqua & s.w.restent;
+        if (restent != 0)
+            s.passee = s.fenetre + dernier_bit(restent);
+        const unsigned char* const q = s.fenetre + premier_bit(autres);
+        if (q >= s.limite)
+            break;
+        s.m &= ~jusqua;
+        if (!prendre(s, q))
+            break;
+    }
+    return finir_parcours(s);
+}
+
+// The byte that matters at q: whether the fast path goes on past it.
+inline bool decodeur_tex::prendre(parcours& s, const unsigned char* q)
+{
+    if (s.fin_commentaire != nullptr) {
+        // In a comment, only a backslash and a brace count, up to the
+        // line end.
+        if (q == s.fin_commentaire) {
+            quitter_commentaire(s, q);
+            return true;
+        }
+        if (*q != '\\' && *q != '{')
+            return true;
+        // A backslash at the line end is the general reader's.
+        if (*q == '\\' && q + 1 == s.fin_commentaire)
+            return false;
+    } else if (*q == '[' || *q == ']') {
+        return prendre_crochet(s, q);
+    } else if (*q == '%') {
+        return prendre_pourcent(s, q);
+    }
+    if (*q == '{')
+        return prendre_accolade(s, q);
+    return *q == '\\' && prendre_commande(s, q);
+}
+
+// The text before q, taken as it stands: the command passed over last,
+// then the run of plain text up to q.
+inline void decodeur_tex::prendre_texte_avant(parcours& s, const unsigned char* q)
+{
+    if (s.passee != nullptr) {
+        s.p = laisser(s.passee);
+        s.passee = nullptr;
+    }
+    if (q > s.p)
+        passer(s.p, q);
+}
+
+// The line end at q that ends a comment, which returns to the text as the
+// comment found it.
+inline void decodeur_tex::quitter_commentaire(parcours& s, const unsigned char* q)
+{
+    prendre_texte_avant(s, q);
+    sortir_du_commentaire();
+    apres_mot_ = false;
+    s.fin_commentaire = nullptr;
+    s.p = q + 1;
+}
+
+// An optional argument opens where a command or a `}` may take one; inside,
+// only its `]` counts, outside only `[`.
+inline bool decodeur_tex::prendre_crochet(parcours& s, const unsigned char* q)
+{
+    if ((*q == '[') == crochet_)
+        return true;
+    prendre_texte_avant(s, q);
+    crochet_ = *q == '[' && garder_;
+    garder_ = *q == ']';
+    apres_mot_ = false;
+    s.p = q + 1;
+    return true;
+}
+
+// A comment, when it is not the line that starts .dtx code and its line
+// end lies before limite: it is read as text, but for its line end and the
+// bytes that count only in text.
+inline bool decodeur_tex::prendre_pourcent(parcours& s, const unsigned char* q)
+{
+    if (est_fin_de_ligne(avant(q)) && octets(q, tete_de_code.size()) == tete_de_code)
+        return false;
+    const auto reste = static_cast<std::size_t>(s.limite - q);
+    const void* const n = std::memchr(q, '\n', reste);
+    const auto* l = n != nullptr ? static_cast<const unsigned char*>(n) : s.limite;
+    const void* const r = std::memchr(q, '\r', static_cast<std::size_t>(l - q));
+    l = r != nullptr ? static_cast<const unsigned char*>(r) : l;
+    if (l == s.limite)
+        return false;
+    prendre_texte_avant(s, q);
+    commenter(mode::texte);
+    apres_mot_ = false;
+    s.fin_commentaire = l;
+    s.m = s.marquer_fin(s.m);
+    s.p = q + 1;
+    return true;
+}
+
+// A brace that opens, the commonest byte after the backslash in real TeX:
+// what it follows says whether it may lose its braces, as the general
+// reader reads it.
+inline bool decodeur_tex::prendre_accolade(parcours& s, const unsigned char* q)
+{
+    prendre_texte_avant(s, q);
+    s.p = q;
+    if (!garder_ && q[1] == '\\')
+        return false;
+    garder_ = false;
+    apres_mot_ = false;
+    s.p = q + 1;
+    return true;
+}
+
+// The backslash at q.
+inline bool decodeur_tex::prendre_commande(parcours& s, const unsigned char* q)
+{
+    // Only a command that ends in a letter right before q leaves anything
+    // to it (apres_mot_).
+    if (s.passee != nullptr && est_lettre_ascii(q[-1])) {
+        s.p = laisser(s.passee);
+        s.passee = nullptr;
+    }
+    const bool apres = apres_mot_;
+    if (q > s.p || s.passee != nullptr)
+        apres_mot_ = false;
+    const sortie_courte* forme = &aucune_;
+    const std::size_t n = commande_courante(q, &forme);
+    if (n == 0) {
+        apres_mot_ = apres;
+        return false;
+    }
+    s.passee = nullptr;
+    ecrire_forme_courte(s, q, n, *forme);
+    s.p = q + n;
+    const auto decalage = static_cast<std::size_t>(s.p - s.fenetre);
+    if (decalage >= 64)
+        s.placer(masquer_, s.p);
+    else
+        s.m &= ~std::uint64_t{0} << decalage;
+    return true;
+}
+
+// The command at q, n bytes long, and the form it is, which writes nothing
+// where it is none: stored whether or not there is a form, as past o the
+// bytes are free.
+inline void decodeur_tex::ecrire_forme_courte(parcours& s, const unsigned char* q, std::size_t n,
+                                              const sortie_courte& forme)
+{
+    std::memcpy(s.o, s.copie, marge_decodage);
+    unsigned char* const ici = s.o + (q - s.copie);
+    std::memcpy(ici, forme.octets, sizeof forme.octets);
+    const bool ecrite = forme.longueur != 0;
+    s.o = ecrite ? ici + forme.longueur : s.o;
+    s.copie = ecrite ? q + n : s.copie;
+}
+
+// Where the fast path stops: the command passed over last taken, and
+// everything before written.
+inline const unsigned char* decodeur_tex::finir_parcours(parcours& s)
+{
+    if (s.passee != nullptr)
+        s.p = laisser(s.passee);
+    // The plain text written past the last command counts as passed.
+    if (s.copie > s.p) {
+        passer(s.p, s.copie);
+        return s.copie;
+    }
+    rattraper(s.copie, s.p, s.o);
+    return s.p;
+}
+
+// Math a command at a time, as long as none of them may end it, at least
+// portee_commande bytes from fin: what it passes over is copied whole.
+// Stops before a `$`, a `%`, \end, \) or \], which traiter_math takes, and
+// returns where it stopped, with every byte before it written.
+const unsigned char* decodeur_tex::parcourir_math(const unsigned char* p, const unsigned char* fin,
+                                                  unsigned char*& o)
+{
+    if (fin - p <= static_cast<std::ptrdiff_t>(portee_commande))
+        return p;
+    const unsigned char* const limite = fin - portee_commande;
+    const unsigned char* q = p;
+    while (q < limite) {
+        q = chercher_(q, limite, cibles_);
+        if (q == limite || *q != '\\')
+            break;
+        std::size_t n = 2;
+        if (est_lettre_ascii(q[1])) {
+            n = longueur_mot(q);
+            if (octets(q + 1, n - 1) == nom_de_fin)
+                break;
+        } else if (q[1] == ')' || q[1] == ']') {
+            break;
+        }
+        q += n;
+    }
+    o = copier(p, q, o);
+    return q;
+}
+
+// Verbatim text up to the first byte of its end that may be its end, at
+// least portee_commande bytes from fin, copied whole; returns where it
+// stopped, with every byte before it written.
+const unsigned char* decodeur_tex::parcourir_verbatim(const unsigned char* p,
+                                                      const unsigned char* fin, unsigned char*& o)
+{
+    if (fin - p <= static_cast<std::ptrdiff_t>(portee_commande))
+        return p;
+    const unsigned char* const limite = fin - portee_commande;
+    const std::string_view f = fin_attendue();
+    const unsigned char* q = p;
+    while (q < limite) {
+        q = chercher_(q, limite, cibles_);
+        if (q == limite)
+            break;
+        if (octets(q, f.size()) == f && (!fin_en_debut_de_ligne_ || est_fin_de_ligne(avant(q))))
+            break;
+        ++q;
+    }
+    o = copier(p, q, o);
+    return q;
+}
+
+// What the command that stays at c, the last passed over, leaves, as
+// commande_courante decides; the end of it.
+const unsigned char* decodeur_tex::laisser(const unsigned char* c)
+{
+    const bool mot = est_lettre_ascii(c[1]);
+    const std::size_t n = mot ? longueur_mot(c) : 2;
+    const std::size_t f = apres_commande(c, n);
+    garder_ = true;
+    apres_mot_ = mot && f == n;
+    return c + f;
+}
+
+// The backslash at q, in text, with portee_commande bytes after it: an
+// accent on a letter, \c and a blank before a letter, or a command that
+// cannot be a form and changes no mode. Its length, with *forme set to what
+// it writes where it is a form, as the general reader decides; or 0 for
+// anything else.
+std::size_t decodeur_tex::commande_courante(const unsigned char* q, const sortie_courte** forme)
+{
+    return est_lettre_ascii(q[1]) ? mot_courant(q, forme) : symbole_courant(q, forme);
+}
+
+// A control word at q.
+std::size_t decodeur_tex::mot_courant(const unsigned char* q, const sortie_courte** forme)
+{
+    const std::size_t n = longueur_mot(q);
+    if (peut_etre_connu(q[1], n - 1)) {
+        const commande_connue* connue = mot_connu(octets(q + 1, n - 1));
+        if (connue != nullptr) {
+            if (connue->sorte == role::cedille && !apres_mot_ && q[2] == ' '
+                && accentues_[cedille][q[3]].longueur != 0) {
+                *forme = &accentues_[cedille][q[3]];
+                garder_ = false;
+                return 4;
+            }
+            if (peut_etre_une_forme(connue->sorte)
+                || (peut_changer_de_mode(connue->sorte) && change_de_mode(q, *connue)))
+                return 0;
+        }
+    }
+    const std::size_t f = apres_commande(q, n);
+    garder_ = true;
+    apres_mot_ = f == n;
+    return f;
+}
+
+// A control symbol at q.
+std::size_t decodeur_tex::symbole_courant(const unsigned char* q, const sortie_courte** forme)
+{
+    const unsigned char suivant = q[1];
+    const unsigned accent = indice_accent(suivant);
+    if (accent < cedille) {
+        if (tabbing_ && marque_un_taquet(suivant))
+            return 0;
+        // The letter after the blanks that TeX skips before an argument;
+        // a brace or a backslash there is the general reader's.
+        std::size_t j = 2;
+        while (j < portee_commande && est_blanc(q[j]))
+            ++j;
+        if (j == portee_commande || q[j] == '{' || q[j] == '\\')
+            return 0;
+        const sortie_courte& e = accentues_[accent][q[j]];
+        const bool ecrite = !apres_mot_ && e.longueur != 0;
+        *forme = ecrite ? &e : *forme;
+        garder_ = !ecrite;
+        apres_mot_ = false;
+        return ecrite ? j + 1 : apres_commande(q, 2);
+    }
+    if (peut_changer_de_mode(role_du_symbole(suivant)))  // math
+        return 0;
+    const std::size_t f = apres_commande(q, 2);
+    garder_ = true;
+    apres_mot_ = false;
+    return f;
+}
+
+// Whether the control word c at q, in text, with portee_commande bytes
+// after it, may start verbatim text, math or a tabbing environment, as
+// traiter_commande reads it. Most \begin and \end (\end{itemize}) do not,
+// and stay on the fast path.
+bool decodeur_tex::change_de_mode(const unsigned char* q, const commande_connue& c)
+{
+    if (c.sorte != role::debut && c.sorte != role::fin)
+        return true;
+    lecture r{q, q + portee_commande};
+    std::size_t k = 0;
+    const std::string_view environnement = r.environnement(c.nom.size() + 1, &k);
+    return effet_environnement(c.sorte, environnement) != effet::aucun;
+}

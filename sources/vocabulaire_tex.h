@@ -1,0 +1,167 @@
+// The control sequences that the TeX decoder knows, each with the role it
+// plays there: one list, from which the decoder's tables and the rules of
+// the kernels' masks are derived. Every command that is not in it stays as
+// it stands, whatever follows it.
+#ifndef VOCABULAIRE_TEX_H
+#define VOCABULAIRE_TEX_H
+
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <string_view>
+
+constexpr bool est_lettre_ascii(int c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+enum class role : unsigned char {
+    aucun,             // not in the list: the command stays
+    accent,            // \' \` \^ \": an accent on the letter that follows
+    cedille,           // \c: the cedilla on the letter that follows
+    accent_tabbing,    // \a: inside tabbing, \a' and \a` are the accents
+    caractere,         // a character, the one that {\name} is in table_accents
+    ligature,          // a character that UTF-8 has and Latin-1 has not
+    math,              // \( and \[: math, up to \) and \]
+    debut,             // \begin: may open verbatim text, math or tabbing
+    fin,               // \end: may close tabbing
+    verb,              // verbatim text up to a delimiter, after a star if any
+    verb_sans_etoile,  // verbatim text up to a delimiter
+    mintinline,        // the same, after options in brackets and a language
+    detokenize,        // nothing is decoded in its argument
+};
+
+struct commande_connue {
+    std::string_view nom;  // without its backslash
+    role sorte;
+    std::uint16_t code;  // a ligature's character
+};
+
+constexpr commande_connue vocabulaire_tex[] = {
+    {"'", role::accent, 0},
+    {"`", role::accent, 0},
+    {"^", role::accent, 0},
+    {"\"", role::accent, 0},
+    {"c", role::cedille, 0},
+    {"a", role::accent_tabbing, 0},
+    {"pounds", role::caractere, 0},
+    {"S", role::caractere, 0},
+    {"oe", role::ligature, 0x153},
+    {"OE", role::ligature, 0x152},
+    {"(", role::math, 0},
+    {"[", role::math, 0},
+    {"begin", role::debut, 0},
+    {"end", role::fin, 0},
+    {"verb", role::verb, 0},
+    {"Verb", role::verb, 0},
+    {"lstinline", role::verb_sans_etoile, 0},
+    {"url", role::verb_sans_etoile, 0},
+    {"path", role::verb_sans_etoile, 0},
+    {"mintinline", role::mintinline, 0},
+    {"detokenize", role::detokenize, 0},
+};
+
+constexpr std::size_t taille_vocabulaire = std::size(vocabulaire_tex);
+
+// A command that may write a character.
+constexpr bool peut_etre_une_forme(role r)
+{
+    return r >= role::accent && r <= role::ligature;
+}
+
+// A command that may change how what follows it is read.
+constexpr bool peut_changer_de_mode(role r)
+{
+    return r >= role::math;
+}
+
+constexpr unsigned nombre_de_role(role r)
+{
+    unsigned n = 0;
+    for (const commande_connue& c : vocabulaire_tex)
+        n += c.sorte == r ? 1 : 0;
+    return n;
+}
+
+// The accents that the decoder sets on a letter, by their place: those of
+// the control symbols of the list, in its order, then the cedilla.
+constexpr unsigned cedille = nombre_de_role(role::accent);
+constexpr unsigned nombre_accents_poses = cedille + 1;
+
+// The commands that a backslash in text starts and that stay whatever comes
+// before them, as the kernels' masks find them (reperage.cpp), in a few
+// byte tests: a control symbol of a blank, `&` or one of `)` to `?`, and a
+// control word whose first letter is none of a b c e l m p u v in either
+// case, nor S, unless its second letter may be e or E. The letters are
+// written out as the kernels test them; the checks below tie them to the
+// list: none of its commands is among these, and each letter set aside
+// starts one of its words. What such a command leaves to what follows
+// depends on it alone, so the decoder passes over all of them up to the
+// next other byte and looks only at the last.
+constexpr bool symbole_qui_reste(unsigned char c)
+{
+    return c == ' ' || c == '&' || (c >= ')' && c <= '?');
+}
+
+constexpr bool premiere_qui_reste(unsigned char c)
+{
+    const unsigned char petite = c | 0x20;
+    return est_lettre_ascii(c) && c != 'S' && petite != 'a' && petite != 'b' && petite != 'c'
+           && petite != 'e' && petite != 'l' && petite != 'm' && petite != 'p' && petite != 'u'
+           && petite != 'v';
+}
+
+constexpr bool mot_qui_reste(unsigned char premiere, unsigned char seconde)
+{
+    return premiere_qui_reste(premiere) && (seconde | 0x20) != 'e';
+}
+
+namespace vocabulaire {
+
+// Whether the masks pass over the command c of the list.
+constexpr bool passee_par_les_masques(const commande_connue& c)
+{
+    const auto premiere = static_cast<unsigned char>(c.nom[0]);
+    if (!est_lettre_ascii(premiere))
+        return symbole_qui_reste(premiere);
+    // A word of one letter ends before any byte that is not one.
+    const auto seconde = static_cast<unsigned char>(c.nom.size() > 1 ? c.nom[1] : '{');
+    return mot_qui_reste(premiere, seconde);
+}
+
+// No command of the list is one that the masks pass over, and no control
+// symbol that stays is a letter.
+constexpr bool aucune_connue_ne_reste()
+{
+    for (const commande_connue& c : vocabulaire_tex)
+        if (passee_par_les_masques(c))
+            return false;
+    for (unsigned c = 0; c < 256; ++c)
+        if (symbole_qui_reste(static_cast<unsigned char>(c))
+            && est_lettre_ascii(static_cast<int>(c)))
+            return false;
+    return true;
+}
+static_assert(aucune_connue_ne_reste());
+
+// And each first letter that the masks set aside starts a word of the list,
+// in one of its cases.
+constexpr bool chaque_premiere_exclue_commence_un_mot()
+{
+    for (unsigned c = 'A'; c <= 'z'; ++c) {
+        const auto lettre = static_cast<unsigned char>(c);
+        if (!est_lettre_ascii(lettre) || premiere_qui_reste(lettre))
+            continue;
+        bool trouvee = false;
+        for (const commande_connue& m : vocabulaire_tex)
+            trouvee = trouvee || (static_cast<unsigned char>(m.nom[0]) | 0x20) == (lettre | 0x20);
+        if (!trouvee)
+            return false;
+    }
+    return true;
+}
+static_assert(chaque_premiere_exclue_commence_un_mot());
+
+}  // namespace vocabulaire
+
+#endif
