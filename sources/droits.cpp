@@ -44,7 +44,7 @@ mode_t masque_de_creation()
 
 constexpr std::uint16_t utilisateur_nomme = 0x02;
 constexpr std::uint16_t groupe_nomme = 0x08;
-constexpr std::uint16_t lecture = 4;
+constexpr std::uint16_t droit_de_lire = 4;
 
 #ifdef __linux__
 
@@ -156,7 +156,7 @@ bool tout_inconnu_peut_lire(const lecteurs& l)
     if (!autres_lisent(l) || !groupe_lit(l))
         return false;
     for (const nomme& n : l.nommes)
-        if (n.sorte == groupe_nomme && (n.droits & lecture) == 0)
+        if (n.sorte == groupe_nomme && (n.droits & droit_de_lire) == 0)
             return false;
     return true;
 }
@@ -178,7 +178,7 @@ bool proprietaire_peut_lire(uid_t u, const lecteurs& l)
         return proprietaire_lit(l);
     for (const nomme& n : l.nommes)
         if (n.sorte == utilisateur_nomme && n.id == u)
-            return (n.droits & lecture) != 0;
+            return (n.droits & droit_de_lire) != 0;
     return tout_inconnu_peut_lire(l);
 }
 
@@ -191,7 +191,7 @@ bool groupe_peut_lire(gid_t g, uid_t u, const lecteurs& l)
         return false;
     for (const nomme& n : l.nommes)
         if (n.sorte == groupe_nomme && n.id == g)
-            return (n.droits & lecture) != 0;
+            return (n.droits & droit_de_lire) != 0;
     if (g == l.source.st_gid)
         return groupe_lit(l);
     return tout_inconnu_peut_lire(l);
@@ -223,7 +223,7 @@ mode_t lisible_par_qui_le_peut(mode_t m, uid_t u, gid_t g, const lecteurs& l)
 std::uint16_t droits_dans_la_copie(const nomme& n, uid_t u, const lecteurs& l)
 {
     if (n.sorte == groupe_nomme && proprietaire_exclu(u, l))
-        return n.droits & ~lecture;
+        return n.droits & ~droit_de_lire;
     return n.droits;
 }
 
@@ -241,14 +241,14 @@ bool lisible_au_dela(const lecteurs& deja, const lecteurs& l)
     const auto refuse = [&deja](const nomme& n) {
         for (const nomme& d : deja.nommes)
             if (d.sorte == n.sorte && d.id == n.id)
-                return (d.droits & lecture) == 0;
+                return (d.droits & droit_de_lire) == 0;
         return (deja.source.st_mode & (S_IRGRP | S_IROTH)) == 0;
     };
     for (const nomme& n : l.nommes)
-        if ((n.droits & lecture) == 0 && !refuse(n))
+        if ((n.droits & droit_de_lire) == 0 && !refuse(n))
             return true;
     for (const nomme& n : deja.nommes) {
-        if ((n.droits & lecture) == 0 || (n.sorte == utilisateur_nomme && n.id == s.st_uid))
+        if ((n.droits & droit_de_lire) == 0 || (n.sorte == utilisateur_nomme && n.id == s.st_uid))
             continue;
         if (n.sorte == utilisateur_nomme ? !proprietaire_peut_lire(n.id, l)
                                          : !groupe_peut_lire(n.id, s.st_uid, l))
@@ -262,7 +262,7 @@ bool lisible_au_dela(const lecteurs& deja, const lecteurs& l)
 mode_t sans_liste(mode_t m, const lecteurs& l)
 {
     for (const nomme& n : l.nommes)
-        if ((n.droits & lecture) == 0)
+        if ((n.droits & droit_de_lire) == 0)
             return m & ~static_cast<mode_t>(S_IRGRP | S_IROTH);
     return m;
 }
