@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "marges.h"
 #include "reperage.h"
 #include "sens.h"
 #include "vocabulaire_tex.h"
@@ -20,10 +21,6 @@
 // The most bytes looked at to recognise one command. A command that reaches
 // further (a long run of spaces inside it) is left as it stands.
 constexpr std::size_t portee_commande = 128;
-
-// How far the decoder may read past the end of its input, and write past
-// the end of what it reports written.
-constexpr std::size_t marge_decodage = 64;
 
 class decodeur_tex {
   public:

@@ -13,6 +13,7 @@
 
 #include "accents.h"
 #include "decodage_tex.h"
+#include "marges.h"
 #include "noyaux.h"
 #include "reservation.h"
 #include "tailles.h"
@@ -207,11 +208,12 @@ unsigned char* convertir_en_tenant_l_attente(noyau_bloc convertir_bloc, const ta
     return ecrit;
 }
 
-// The TeX decoder holds back what it needs in the page before the block, and
-// reads and writes within the loop's margins.
-static_assert(portee_commande <= page && portee_commande + marge_decodage <= marge_ecriture
-                  && marge_decodage <= marge_lecture,
-              "the bytes the decoder holds fit before a block, and its margins in the loop's");
+// What waits before a block fits in the page before it (marges.h), and the
+// decoder's output, which may exceed its block by what it held back, fits
+// with its slack in the loop's.
+static_assert(plus_longue_attente <= page && portee_commande <= page
+                  && portee_commande + marge_decodage <= marge_ecriture,
+              "the bytes held fit before a block, and the decoder's slack in the loop's");
 
 // Writes what the output buffer holds, but at most a page of it that waits
 // for the next write so that every write but the last starts on a page of

@@ -1,28 +1,20 @@
-// The AVX2 kernel, for x86-64 processors that have AVX2, BMI1 and POPCNT,
-// chosen at run time so that the same binary runs on any x86-64. The
-// widener and the narrower have forms of fixed length, and expand or
-// compress 32 bytes at a time with shuffles, with no branch on the data but
-// the one that copies 64 bytes of ASCII as they are; the last bytes of a
-// block go through the scalar loop. The escapers' forms vary in length:
-// they take the SSE2 kernel's windows, which AVX2 did not make faster
-// enough to be worth a second copy of them (bench/README.md).
+// The AVX2 kernel, for x86-64 processors that have what CIBLE_AVX2 compiles
+// for (processeur.h), chosen at run time so that the same binary runs on any
+// x86-64. The widener and the narrower, one algorithm in two directions:
+// their forms have a fixed length, so they expand or compress 32 bytes at a
+// time with shuffles, with no branch on the data but the one that copies 64
+// bytes of ASCII as they are; the last bytes of a block go through the
+// scalar loop. The escapers' forms vary in length: they take the SSE2
+// kernel's windows (bench/README.md says why).
 #include "noyaux.h"
 
 #ifdef CONVERTISSEURS_X86_64
 #include <immintrin.h>
 
 #include "accents.h"
-
-#define AVX2 __attribute__((target("avx2,bmi,popcnt")))
+#include "quartets.h"
 
 namespace {
-
-// A byte value belongs to a set when the entry of its low nibble in `bas`
-// and the entry of its high nibble in `haut` share a bit.
-struct quartets {
-    unsigned char bas[16];
-    unsigned char haut[16];
-};
 
 // The fifteen Latin-1 bytes: one bit for each high nibble 8 to F.
 quartets quartets_latin1()
@@ -50,39 +42,20 @@ quartets quartets_utf8()
     return q;
 }
 
-struct classes {
-    __m256i bas;
-    __m256i haut;
-};
-
-AVX2 classes charger(const quartets& q)
-{
-    return {_mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q.bas))),
-            _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q.haut)))};
-}
-
-AVX2 inline __m256i charger32(const unsigned char* p)
+CIBLE_AVX2 inline __m256i charger32(const unsigned char* p)
 {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
 }
 
-// For each byte of v, the bits its two nibbles share.
-AVX2 inline __m256i communs(__m256i v, const classes& c)
-{
-    const __m256i quatre_bits = _mm256_set1_epi8(0x0F);
-    const __m256i bas = _mm256_and_si256(v, quatre_bits);
-    const __m256i haut = _mm256_and_si256(_mm256_srli_epi16(v, 4), quatre_bits);
-    return _mm256_and_si256(_mm256_shuffle_epi8(c.bas, bas), _mm256_shuffle_epi8(c.haut, haut));
-}
-
-// Copies up to 64 bytes; always 64 are stored, which the margins allow.
-AVX2 inline void copier64(unsigned char* o, const unsigned char* p)
+// Copies up to 64 bytes; always 64 are stored, which the slack past a block
+// allows (marges.h).
+CIBLE_AVX2 inline void copier64(unsigned char* o, const unsigned char* p)
 {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), charger32(p));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + 32), charger32(p + 32));
 }
 
-AVX2 inline bool ascii64(const unsigned char* p)
+CIBLE_AVX2 inline bool ascii64(const unsigned char* p)
 {
     return _mm256_movemask_epi8(_mm256_or_si256(charger32(p), charger32(p + 32))) == 0;
 }
@@ -134,14 +107,15 @@ constexpr table_compression faire_compression()
 constexpr table_expansion expansion = faire_expansion();
 constexpr table_compression compression = faire_compression();
 
-AVX2 inline __m128i charger16(const unsigned char* p)
+CIBLE_AVX2 inline __m128i charger16(const unsigned char* p)
 {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
 
 // Eight bytes whose second bytes are in the low half of `suites` and lead
 // bytes in the low half of `tetes`, widened to 8 to 16 bytes.
-AVX2 inline unsigned char* elargir8(unsigned char* o, __m128i suites_et_tetes, unsigned masque)
+CIBLE_AVX2 inline unsigned char* elargir8(unsigned char* o, __m128i suites_et_tetes,
+                                          unsigned masque)
 {
     const __m128i ordre = charger16(expansion.ordre[masque]);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_shuffle_epi8(suites_et_tetes, ordre));
@@ -150,8 +124,8 @@ AVX2 inline unsigned char* elargir8(unsigned char* o, __m128i suites_et_tetes, u
 
 // Where the steps of 32 bytes stopped, in the input and in the output: the
 // scalar loop takes the block on from there. The steps are a function of
-// their own, which holds only what they use: with the scalar loop's
-// arguments held across them too, they ran slower (bench/README.md).
+// their own, which holds only what they use, so that the scalar loop's
+// arguments are not held across them (bench/README.md).
 struct position {
     const unsigned char* p;
     unsigned char* o;
@@ -159,10 +133,10 @@ struct position {
 
 // Thirty-two bytes at a time: the fifteen get a lead byte (C3 for those with
 // bit 6 set, C2 for £ and §) and lose bit 6 in their second byte.
-[[gnu::noinline]] AVX2 position elargir32(const unsigned char* p, const unsigned char* fin,
-                                          unsigned char* o)
+[[gnu::noinline]] CIBLE_AVX2 position elargir32(const unsigned char* p, const unsigned char* fin,
+                                                unsigned char* o)
 {
-    const classes c = charger(quartets_latin1());
+    const quartets_avx2 c = charger_quartets(quartets_latin1());
     const __m256i bit6 = _mm256_set1_epi8(0x40);
     while (fin - p >= 32) {
         if (fin - p >= 64 && ascii64(p)) {
@@ -193,16 +167,16 @@ struct position {
     return {p, o};
 }
 
-AVX2 unsigned char* elargir_avx2(const unsigned char* p, const unsigned char* fin, unsigned char* o,
-                                 const tables_conversion& t, const unsigned char** attente,
-                                 bool dernier)
+CIBLE_AVX2 unsigned char* elargir_avx2(const unsigned char* p, const unsigned char* fin,
+                                       unsigned char* o, const tables_conversion& t,
+                                       const unsigned char** attente, bool dernier)
 {
     const position ici = elargir32(p, fin, o);
     return convertir_bloc_scalaire<false, false>(ici.p, fin, ici.o, t, attente, dernier);
 }
 
 // The low eight bytes of `latin1`, less those that `masque` drops.
-AVX2 inline unsigned char* retrecir8(unsigned char* o, __m128i latin1, unsigned masque)
+CIBLE_AVX2 inline unsigned char* retrecir8(unsigned char* o, __m128i latin1, unsigned masque)
 {
     const __m128i ordre =
         _mm_loadl_epi64(reinterpret_cast<const __m128i*>(compression.ordre[masque]));
@@ -214,10 +188,10 @@ AVX2 inline unsigned char* retrecir8(unsigned char* o, __m128i latin1, unsigned 
 // dropped, and its second byte gains bit 6 after C3. The step never waits on
 // the data to know where the next one starts: a pair split between two steps
 // is carried over in `tetes_c3`.
-[[gnu::noinline]] AVX2 position retrecir32(const unsigned char* p, const unsigned char* fin,
-                                           unsigned char* o)
+[[gnu::noinline]] CIBLE_AVX2 position retrecir32(const unsigned char* p, const unsigned char* fin,
+                                                 unsigned char* o)
 {
-    const classes c = charger(quartets_utf8());
+    const quartets_avx2 c = charger_quartets(quartets_utf8());
     const __m256i c3 = _mm256_set1_epi8(static_cast<char>(0xC3));
     const __m256i c2 = _mm256_set1_epi8(static_cast<char>(0xC2));
     __m256i tetes_c3 = _mm256_setzero_si256();  // where a pair began after C3, the step before
@@ -264,9 +238,9 @@ AVX2 inline unsigned char* retrecir8(unsigned char* o, __m128i latin1, unsigned 
     return {p - coupee, o};
 }
 
-AVX2 unsigned char* retrecir_avx2(const unsigned char* p, const unsigned char* fin,
-                                  unsigned char* o, const tables_conversion& t,
-                                  const unsigned char** attente, bool dernier)
+CIBLE_AVX2 unsigned char* retrecir_avx2(const unsigned char* p, const unsigned char* fin,
+                                        unsigned char* o, const tables_conversion& t,
+                                        const unsigned char** attente, bool dernier)
 {
     const position ici = retrecir32(p, fin, o);
     return convertir_bloc_scalaire<true, false>(ici.p, fin, ici.o, t, attente, dernier);

@@ -78,14 +78,6 @@ bool toujours_disponible()
     return true;
 }
 
-#ifdef CONVERTISSEURS_X86_64
-bool avx2_disponible()
-{
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi")
-           && __builtin_cpu_supports("popcnt");
-}
-#endif
-
 std::vector<noyau> noyaux_disponibles()
 {
     std::vector<noyau> disponibles;

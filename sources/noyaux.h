@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "accents.h"
+#include "marges.h"
 #include "octets.h"
 #include "processeur.h"
 #include "reperage.h"
@@ -50,15 +51,11 @@ inline std::size_t indice_suite(unsigned char suite)
     return suite & 0x3F;
 }
 
-// How far a kernel may read past the end of its block, and write past the
-// end of what it reports written; the block loop leaves that much room.
-constexpr std::size_t marge_lecture = 256;
-constexpr std::size_t marge_ecriture = 256;
-
-// Converts [p, fin) into o and returns the end of what it wrote. Unless the
-// block is the input's last (dernier), what ends it may not be judged yet: a
-// lead byte, which the next block's first byte may complete, and î or ï,
-// whose TeX form waits for the byte after it. *attente is then set to the
+// Converts [p, fin) into o and returns the end of what it wrote; it reads
+// and writes past the ends within the slack of marges.h. Unless the block is
+// the input's last (dernier), what ends it may not be judged yet: a lead
+// byte, which the next block's first byte may complete, and î or ï, whose
+// TeX form waits for the byte after it. *attente is then set to the
 // first of those bytes, at most plus_longue_attente, which are left
 // unconverted; otherwise *attente is fin.
 using noyau_bloc = unsigned char* (*)(const unsigned char* p, const unsigned char* fin,
@@ -89,7 +86,6 @@ struct noyau {
 bool toujours_disponible();
 noyau_bloc noyau_portable(sens s);
 #ifdef CONVERTISSEURS_X86_64
-bool avx2_disponible();
 noyau_bloc noyau_sse2(sens s);
 noyau_bloc noyau_avx2(sens s);
 #endif
@@ -154,7 +150,7 @@ inline void copier_ascii_par_mots(const unsigned char*& p, const unsigned char* 
 // (ecrit_tex), the byte after î or ï chooses its form; the other directions
 // have no such form and skip the test. At the very end of the input, a lead
 // byte stands for itself. The other kernels call this loop rather than take
-// it in: inlined into the AVX2 loops, it slowed them (bench/README.md).
+// it in, which keeps their own loops small (bench/README.md).
 template <bool lit_utf8, bool ecrit_tex>
 [[gnu::noinline]] unsigned char*
 convertir_bloc_scalaire(const unsigned char* p, const unsigned char* fin, unsigned char* o,

@@ -1,0 +1,130 @@
+// The AVX2 kernel's search for the next byte of five, and its mask of the
+// bytes that matter in text, 32 bytes at a time.
+#include "reperage.h"
+
+#include <cstdint>
+
+#ifdef CONVERTISSEURS_X86_64
+#include <immintrin.h>
+
+#include "quartets.h"
+
+namespace {
+
+CIBLE_AVX2 inline std::uint32_t trouves32(__m256i v, const __m256i (&m)[5])
+{
+    const __m256i t = _mm256_or_si256(
+        _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(v, m[0]), _mm256_cmpeq_epi8(v, m[1])),
+                        _mm256_or_si256(_mm256_cmpeq_epi8(v, m[2]), _mm256_cmpeq_epi8(v, m[3]))),
+        _mm256_cmpeq_epi8(v, m[4]));
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(t));
+}
+
+}  // namespace
+
+CIBLE_AVX2 const unsigned char* chercher_avx2(const unsigned char* p, const unsigned char* fin,
+                                              const cibles& c)
+{
+    const __m256i m[5] = {_mm256_set1_epi8(static_cast<char>(c.octets[0])),
+                          _mm256_set1_epi8(static_cast<char>(c.octets[1])),
+                          _mm256_set1_epi8(static_cast<char>(c.octets[2])),
+                          _mm256_set1_epi8(static_cast<char>(c.octets[3])),
+                          _mm256_set1_epi8(static_cast<char>(c.octets[4]))};
+    while (fin - p >= 64) {
+        const auto* v = reinterpret_cast<const __m256i*>(p);
+        const std::uint64_t trouves =
+            trouves32(_mm256_loadu_si256(v), m)
+            | static_cast<std::uint64_t>(trouves32(_mm256_loadu_si256(v + 1), m)) << 32;
+        if (trouves != 0)
+            return p + __builtin_ctzll(trouves);
+        p += 64;
+    }
+    return chercher_sse2(p, fin, c);
+}
+
+namespace {
+
+CIBLE_AVX2 inline __m256i egaux32(__m256i v, unsigned char c)
+{
+    return _mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(c)));
+}
+
+// Where v holds a byte from `bas` to bas + n - 1, as entre16 finds them
+// (reperage_sse2.cpp checks that the bytes that matter in text are those of
+// the three groups that masque_avx2 looks for).
+CIBLE_AVX2 inline __m256i entre32(__m256i v, unsigned char bas, unsigned char n)
+{
+    const __m256i x = _mm256_add_epi8(v, _mm256_set1_epi8(static_cast<char>(0x80 - bas)));
+    return _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(0x80 + n)), x);
+}
+
+// The bytes after a backslash that start a command that stays, by their
+// nibbles, one bit for each high nibble from 2 to 7, where they all lie: bit
+// h - 2 of bas[l] says that the byte h * 16 + l is one; those of 2 and 3 are
+// control symbols, the others the first letters of words.
+constexpr quartets faire_restent()
+{
+    quartets t{};
+    for (unsigned h = 2; h < 8; ++h) {
+        t.haut[h] = static_cast<unsigned char>(1u << (h - 2));
+        for (unsigned l = 0; l < 16; ++l) {
+            const auto c = static_cast<unsigned char>(h * 16 + l);
+            if (symbole_qui_reste(c) || premiere_qui_reste(c))
+                t.bas[l] |= t.haut[h];
+        }
+    }
+    return t;
+}
+
+constexpr quartets restent_par_moities = faire_restent();
+constexpr unsigned char bits_des_symboles = 0x03;
+
+constexpr bool moities_exactes()
+{
+    for (unsigned c = 0; c < 256; ++c) {
+        const unsigned bits = restent_par_moities.bas[c & 15] & restent_par_moities.haut[c >> 4];
+        const bool symbole = symbole_qui_reste(static_cast<unsigned char>(c));
+        const bool premiere = premiere_qui_reste(static_cast<unsigned char>(c));
+        if ((bits != 0) != (symbole || premiere) || ((bits & bits_des_symboles) != 0) != symbole)
+            return false;
+    }
+    return true;
+}
+static_assert(moities_exactes());
+
+// The backslashes among the 32 bytes at p that start a command that stays,
+// as symbole_qui_reste and mot_qui_reste say: the byte after each looked up
+// by its two nibbles.
+CIBLE_AVX2 inline std::uint32_t restent32(const unsigned char* p)
+{
+    const __m256i ici = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i suivant = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
+    const __m256i apres = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 2));
+    const __m256i bits = communs(suivant, charger_quartets(restent_par_moities));
+    // A word whose second letter may be e or E is another's.
+    const __m256i e = egaux32(_mm256_or_si256(apres, _mm256_set1_epi8(0x20)), 'e');
+    const __m256i mots =
+        _mm256_and_si256(e, _mm256_set1_epi8(static_cast<char>(~bits_des_symboles)));
+    const __m256i aucune =
+        _mm256_cmpeq_epi8(_mm256_andnot_si256(mots, bits), _mm256_setzero_si256());
+    return static_cast<std::uint32_t>(
+        _mm256_movemask_epi8(_mm256_andnot_si256(aucune, egaux32(ici, '\\'))));
+}
+
+}  // namespace
+
+CIBLE_AVX2 masques masque_avx2(const unsigned char* p)
+{
+    masques m = {0, 0};
+    for (unsigned i = 0; i < 64; i += 32) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+        const __m256i t = _mm256_or_si256(_mm256_or_si256(entre32(v, '[', 3), entre32(v, '$', 2)),
+                                          egaux32(v, '{'));
+        m.octets |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(t)))
+                    << i;
+        m.restent |= static_cast<std::uint64_t>(restent32(p + i)) << i;
+    }
+    return m;
+}
+
+#endif

@@ -1,0 +1,113 @@
+// The SSE2 kernel's search for the next byte of five, and its mask of the
+// bytes that matter in text, 16 bytes at a time.
+#include "reperage.h"
+
+#include <cstdint>
+#include <initializer_list>
+
+#ifdef CONVERTISSEURS_X86_64
+#include <emmintrin.h>
+
+namespace {
+
+// Where, among the 16 bytes of v, one of the five stands.
+inline unsigned trouves16(__m128i v, const __m128i (&m)[5])
+{
+    const __m128i t =
+        _mm_or_si128(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, m[0]), _mm_cmpeq_epi8(v, m[1])),
+                                  _mm_or_si128(_mm_cmpeq_epi8(v, m[2]), _mm_cmpeq_epi8(v, m[3]))),
+                     _mm_cmpeq_epi8(v, m[4]));
+    return static_cast<unsigned>(_mm_movemask_epi8(t));
+}
+
+}  // namespace
+
+const unsigned char* chercher_sse2(const unsigned char* p, const unsigned char* fin,
+                                   const cibles& c)
+{
+    const __m128i m[5] = {_mm_set1_epi8(static_cast<char>(c.octets[0])),
+                          _mm_set1_epi8(static_cast<char>(c.octets[1])),
+                          _mm_set1_epi8(static_cast<char>(c.octets[2])),
+                          _mm_set1_epi8(static_cast<char>(c.octets[3])),
+                          _mm_set1_epi8(static_cast<char>(c.octets[4]))};
+    while (fin - p >= 64) {
+        const auto* v = reinterpret_cast<const __m128i*>(p);
+        const std::uint64_t trouves =
+            trouves16(_mm_loadu_si128(v), m)
+            | static_cast<std::uint64_t>(trouves16(_mm_loadu_si128(v + 1), m)) << 16
+            | static_cast<std::uint64_t>(trouves16(_mm_loadu_si128(v + 2), m)) << 32
+            | static_cast<std::uint64_t>(trouves16(_mm_loadu_si128(v + 3), m)) << 48;
+        if (trouves != 0)
+            return p + __builtin_ctzll(trouves);
+        p += 64;
+    }
+    while (fin - p >= 16) {
+        const unsigned trouves = trouves16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), m);
+        if (trouves != 0)
+            return p + __builtin_ctz(trouves);
+        p += 16;
+    }
+    return chercher_par_mots(p, fin, c);
+}
+
+namespace {
+
+// The bytes that matter in text lie in two runs, [ \ ] and $ %, and {: the
+// masks of SSE2 and AVX2 find them so.
+constexpr bool trois_groupes()
+{
+    unsigned trouves = 0;
+    for (unsigned char c : octets_du_texte)
+        trouves += (c >= '[' && c <= ']') || c == '$' || c == '%' || c == '{' ? 1 : 0;
+    return trouves == 6 && sizeof octets_du_texte == 6;
+}
+static_assert(trois_groupes());
+
+inline __m128i egaux16(__m128i v, unsigned char c)
+{
+    return _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(c)));
+}
+
+// Where v holds a byte from `bas` to bas + n - 1: the bytes moved so that
+// the range starts at -128, then one signed comparison.
+inline __m128i entre16(__m128i v, unsigned char bas, unsigned char n)
+{
+    const __m128i x = _mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(0x80 - bas)));
+    return _mm_cmplt_epi8(x, _mm_set1_epi8(static_cast<char>(0x80 + n)));
+}
+
+// The backslashes among the 16 bytes at p that start a command that stays,
+// as symbole_qui_reste and mot_qui_reste say.
+inline unsigned restent16(const unsigned char* p)
+{
+    const __m128i ici = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i suivant = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+    const __m128i apres = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2));
+    const __m128i petites = _mm_or_si128(suivant, _mm_set1_epi8(0x20));
+    const __m128i symbole = _mm_or_si128(_mm_or_si128(egaux16(suivant, ' '), egaux16(suivant, '&')),
+                                         entre16(suivant, ')', '?' - ')' + 1));
+    __m128i exclues =
+        _mm_or_si128(egaux16(suivant, 'S'), egaux16(_mm_or_si128(apres, _mm_set1_epi8(0x20)), 'e'));
+    for (unsigned char c : {'a', 'b', 'c', 'e', 'l', 'm', 'p', 'u', 'v'})
+        exclues = _mm_or_si128(exclues, egaux16(petites, c));
+    const __m128i mot = _mm_andnot_si128(exclues, entre16(petites, 'a', 26));
+    const __m128i t = _mm_and_si128(egaux16(ici, '\\'), _mm_or_si128(symbole, mot));
+    return static_cast<unsigned>(_mm_movemask_epi8(t));
+}
+
+}  // namespace
+
+masques masque_sse2(const unsigned char* p)
+{
+    masques m = {0, 0};
+    for (unsigned i = 0; i < 64; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const __m128i t =
+            _mm_or_si128(_mm_or_si128(entre16(v, '[', 3), entre16(v, '$', 2)), egaux16(v, '{'));
+        m.octets |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(t))) << i;
+        m.restent |= static_cast<std::uint64_t>(restent16(p + i)) << i;
+    }
+    return m;
+}
+
+#endif
