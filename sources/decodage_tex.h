@@ -54,17 +54,18 @@ class decodeur_tex {
     // The tables, read from table_accents and vocabulaire_tex.
     void lire_accents();
     void lire_caracteres();
+    // The bytes that the search stops at in the mode the block loop is in.
+    void choisir_cibles();
 
-    // Both paths (decodage_tex.cpp).
+    // Both paths (lecture_generale_tex.cpp).
     unsigned char* copier(const unsigned char* p, const unsigned char* q, unsigned char* o);
     void passer(const unsigned char* p, const unsigned char* q);
     unsigned char* ecrire_caractere(std::uint16_t code, unsigned char* o) const;
-    void choisir_cibles();
     void attendre(std::string_view debut, std::string_view nom, std::string_view fin, mode m);
     std::string_view fin_attendue() const;
     unsigned char avant(const unsigned char* p) const;
 
-    // The general reader (decodage_tex.cpp): one byte that matters at a
+    // The general reader (lecture_generale_tex.cpp): one byte that matters at a
     // time, and what it starts.
     const unsigned char* traiter(const unsigned char* p, const unsigned char* fin,
                                  unsigned char*& o);

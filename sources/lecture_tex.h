@@ -1,11 +1,9 @@
-// What the TeX decoder's general reader (decodage_tex.cpp) and its fast
-// path (parcours_tex.cpp) share: the bytes TeX skips, the decoder's tables
-// of the commands it knows, derived from vocabulaire_tex, and the look
-// ahead over a command.
+// What the TeX decoder's general reader (lecture_generale_tex.cpp) and its
+// fast path (parcours_tex.cpp) share: the bytes TeX skips, what an
+// environment changes, and the look ahead over a command.
 #ifndef LECTURE_TEX_H
 #define LECTURE_TEX_H
 
-#include <algorithm>
 #include <cstddef>
 #include <string_view>
 
@@ -32,101 +30,6 @@ constexpr bool marque_un_taquet(int c)
 // The head of the line that starts the code of a .dtx file, which the name
 // of a macrocode environment and its brace follow.
 constexpr std::string_view tete_de_code = "%    \\begin{";
-
-namespace vocabulaire {
-
-// The name of the first command of role r in the list.
-constexpr std::string_view nom_de(role r)
-{
-    for (const commande_connue& c : vocabulaire_tex)
-        if (c.sorte == r)
-            return c.nom;
-    return {};
-}
-
-// For each ASCII byte, the role of the control symbol it makes after a
-// backslash, and, for an accent, its place (nombre_accents_poses for none).
-struct table_symboles {
-    role sorte[128];
-    unsigned char accent[128];
-};
-
-constexpr table_symboles faire_symboles()
-{
-    table_symboles t{};
-    for (unsigned char& a : t.accent)
-        a = nombre_accents_poses;
-    unsigned place = 0;
-    for (const commande_connue& c : vocabulaire_tex)
-        if (c.nom.size() == 1 && !est_lettre_ascii(c.nom[0])) {
-            const auto octet = static_cast<unsigned char>(c.nom[0]);
-            t.sorte[octet] = c.sorte;
-            if (c.sorte == role::accent)
-                t.accent[octet] = static_cast<unsigned char>(place++);
-        }
-    return t;
-}
-
-constexpr table_symboles symboles = faire_symboles();
-
-// For each first letter of a control word, a bit for each length (1 to 7,
-// and 8 for longer) of the words of the list that start with it: most
-// control words are none of them, which this sets aside.
-struct table_mots {
-    unsigned char longueurs[128];
-};
-
-constexpr unsigned bit_de_longueur(std::size_t lettres)
-{
-    return 1u << std::min<std::size_t>(lettres - 1, 7);
-}
-
-constexpr table_mots faire_mots()
-{
-    table_mots t{};
-    for (const commande_connue& c : vocabulaire_tex)
-        if (est_lettre_ascii(c.nom[0]))
-            t.longueurs[static_cast<unsigned char>(c.nom[0])] |= bit_de_longueur(c.nom.size());
-    return t;
-}
-
-constexpr table_mots mots = faire_mots();
-
-}  // namespace vocabulaire
-
-// The place of the accent that the control symbol of c sets, or
-// nombre_accents_poses; c may be any byte or a negative value.
-constexpr unsigned indice_accent(int c)
-{
-    return c >= 0 && c < 128 ? vocabulaire::symboles.accent[c] : nombre_accents_poses;
-}
-
-constexpr role role_du_symbole(int c)
-{
-    return c >= 0 && c < 128 ? vocabulaire::symboles.sorte[c] : role::aucun;
-}
-
-// The control word that ends an environment.
-constexpr std::string_view nom_de_fin = vocabulaire::nom_de(role::fin);
-
-// Whether a control word of `lettres` letters that starts with `premiere`
-// may be in the list.
-inline bool peut_etre_connu(unsigned char premiere, std::size_t lettres)
-{
-    return (vocabulaire::mots.longueurs[premiere & 0x7F] & vocabulaire::bit_de_longueur(lettres))
-           != 0;
-}
-
-// The control word `nom` in the list, or nullptr.
-inline const commande_connue* mot_connu(std::string_view nom)
-{
-    if (!peut_etre_connu(static_cast<unsigned char>(nom[0]), nom.size()))
-        return nullptr;
-    for (const commande_connue& c : vocabulaire_tex)
-        if (c.nom == nom)
-            return &c;
-    return nullptr;
-}
 
 // What \begin or \end (sorte) of the environment `nom` changes in how the
 // decoder reads: verbatim text or math opens after \begin, and tabbing,

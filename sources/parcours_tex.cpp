@@ -2,7 +2,7 @@
 // command at a time, and verbatim text up to what may end it, each as long
 // as what it meets is what it knows, and at least portee_commande bytes
 // from the end of the input. It decides as the general reader
-// (decodage_tex.cpp) does, and leaves it everything else.
+// (lecture_generale_tex.cpp) does, and leaves it everything else.
 #include <cstring>
 
 #include "decodage_tex.h"

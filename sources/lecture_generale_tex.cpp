@@ -1,0 +1,555 @@
+// The TeX decoder's general reader, which takes one byte that matters at a
+// time, in every mode, as decodage_tex.cpp describes the reading. The fast
+// path (parcours_tex.cpp) decides as it does where it can.
+#include <algorithm>
+#include <cstring>
+
+#include "decodage_tex.h"
+#include "lecture_tex.h"
+
+namespace {
+
+// An environment's name without the star that may end it.
+std::string_view sans_etoile(std::string_view nom)
+{
+    return !nom.empty() && nom.back() == '*' ? nom.substr(0, nom.size() - 1) : nom;
+}
+
+// The environments whose text TeX reads as it stands, starred or not: every
+// one whose name holds verbatim or Verbatim or ends in listing, as packages
+// name them (fancyvrb, moreverb, listings, tcolorbox and others), and
+// minted, comment and filecontents.
+bool est_verbatim(std::string_view nom)
+{
+    nom = sans_etoile(nom);
+    constexpr std::string_view listing = "listing";
+    const bool finit_en_listing =
+        nom.size() >= listing.size() && nom.substr(nom.size() - listing.size()) == listing;
+    return nom.find("verbatim") != std::string_view::npos
+           || nom.find("Verbatim") != std::string_view::npos || finit_en_listing || nom == "minted"
+           || nom == "comment" || nom == "filecontents";
+}
+
+// The environments of math, starred or not.
+bool est_math(std::string_view nom)
+{
+    nom = sans_etoile(nom);
+    for (std::string_view m : {"equation", "align", "gather", "multline", "flalign", "alignat",
+                               "xalignat", "xxalignat", "eqnarray", "math", "displaymath"})
+        if (nom == m)
+            return true;
+    return false;
+}
+
+}  // namespace
+
+effet effet_environnement(role sorte, std::string_view nom)
+{
+    if (nom == "tabbing")
+        return effet::tabbing;
+    if (sorte != role::debut)
+        return effet::aucun;
+    if (est_verbatim(nom))
+        return effet::verbatim;
+    return est_math(nom) ? effet::math : effet::aucun;
+}
+
+unsigned char* decodeur_tex::ecrire_caractere(std::uint16_t code, unsigned char* o) const
+{
+    if (ecrit_ == codage::latin1) {
+        *o++ = static_cast<unsigned char>(code);
+        return o;
+    }
+    *o++ = static_cast<unsigned char>(0xC0 | code >> 6);
+    *o++ = static_cast<unsigned char>(0x80 | (code & 0x3F));
+    return o;
+}
+
+// The bytes between two that matter are copied; they end what came before.
+unsigned char* decodeur_tex::copier(const unsigned char* p, const unsigned char* q,
+                                    unsigned char* o)
+{
+    if (p == q)
+        return o;
+    // A short run, as most are between commands, is copied as one fixed
+    // block, which the room past the input and the output allows.
+    if (q - p <= static_cast<std::ptrdiff_t>(marge_decodage))
+        std::memcpy(o, p, marge_decodage);
+    else
+        std::memcpy(o, p, static_cast<std::size_t>(q - p));
+    passer(p, q);
+    return o + (q - p);
+}
+
+// What a run of plain text [p, q), not empty, leaves: a `}` as its last
+// non-blank byte may end an argument, and another argument may follow.
+void decodeur_tex::passer(const unsigned char* p, const unsigned char* q)
+{
+    apres_mot_ = false;
+    const unsigned char* k = q;
+    while (k > p && (est_blanc(k[-1]) || est_fin_de_ligne(k[-1])))
+        --k;
+    if (k > p)
+        garder_ = k[-1] == '}';
+}
+
+std::string_view decodeur_tex::fin_attendue() const
+{
+    return {fin_, longueur_fin_};
+}
+
+// The byte of the input before p.
+unsigned char decodeur_tex::avant(const unsigned char* p) const
+{
+    return p > debut_ ? p[-1] : precedent_;
+}
+
+// Reads on in mode m up to the bytes debut, nom and fin.
+void decodeur_tex::attendre(std::string_view debut, std::string_view nom, std::string_view fin,
+                            mode m)
+{
+    char* f = fin_;
+    for (std::string_view morceau : {debut, nom, fin})
+        f = std::copy(morceau.begin(), morceau.end(), f);
+    longueur_fin_ = static_cast<std::size_t>(f - fin_);
+    fin_en_debut_de_ligne_ = false;
+    mode_ = m;
+}
+
+// One byte that matters, at p, and what it starts.
+const unsigned char* decodeur_tex::traiter(const unsigned char* p, const unsigned char* fin,
+                                           unsigned char*& o)
+{
+    const unsigned char octet = *p;
+    if (octet != '\\')
+        apres_mot_ = false;
+    switch (mode_) {
+    case mode::verb:
+        return finir_verb(p, o);
+    case mode::environnement:
+        return traiter_verbatim(p, fin, o);
+    case mode::math:
+        return traiter_math(p, fin, o);
+    case mode::detokenize:
+        return traiter_detokenize(p, fin, o);
+    case mode::commentaire:
+        if (est_fin_de_ligne(octet))
+            return finir_commentaire(p, o);
+        break;
+    case mode::texte:
+        if (octet == '%')
+            return traiter_pourcent(p, fin, o);
+        if (octet == '$')
+            return ouvrir_math(p, fin, o);
+        if (octet == '[' || octet == ']')
+            return traiter_crochet(p, o);
+        break;
+    }
+    lecture r{p, fin};
+    return octet == '{' ? traiter_accolade(r, o) : traiter_commande(r, o);
+}
+
+// In \verb and its kin, the delimiter, or a line end, which TeX refuses
+// there: either ends the verbatim text.
+const unsigned char* decodeur_tex::finir_verb(const unsigned char* p, unsigned char*& o)
+{
+    *o++ = *p;
+    mode_ = mode::texte;
+    garder_ = true;
+    return p + 1;
+}
+
+// In a verbatim environment, the first byte of its end: its end, or not.
+const unsigned char* decodeur_tex::traiter_verbatim(const unsigned char* p,
+                                                    const unsigned char* fin, unsigned char*& o)
+{
+    const std::string_view f = fin_attendue();
+    if ((fin_en_debut_de_ligne_ && !est_fin_de_ligne(avant(p)))
+        || static_cast<std::size_t>(fin - p) < f.size() || octets(p, f.size()) != f) {
+        *o++ = *p;
+        return p + 1;
+    }
+    std::memcpy(o, p, f.size());
+    o += f.size();
+    mode_ = mode::texte;
+    garder_ = true;
+    return p + f.size();
+}
+
+// In the argument of \detokenize, its braces count, and a backslash takes
+// the byte after it.
+const unsigned char* decodeur_tex::traiter_detokenize(const unsigned char* p,
+                                                      const unsigned char* fin, unsigned char*& o)
+{
+    const unsigned char octet = *p;
+    if (octet == '%')
+        return commencer_commentaire(p, mode_, o);
+    if (octet == '\\') {
+        const std::size_t n = fin - p > 1 ? 2 : 1;
+        std::memcpy(o, p, n);
+        o += n;
+        return p + n;
+    }
+    *o++ = octet;
+    profondeur_ = octet == '{' ? profondeur_ + 1 : profondeur_ - 1;
+    if (profondeur_ == 0) {
+        mode_ = mode::texte;
+        garder_ = true;
+    }
+    return p + 1;
+}
+
+// A comment starts, which returns at its line end to the mode `hors`: to
+// text as the comment found it, to math or \detokenize with no argument
+// to follow.
+void decodeur_tex::commenter(mode hors)
+{
+    if (hors == mode::texte)
+        garder_hors_commentaire_ = garder_;
+    else
+        garder_ = false;
+    hors_commentaire_ = hors;
+    mode_ = mode::commentaire;
+}
+
+void decodeur_tex::sortir_du_commentaire()
+{
+    mode_ = hors_commentaire_;
+    garder_ = garder_hors_commentaire_;
+}
+
+// The `%` at p, which starts a comment.
+const unsigned char* decodeur_tex::commencer_commentaire(const unsigned char* p, mode hors,
+                                                         unsigned char*& o)
+{
+    *o++ = *p;
+    commenter(hors);
+    return p + 1;
+}
+
+// The line end of a comment.
+const unsigned char* decodeur_tex::finir_commentaire(const unsigned char* p, unsigned char*& o)
+{
+    *o++ = *p;
+    sortir_du_commentaire();
+    return p + 1;
+}
+
+// A `$` in text: math, to the next `$`, or from `$$` to `$$`.
+const unsigned char* decodeur_tex::ouvrir_math(const unsigned char* p, const unsigned char* fin,
+                                               unsigned char*& o)
+{
+    const std::size_t n = fin - p > 1 && p[1] == '$' ? 2 : 1;
+    std::memcpy(o, p, n);
+    o += n;
+    attendre(octets(p, n), {}, {}, mode::math);
+    garder_ = false;
+    return p + n;
+}
+
+// A `[` where an optional argument may open, or the `]` that closes it.
+const unsigned char* decodeur_tex::traiter_crochet(const unsigned char* p, unsigned char*& o)
+{
+    const unsigned char octet = *p;
+    *o++ = octet;
+    crochet_ = octet == '[' && garder_;
+    garder_ = octet == ']';
+    return p + 1;
+}
+
+// A brace that opens: a group that holds one decoded character and only
+// delimits it loses its braces.
+const unsigned char* decodeur_tex::traiter_accolade(lecture& r, unsigned char*& o)
+{
+    std::uint16_t code = 0;
+    const std::size_t n = garder_ ? 0 : forme(r, 1, &code);
+    if (n != 0 && r[n] == '}' && !r.trop_loin) {
+        o = ecrire_caractere(code, o);
+        garder_ = false;
+        return r.debut + n + 1;
+    }
+    *o++ = '{';
+    garder_ = false;
+    return r.debut + 1;
+}
+
+// A backslash: a form, or a command that stays, which may start a verbatim
+// text, math or a tabbing environment.
+const unsigned char* decodeur_tex::traiter_commande(lecture& r, unsigned char*& o)
+{
+    const int suivant = r[1];
+    if (suivant == lecture::fin_entree || (mode_ == mode::commentaire && est_fin_de_ligne(suivant)))
+        return copier_commande(r, 1, false, o);
+    const bool mot = est_lettre_ascii(suivant);
+    const std::size_t n = mot ? r.apres_lettres(2) : 2;
+    const commande_connue* connue = mot ? mot_connu(octets(r.debut + 1, n - 1)) : nullptr;
+    const role sorte =
+        mot ? (connue != nullptr ? connue->sorte : role::aucun) : role_du_symbole(suivant);
+    if (!apres_mot_ && peut_etre_une_forme(sorte)) {
+        const unsigned char* const apres = ecrire_forme(r, o);
+        if (apres != nullptr)
+            return apres;
+    }
+    const std::size_t ouverte =
+        mode_ == mode::texte && peut_changer_de_mode(sorte) ? ouvrir(r, sorte, n) : 0;
+    const std::size_t f = ouverte != 0
+                              ? ouverte
+                              : apres_etoile_et_parametres([&r](std::size_t i) { return r[i]; }, n);
+    return copier_commande(r, f, mot && f == n, o);
+}
+
+// The form that r starts, written: the end of it; or nullptr where it is
+// none.
+const unsigned char* decodeur_tex::ecrire_forme(lecture& r, unsigned char*& o)
+{
+    std::uint16_t code = 0;
+    const std::size_t longueur = forme(r, 0, &code);
+    if (longueur == 0 || r.trop_loin) {
+        r.trop_loin = false;
+        return nullptr;
+    }
+    o = ecrire_caractere(code, o);
+    garder_ = false;
+    apres_mot_ = false;
+    return r.debut + longueur;
+}
+
+// The command of role sorte that r starts and that ends at n, in text:
+// where it changes how what follows is read, the end of what it takes
+// along; else 0.
+std::size_t decodeur_tex::ouvrir(lecture& r, role sorte, std::size_t n)
+{
+    switch (sorte) {
+    case role::math:
+        attendre(r[1] == '(' ? "\\)" : "\\]", {}, {}, mode::math);
+        return n;
+    case role::debut:
+    case role::fin:
+        return ouvrir_environnement(r, sorte, n);
+    case role::verb:
+    case role::verb_sans_etoile:
+    case role::mintinline:
+        return ouvrir_verb(r, sorte, n);
+    case role::detokenize:
+        return ouvrir_detokenize(r, n);
+    default:
+        return 0;
+    }
+}
+
+// \begin or \end, and the environment named after it.
+std::size_t decodeur_tex::ouvrir_environnement(lecture& r, role sorte, std::size_t n)
+{
+    std::size_t k = 0;
+    const std::string_view environnement = r.environnement(n, &k);
+    switch (effet_environnement(sorte, environnement)) {
+    case effet::tabbing:
+        tabbing_ = sorte == role::debut;
+        return k;
+    case effet::verbatim:
+        attendre("\\end{", environnement, "}", mode::environnement);
+        return k;
+    case effet::math:
+        attendre("\\end{", environnement, "}", mode::math);
+        return k;
+    case effet::aucun:
+        break;
+    }
+    return 0;
+}
+
+// \verb and its kin, and the delimiter that ends their verbatim text.
+std::size_t decodeur_tex::ouvrir_verb(lecture& r, role sorte, std::size_t n)
+{
+    std::size_t j = n;
+    if (sorte == role::verb && r[j] == '*')
+        ++j;
+    // \mintinline[options]{language}, the options optional, then the
+    // delimiter.
+    if (sorte == role::mintinline) {
+        j = r.apres_blancs(j);
+        if (r[j] == '[')
+            j = r.apres_groupe(j, ']');
+        j = r[j] == '{' ? r.apres_groupe(j, '}') : portee_commande;
+    }
+    const int delimiteur = r[j];
+    if (delimiteur < 0 || est_fin_de_ligne(delimiteur))
+        return 0;
+    mode_ = mode::verb;
+    delimiteur_ = static_cast<unsigned char>(delimiteur == '{' ? '}' : delimiteur);
+    return j + 1;
+}
+
+// \detokenize and the brace that opens its argument.
+std::size_t decodeur_tex::ouvrir_detokenize(lecture& r, std::size_t n)
+{
+    const std::size_t j = r.apres_espaces(n);
+    if (r[j] != '{')
+        return 0;
+    mode_ = mode::detokenize;
+    profondeur_ = 1;
+    return j + 1;
+}
+
+// The n bytes of a command that stays, copied; apres_mot says that they end
+// with a control word.
+const unsigned char* decodeur_tex::copier_commande(const lecture& r, std::size_t n, bool apres_mot,
+                                                   unsigned char*& o)
+{
+    std::memcpy(o, r.debut, marge_decodage);  // most commands are short
+    if (n > marge_decodage)
+        std::memcpy(o, r.debut, n);
+    o += n;
+    garder_ = true;
+    apres_mot_ = apres_mot;
+    return r.debut + n;
+}
+
+// A `%` in text: a comment, or, at the start of a line, the line
+// `%    \begin{macrocode}` (or macrocode*) of a .dtx file, after which the
+// lines are code up to the line that starts with `%    \end{macrocode}`.
+const unsigned char* decodeur_tex::traiter_pourcent(const unsigned char* p,
+                                                    const unsigned char* fin, unsigned char*& o)
+{
+    if (est_fin_de_ligne(avant(p)) && static_cast<std::size_t>(fin - p) > tete_de_code.size()
+        && octets(p, tete_de_code.size()) == tete_de_code)
+        for (std::string_view nom : {"macrocode", "macrocode*"}) {
+            const std::size_t n = tete_de_code.size() + nom.size() + 1;
+            if (static_cast<std::size_t>(fin - p) >= n
+                && octets(p + tete_de_code.size(), nom.size()) == nom && p[n - 1] == '}') {
+                std::memcpy(o, p, n);
+                o += n;
+                attendre("%    \\end{", nom, "}", mode::environnement);
+                fin_en_debut_de_ligne_ = true;
+                garder_ = true;
+                return p + n;
+            }
+        }
+    return commencer_commentaire(p, mode::texte, o);
+}
+
+// A byte that matters in math, where nothing is decoded and no brace
+// dropped: a `$`, a comment, or a command (a control symbol such as \$ is
+// skipped whole), any of which may end it.
+const unsigned char* decodeur_tex::traiter_math(const unsigned char* p, const unsigned char* fin,
+                                                unsigned char*& o)
+{
+    const std::string_view f = fin_attendue();
+    const unsigned char octet = *p;
+    if (octet == '%')
+        return commencer_commentaire(p, mode::math, o);
+    std::size_t n = 1;
+    bool finie = false;
+    if (octet == '$') {
+        if (f == "$$") {
+            n = fin - p > 1 && p[1] == '$' ? 2 : 1;
+            finie = n == 2;
+        } else {
+            finie = f == "$";
+        }
+    } else {
+        lecture r{p, fin};
+        const int suivant = r[1];
+        if (est_lettre_ascii(suivant)) {
+            n = r.apres_lettres(2);
+            std::size_t k = 0;
+            if (octets(p + 1, n - 1) == nom_de_fin && f.substr(0, 5) == "\\end{"
+                && r.environnement(n, &k) == f.substr(5, f.size() - 6)) {
+                n = k;
+                finie = true;
+            }
+        } else if (suivant != lecture::fin_entree) {
+            n = 2;
+            finie = (suivant == ')' && f == "\\)") || (suivant == ']' && f == "\\]");
+        }
+    }
+    std::memcpy(o, p, n);
+    o += n;
+    if (finie) {
+        mode_ = mode::texte;
+        garder_ = octet == '\\';
+    }
+    return p + n;
+}
+
+// The form at r[i], a backslash, that TeX reads as one character: its end,
+// with *code set; or 0.
+std::size_t decodeur_tex::forme(lecture& r, std::size_t i, std::uint16_t* code) const
+{
+    if (r[i] != '\\')
+        return 0;
+    const int c = r[i + 1];
+    if (!est_lettre_ascii(c)) {
+        const unsigned accent = indice_accent(c);
+        // Inside tabbing, \' and \` set tabs.
+        if (accent >= cedille || (tabbing_ && marque_un_taquet(c)))
+            return 0;
+        return forme_accent(r, i + 2, accent, code);
+    }
+    const std::size_t n = r.apres_lettres(i + 2);
+    const commande_connue* connue = mot_connu(octets(r.debut + i + 1, n - i - 1));
+    if (connue == nullptr)
+        return 0;
+    switch (connue->sorte) {
+    case role::cedille:
+        return forme_accent(r, n, cedille, code);
+    case role::accent_tabbing:
+        return tabbing_ ? forme_accent_tabbing(r, n, code) : 0;
+    case role::caractere:
+    case role::ligature:
+        return forme_mot(r, n, caracteres_[connue - vocabulaire_tex], code);
+    default:
+        return 0;
+    }
+}
+
+// Inside tabbing, \a' and \a` are the accents; the accent at i.
+std::size_t decodeur_tex::forme_accent_tabbing(lecture& r, std::size_t i, std::uint16_t* code) const
+{
+    const std::size_t j = r.apres_blancs(i);
+    const int a = r[j];
+    return marque_un_taquet(a) ? forme_accent(r, j + 1, indice_accent(a), code) : 0;
+}
+
+// A control word that stands for `caractere` (0 for none), ending at i.
+std::size_t decodeur_tex::forme_mot(lecture& r, std::size_t i, std::uint16_t caractere,
+                                    std::uint16_t* code) const
+{
+    if (caractere == 0)
+        return 0;
+    const std::size_t fin = r.fin_de_mot(i);
+    if (fin != 0)
+        *code = caractere;
+    return fin;
+}
+
+// The argument of an accent, at i: a letter, or a letter in braces, or \i
+// or {\i}, after the blanks that TeX skips before an argument.
+std::size_t decodeur_tex::forme_accent(lecture& r, std::size_t i, unsigned accent,
+                                       std::uint16_t* code) const
+{
+    const std::size_t j = r.apres_blancs(i);
+    const int c = r[j];
+    int lettre = -1;
+    std::size_t fin = 0;
+    if (est_lettre_ascii(c)) {
+        lettre = c;
+        fin = j + 1;
+    } else if (c == '{' && est_lettre_ascii(r[j + 1]) && r[j + 2] == '}') {
+        lettre = r[j + 1];
+        fin = j + 3;
+    } else if (c == '{' && r[j + 1] == '\\' && r[j + 2] == 'i') {
+        const std::size_t k = r.apres_blancs(j + 3);
+        if (r[k] == '}') {
+            lettre = 0;
+            fin = k + 1;
+        }
+    } else if (c == '\\' && r[j + 1] == 'i') {
+        fin = r.fin_de_mot(j + 2);
+        lettre = fin != 0 ? 0 : -1;
+    }
+    if (lettre < 0 || lettres_[accent][lettre] == 0)
+        return 0;
+    *code = lettres_[accent][lettre];
+    return fin;
+}
