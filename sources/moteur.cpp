@@ -188,17 +188,18 @@ struct octets_en_attente {
     std::size_t nombre = 0;
 };
 
-// Converts the block [lecture, lecture + lus) into o and returns the end of
+// Converts the block [octets_lus, octets_lus + lus) into o and returns the end of
 // what it wrote. What the block before left waiting goes first, from the
 // bytes before the block; what this block leaves waiting is kept in
 // `attente` in its turn. At the end of the input (dernier) nothing waits.
 unsigned char* convertir_en_tenant_l_attente(noyau_bloc convertir_bloc, const tables_conversion& t,
-                                             unsigned char* lecture, std::size_t lus, bool dernier,
-                                             octets_en_attente& attente, unsigned char* o)
+                                             unsigned char* octets_lus, std::size_t lus,
+                                             bool dernier, octets_en_attente& attente,
+                                             unsigned char* o)
 {
-    unsigned char* const debut = lecture - attente.nombre;
+    unsigned char* const debut = octets_lus - attente.nombre;
     std::memcpy(debut, attente.octets, attente.nombre);
-    const unsigned char* fin = lecture + lus;
+    const unsigned char* fin = octets_lus + lus;
     const unsigned char* reste = fin;
     // cppcheck-suppress mismatchingContainers ; it takes these pointers for iterators
     unsigned char* ecrit = convertir_bloc(debut, fin, o, t, &reste, dernier);
@@ -250,7 +251,7 @@ void convertir_par_blocs(std::FILE* f, std::FILE* g, sens s, std::size_t taille_
         dimensionner(taille, taille_bloc, decodeur ? 1 : t.croissance);
     // Neither buffer is filled beforehand: only what is used is touched.
     const tampon_aligne memoire_lue = allouer_aligne(taille_lecture);
-    unsigned char* const lecture = memoire_lue.get() + page;
+    unsigned char* const octets_lus = memoire_lue.get() + page;
     const tampon_aligne sortie = allouer_aligne(taille_sortie);
     std::size_t rempli = 0;
     lecteur entree(f, taille);
@@ -259,10 +260,10 @@ void convertir_par_blocs(std::FILE* f, std::FILE* g, sens s, std::size_t taille_
 
     for (;;) {
         bool dernier = false;  // the end of input, or a read error
-        const std::size_t lus = entree.lire(lecture, bloc, &dernier);
+        const std::size_t lus = entree.lire(octets_lus, bloc, &dernier);
         unsigned char* o =
-            decodeur ? decodeur->decoder(lecture, lus, dernier, sortie.get() + rempli)
-                     : convertir_en_tenant_l_attente(convertir_bloc, t, lecture, lus, dernier,
+            decodeur ? decodeur->decoder(octets_lus, lus, dernier, sortie.get() + rempli)
+                     : convertir_en_tenant_l_attente(convertir_bloc, t, octets_lus, lus, dernier,
                                                      attente, sortie.get() + rempli);
         rempli = static_cast<std::size_t>(o - sortie.get());
         if (!dernier && rempli < seuil)
