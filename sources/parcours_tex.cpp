@@ -384,10 +384,15 @@ const unsigned char* decodeur_tex::parcourir_verbatim(const unsigned char* p,
     return q;
 }
 
-// What the command that stays at c, the last passed over, leaves, as
-// commande_courante decides; the end of it.
+// What the command or the brace that stays at c, the last passed over,
+// leaves, as commande_courante and prendre_accolade decide; the end of it.
 const unsigned char* decodeur_tex::laisser(const unsigned char* c)
 {
+    if (*c == '{') {
+        garder_ = false;
+        apres_mot_ = false;
+        return c + 1;
+    }
     const bool mot = est_lettre_ascii(c[1]);
     const std::size_t n = mot ? longueur_mot(c) : 2;
     const std::size_t f = apres_commande(c, n);

@@ -68,6 +68,8 @@ masques masque_octet_par_octet(const unsigned char* p)
                 m.octets |= std::uint64_t{1} << i;
         if (p[i] == '\\' && (symbole_qui_reste(p[i + 1]) || mot_qui_reste(p[i + 1], p[i + 2])))
             m.restent |= std::uint64_t{1} << i;
+        if (p[i] == '{' && accolade_qui_reste(p[i + 1]))
+            m.restent |= std::uint64_t{1} << i;
     }
     return m;
 }

@@ -40,10 +40,10 @@ const unsigned char* chercher_avx2(const unsigned char* p, const unsigned char* 
 // one window at a time.
 constexpr unsigned char octets_du_texte[] = {'\\', '{', '%', '[', ']', '$'};
 
-// What a window of 64 bytes holds: the bytes that matter in text, and the
-// backslashes among them that start a command that stays, as
-// symbole_qui_reste and mot_qui_reste (vocabulaire_tex.h) say (bit i for
-// p[i]).
+// What a window of 64 bytes holds: the bytes that matter in text, and among
+// them the backslashes that start a command that stays and the braces that
+// open and stay, as symbole_qui_reste, mot_qui_reste and accolade_qui_reste
+// (vocabulaire_tex.h) say (bit i for p[i]).
 // The kernels' masks read the 66 bytes at p.
 struct masques {
     std::uint64_t octets;

@@ -93,8 +93,8 @@ constexpr bool moities_exactes()
 static_assert(moities_exactes());
 
 // The backslashes among the 32 bytes at p that start a command that stays,
-// as symbole_qui_reste and mot_qui_reste say: the byte after each looked up
-// by its two nibbles.
+// as symbole_qui_reste and mot_qui_reste say, the byte after each looked up
+// by its two nibbles; and the braces that stay, as accolade_qui_reste says.
 CIBLE_AVX2 inline std::uint32_t restent32(const unsigned char* p)
 {
     const __m256i ici = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
@@ -107,8 +107,9 @@ CIBLE_AVX2 inline std::uint32_t restent32(const unsigned char* p)
         _mm256_and_si256(e, _mm256_set1_epi8(static_cast<char>(~bits_des_symboles)));
     const __m256i aucune =
         _mm256_cmpeq_epi8(_mm256_andnot_si256(mots, bits), _mm256_setzero_si256());
-    return static_cast<std::uint32_t>(
-        _mm256_movemask_epi8(_mm256_andnot_si256(aucune, egaux32(ici, '\\'))));
+    const __m256i accolade = _mm256_andnot_si256(egaux32(suivant, '\\'), egaux32(ici, '{'));
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(
+        _mm256_or_si256(_mm256_andnot_si256(aucune, egaux32(ici, '\\')), accolade)));
 }
 
 }  // namespace

@@ -63,6 +63,17 @@ constexpr bool trois_groupes()
 }
 static_assert(trois_groupes());
 
+// The masks of SSE2 and AVX2 tell a brace that stays by the byte after it,
+// compared with a backslash alone.
+constexpr bool accolade_devant_barre_seule()
+{
+    for (unsigned c = 0; c < 256; ++c)
+        if (accolade_qui_reste(static_cast<unsigned char>(c)) == (c == '\\'))
+            return false;
+    return true;
+}
+static_assert(accolade_devant_barre_seule());
+
 inline __m128i egaux16(__m128i v, unsigned char c)
 {
     return _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(c)));
@@ -77,7 +88,8 @@ inline __m128i entre16(__m128i v, unsigned char bas, unsigned char n)
 }
 
 // The backslashes among the 16 bytes at p that start a command that stays,
-// as symbole_qui_reste and mot_qui_reste say.
+// as symbole_qui_reste and mot_qui_reste say, and the braces that stay, as
+// accolade_qui_reste says.
 inline unsigned restent16(const unsigned char* p)
 {
     const __m128i ici = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
@@ -92,7 +104,8 @@ inline unsigned restent16(const unsigned char* p)
         exclues = _mm_or_si128(exclues, egaux16(petites, c));
     const __m128i mot = _mm_andnot_si128(exclues, entre16(petites, 'a', 26));
     const __m128i t = _mm_and_si128(egaux16(ici, '\\'), _mm_or_si128(symbole, mot));
-    return static_cast<unsigned>(_mm_movemask_epi8(t));
+    const __m128i accolade = _mm_andnot_si128(egaux16(suivant, '\\'), egaux16(ici, '{'));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(t, accolade)));
 }
 
 }  // namespace

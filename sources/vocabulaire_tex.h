@@ -117,6 +117,14 @@ constexpr bool mot_qui_reste(unsigned char premiere, unsigned char seconde)
     return premiere_qui_reste(premiere) && (seconde | 0x20) != 'e';
 }
 
+// A brace that opens and that a backslash does not follow: it can hold no
+// form right after it, so it only ends what came before, whatever that
+// was, and the masks pass over it as over a command that stays.
+constexpr bool accolade_qui_reste(unsigned char suivant)
+{
+    return suivant != '\\';
+}
+
 namespace vocabulaire {
 
 // Whether the masks pass over the command c of the list.

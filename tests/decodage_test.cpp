@@ -413,6 +413,32 @@ TEST(Unescapers, WriteWhatTheSecondReaderReads)
     }
 }
 
+TEST(Unescapers, ReadBracesAndCommandsThatStayAtEveryPlaceOfAWindow)
+{
+    // Braces that stay and commands that stay before what reads what they
+    // leave, each piece at every place of the first windows and of the last
+    // bytes the fast path takes.
+    const std::string pieces[] = {
+        "\\foo{\\'e}",   "{x}\\'e",         "{{\\'e}}",      "{ {\\'e}",         "\\foo{x{\\'e}",
+        "\\relax{}\\'e", "\\foo[{]{\\'e}]", "{\\foo}{\\'e}", "{%\n{\\'e}",       "\\foo{%x\n{\\'e}",
+        "{ab\\'e",       "{\\c c",          "{\\x \\'e",     "\\foo{}[x]{\\'e}", "{\\\\{\\'e}"};
+    for (const std::string& piece : pieces)
+        for (std::size_t avant = 0; avant < 140; ++avant)
+            for (std::size_t apres : {std::size_t{0}, std::size_t{60}, std::size_t{300}}) {
+                const std::string entree =
+                    std::string(avant, 'x') + piece + std::string(apres, 'y');
+                for (sens s : {tex_vers_utf8, tex_vers_latin1}) {
+                    const std::string attendu =
+                        lecture_simple::lire(entree, s.ecrit == codage::latin1);
+                    ASSERT_EQ(un_a_un(s, entree), attendu) << "the byte loop, input " << entree;
+                    for (const noyau& n : noyaux_disponibles())
+                        for (std::size_t taille : {1, 64, 65536})
+                            ASSERT_EQ(par_blocs(s, entree, taille, n), attendu)
+                                << n.nom << ", blocks of " << taille << ", input " << entree;
+                }
+            }
+}
+
 TEST(Unescapers, EveryKernelFindsWhatTheByteLoopFinds)
 {
     const cibles c = {{'\\', '{', '%', '\n', '$'}};
