@@ -213,26 +213,55 @@ constexpr table_symboles symboles = faire_symboles();
 
 // For each first letter of a control word, a bit for each length (1 to 7,
 // and 8 for longer) of the words of the list that start with it: most
-// control words are none of them, which this sets aside.
+// control words are none of them, which this sets aside. And for each
+// first letter and length, the one word of the list that may be it, by its
+// place plus one (0 for none).
 struct table_mots {
     unsigned char longueurs[128];
+    unsigned char candidats[128][8];
 };
+
+constexpr std::size_t rang_de_longueur(std::size_t lettres)
+{
+    return std::min<std::size_t>(lettres - 1, 7);
+}
 
 constexpr unsigned bit_de_longueur(std::size_t lettres)
 {
-    return 1u << std::min<std::size_t>(lettres - 1, 7);
+    return 1u << rang_de_longueur(lettres);
 }
 
 constexpr table_mots faire_mots()
 {
     table_mots t{};
-    for (const commande_connue& c : vocabulaire_tex)
-        if (est_lettre_ascii(c.nom[0]))
-            t.longueurs[static_cast<unsigned char>(c.nom[0])] |= bit_de_longueur(c.nom.size());
+    for (std::size_t k = 0; k < taille_vocabulaire; ++k) {
+        const commande_connue& c = vocabulaire_tex[k];
+        const auto premiere = static_cast<unsigned char>(c.nom[0]);
+        if (est_lettre_ascii(premiere)) {
+            t.longueurs[premiere] |= bit_de_longueur(c.nom.size());
+            t.candidats[premiere][rang_de_longueur(c.nom.size())] =
+                static_cast<unsigned char>(k + 1);
+        }
+    }
     return t;
 }
 
 constexpr table_mots mots = faire_mots();
+
+// No two words of the list share their first letter and length, so that
+// each is the only candidate of its own.
+constexpr bool un_candidat_par_mot()
+{
+    for (std::size_t k = 0; k < taille_vocabulaire; ++k) {
+        const commande_connue& c = vocabulaire_tex[k];
+        const auto premiere = static_cast<unsigned char>(c.nom[0]);
+        if (est_lettre_ascii(premiere)
+            && mots.candidats[premiere][rang_de_longueur(c.nom.size())] != k + 1)
+            return false;
+    }
+    return taille_vocabulaire < 255;
+}
+static_assert(un_candidat_par_mot());
 
 }  // namespace vocabulaire
 
@@ -259,15 +288,17 @@ inline bool peut_etre_connu(unsigned char premiere, std::size_t lettres)
            != 0;
 }
 
-// The control word `nom` in the list, or nullptr.
+// The control word `nom` in the list, or nullptr: the one word of its first
+// letter and length, if it is that word.
 inline const commande_connue* mot_connu(std::string_view nom)
 {
-    if (!peut_etre_connu(static_cast<unsigned char>(nom[0]), nom.size()))
+    const auto premiere = static_cast<unsigned char>(nom[0]);
+    if (!peut_etre_connu(premiere, nom.size()))
         return nullptr;
-    for (const commande_connue& c : vocabulaire_tex)
-        if (c.nom == nom)
-            return &c;
-    return nullptr;
+    const unsigned candidat =
+        vocabulaire::mots.candidats[premiere & 0x7F][vocabulaire::rang_de_longueur(nom.size())];
+    const commande_connue& c = vocabulaire_tex[candidat - 1];
+    return c.nom == nom ? &c : nullptr;
 }
 
 #endif
