@@ -51,6 +51,21 @@ struct masques {
 };
 using masqueur = masques (*)(const unsigned char* p);
 
+// Among the backslashes of `mots` (bit i for p[i]), each followed by a
+// letter that starts a word of the list, those whose first two bytes start
+// none, as mot_qui_reste says of a letter: the kernels' masks find the
+// others by their first byte alone, and look these up one at a time.
+inline std::uint64_t mots_qui_restent(const unsigned char* p, std::uint64_t mots)
+{
+    std::uint64_t restent = 0;
+    while (mots != 0) {
+        const auto i = static_cast<unsigned>(__builtin_ctzll(mots));
+        mots &= mots - 1;
+        restent |= std::uint64_t{!commence_un_mot(p[i + 1], p[i + 2])} << i;
+    }
+    return restent;
+}
+
 // The plain loop, the model of the others, and the masks of the kernels
 // (noyaux.h lists them): eight bytes at a time, which finds no command that
 // stays (each goes through the decoder's step-by-step code), and 16 or 32

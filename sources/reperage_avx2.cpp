@@ -92,24 +92,29 @@ constexpr bool moities_exactes()
 }
 static_assert(moities_exactes());
 
-// The backslashes among the 32 bytes at p that start a command that stays,
-// as symbole_qui_reste and mot_qui_reste say, the byte after each looked up
-// by its two nibbles; and the braces that stay, as accolade_qui_reste says.
-CIBLE_AVX2 inline std::uint32_t restent32(const unsigned char* p)
+// Among the 32 bytes at p, the backslashes that start a command that stays
+// by its first byte, as symbole_qui_reste and premiere_qui_reste say, the
+// byte after each looked up by its two nibbles, and the braces that stay,
+// as accolade_qui_reste says; and the backslashes before a letter that
+// starts a word of the list, which mots_qui_restent looks up.
+struct restent_et_a_voir {
+    std::uint32_t restent;
+    std::uint32_t a_voir;
+};
+
+CIBLE_AVX2 inline restent_et_a_voir restent32(const unsigned char* p)
 {
     const __m256i ici = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
     const __m256i suivant = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
-    const __m256i apres = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 2));
+    const __m256i barre = egaux32(ici, '\\');
     const __m256i bits = communs(suivant, charger_quartets(restent_par_moities));
-    // A word whose second letter may be e or E is another's.
-    const __m256i e = egaux32(_mm256_or_si256(apres, _mm256_set1_epi8(0x20)), 'e');
-    const __m256i mots =
-        _mm256_and_si256(e, _mm256_set1_epi8(static_cast<char>(~bits_des_symboles)));
-    const __m256i aucune =
-        _mm256_cmpeq_epi8(_mm256_andnot_si256(mots, bits), _mm256_setzero_si256());
+    const __m256i aucune = _mm256_cmpeq_epi8(bits, _mm256_setzero_si256());
+    const __m256i lettre = entre32(_mm256_or_si256(suivant, _mm256_set1_epi8(0x20)), 'a', 26);
     const __m256i accolade = _mm256_andnot_si256(egaux32(suivant, '\\'), egaux32(ici, '{'));
-    return static_cast<std::uint32_t>(_mm256_movemask_epi8(
-        _mm256_or_si256(_mm256_andnot_si256(aucune, egaux32(ici, '\\')), accolade)));
+    const __m256i restent = _mm256_or_si256(_mm256_andnot_si256(aucune, barre), accolade);
+    const __m256i a_voir = _mm256_and_si256(_mm256_and_si256(aucune, lettre), barre);
+    return {static_cast<std::uint32_t>(_mm256_movemask_epi8(restent)),
+            static_cast<std::uint32_t>(_mm256_movemask_epi8(a_voir))};
 }
 
 }  // namespace
@@ -117,14 +122,18 @@ CIBLE_AVX2 inline std::uint32_t restent32(const unsigned char* p)
 CIBLE_AVX2 masques masque_avx2(const unsigned char* p)
 {
     masques m = {0, 0};
+    std::uint64_t a_voir = 0;
     for (unsigned i = 0; i < 64; i += 32) {
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
         const __m256i t = _mm256_or_si256(_mm256_or_si256(entre32(v, '[', 3), entre32(v, '$', 2)),
                                           egaux32(v, '{'));
         m.octets |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(t)))
                     << i;
-        m.restent |= static_cast<std::uint64_t>(restent32(p + i)) << i;
+        const restent_et_a_voir r = restent32(p + i);
+        m.restent |= static_cast<std::uint64_t>(r.restent) << i;
+        a_voir |= static_cast<std::uint64_t>(r.a_voir) << i;
     }
+    m.restent |= mots_qui_restent(p, a_voir);
     return m;
 }
 

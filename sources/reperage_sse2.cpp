@@ -87,25 +87,51 @@ inline __m128i entre16(__m128i v, unsigned char bas, unsigned char n)
     return _mm_cmplt_epi8(x, _mm_set1_epi8(static_cast<char>(0x80 + n)));
 }
 
-// The backslashes among the 16 bytes at p that start a command that stays,
-// as symbole_qui_reste and mot_qui_reste say, and the braces that stay, as
-// accolade_qui_reste says.
-inline unsigned restent16(const unsigned char* p)
+// The letters that start a word of the list, once each, and how many.
+struct premieres_des_mots {
+    unsigned char lettres[52];
+    unsigned nombre;
+};
+
+constexpr premieres_des_mots faire_premieres()
+{
+    premieres_des_mots t{};
+    for (unsigned c = 0; c < 128; ++c) {
+        const auto lettre = static_cast<unsigned char>(c);
+        if (est_lettre_ascii(lettre) && !premiere_qui_reste(lettre))
+            t.lettres[t.nombre++] = lettre;
+    }
+    return t;
+}
+
+constexpr premieres_des_mots premieres = faire_premieres();
+
+// Among the 16 bytes at p, the backslashes that start a command that stays
+// by its first byte, as symbole_qui_reste and premiere_qui_reste say, and
+// the braces that stay, as accolade_qui_reste says; and the backslashes
+// before a letter that starts a word of the list, which mots_qui_restent
+// looks up.
+struct restent_et_a_voir {
+    unsigned restent;
+    unsigned a_voir;
+};
+
+inline restent_et_a_voir restent16(const unsigned char* p)
 {
     const __m128i ici = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     const __m128i suivant = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
-    const __m128i apres = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2));
-    const __m128i petites = _mm_or_si128(suivant, _mm_set1_epi8(0x20));
+    const __m128i barre = egaux16(ici, '\\');
     const __m128i symbole = _mm_or_si128(_mm_or_si128(egaux16(suivant, ' '), egaux16(suivant, '&')),
                                          entre16(suivant, ')', '?' - ')' + 1));
-    __m128i exclues =
-        _mm_or_si128(egaux16(suivant, 'S'), egaux16(_mm_or_si128(apres, _mm_set1_epi8(0x20)), 'e'));
-    for (unsigned char c : {'a', 'b', 'c', 'e', 'l', 'm', 'p', 'u', 'v'})
-        exclues = _mm_or_si128(exclues, egaux16(petites, c));
-    const __m128i mot = _mm_andnot_si128(exclues, entre16(petites, 'a', 26));
-    const __m128i t = _mm_and_si128(egaux16(ici, '\\'), _mm_or_si128(symbole, mot));
+    __m128i commence = _mm_setzero_si128();
+    for (unsigned k = 0; k < premieres.nombre; ++k)
+        commence = _mm_or_si128(commence, egaux16(suivant, premieres.lettres[k]));
+    const __m128i lettre = entre16(_mm_or_si128(suivant, _mm_set1_epi8(0x20)), 'a', 26);
+    const __m128i mot = _mm_andnot_si128(commence, lettre);
+    const __m128i t = _mm_and_si128(barre, _mm_or_si128(symbole, mot));
     const __m128i accolade = _mm_andnot_si128(egaux16(suivant, '\\'), egaux16(ici, '{'));
-    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(t, accolade)));
+    return {static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(t, accolade))),
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(barre, commence)))};
 }
 
 }  // namespace
@@ -113,13 +139,17 @@ inline unsigned restent16(const unsigned char* p)
 masques masque_sse2(const unsigned char* p)
 {
     masques m = {0, 0};
+    std::uint64_t a_voir = 0;
     for (unsigned i = 0; i < 64; i += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
         const __m128i t =
             _mm_or_si128(_mm_or_si128(entre16(v, '[', 3), entre16(v, '$', 2)), egaux16(v, '{'));
         m.octets |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(t))) << i;
-        m.restent |= static_cast<std::uint64_t>(restent16(p + i)) << i;
+        const restent_et_a_voir r = restent16(p + i);
+        m.restent |= static_cast<std::uint64_t>(r.restent) << i;
+        a_voir |= static_cast<std::uint64_t>(r.a_voir) << i;
     }
+    m.restent |= mots_qui_restent(p, a_voir);
     return m;
 }
 

@@ -90,31 +90,73 @@ constexpr unsigned cedille = nombre_de_role(role::accent);
 constexpr unsigned nombre_accents_poses = cedille + 1;
 
 // The commands that a backslash in text starts and that stay whatever comes
-// before them, as the kernels' masks find them (reperage.cpp), in a few
-// byte tests: a control symbol of a blank, `&` or one of `)` to `?`, and a
-// control word whose first letter is none of a b c e l m p u v in either
-// case, nor S, unless its second letter may be e or E. The letters are
-// written out as the kernels test them; the checks below tie them to the
-// list: none of its commands is among these, and each letter set aside
-// starts one of its words. What such a command leaves to what follows
-// depends on it alone, so the decoder passes over all of them up to the
-// next other byte and looks only at the last.
+// before them, as the kernels' masks find them (reperage.cpp): a control
+// symbol of a blank, `&` or one of `)` to `?`, and a control word whose
+// first two bytes start no word of the list (a word of one letter is
+// started by its letter and any byte that is not a letter). The symbols
+// are written out as the kernels test them, the words read from the list;
+// the checks below tie both to it: none of its commands is among these.
+// What such a command leaves to what follows depends on it alone, so the
+// decoder passes over all of them up to the next other byte and looks only
+// at the last.
 constexpr bool symbole_qui_reste(unsigned char c)
 {
     return c == ' ' || c == '&' || (c >= ')' && c <= '?');
 }
 
+namespace vocabulaire {
+
+// For each ASCII letter, by its six low bits (which tell the 52 apart), the
+// set of the bytes that may follow it in a word of the list: the second
+// letters of those it starts, and every byte that is not a letter where it
+// is a word of its own.
+struct table_secondes {
+    std::uint64_t apres[64][4];
+};
+
+constexpr table_secondes faire_secondes()
+{
+    table_secondes t{};
+    for (const commande_connue& c : vocabulaire_tex) {
+        const auto premiere = static_cast<unsigned char>(c.nom[0]);
+        if (!est_lettre_ascii(premiere))
+            continue;
+        std::uint64_t(&apres)[4] = t.apres[premiere & 0x3F];
+        for (unsigned s = 0; s < 256; ++s) {
+            const bool suit = c.nom.size() > 1 ? s == static_cast<unsigned char>(c.nom[1])
+                                               : !est_lettre_ascii(static_cast<int>(s));
+            if (suit)
+                apres[s / 64] |= std::uint64_t{1} << (s % 64);
+        }
+    }
+    return t;
+}
+
+constexpr table_secondes secondes = faire_secondes();
+
+}  // namespace vocabulaire
+
+// A letter that starts no word of the list: a control word that starts
+// with it stays whatever follows.
 constexpr bool premiere_qui_reste(unsigned char c)
 {
-    const unsigned char petite = c | 0x20;
-    return est_lettre_ascii(c) && c != 'S' && petite != 'a' && petite != 'b' && petite != 'c'
-           && petite != 'e' && petite != 'l' && petite != 'm' && petite != 'p' && petite != 'u'
-           && petite != 'v';
+    if (!est_lettre_ascii(c))
+        return false;
+    const std::uint64_t(&apres)[4] = vocabulaire::secondes.apres[c & 0x3F];
+    return (apres[0] | apres[1] | apres[2] | apres[3]) == 0;
+}
+
+// Whether a word of the list starts with the letter `premiere` and then
+// `seconde`.
+constexpr bool commence_un_mot(unsigned char premiere, unsigned char seconde)
+{
+    const std::uint64_t suivants = vocabulaire::secondes.apres[premiere & 0x3F][seconde / 64];
+    return ((suivants >> (seconde % 64)) & 1) != 0;
 }
 
 constexpr bool mot_qui_reste(unsigned char premiere, unsigned char seconde)
 {
-    return premiere_qui_reste(premiere) && (seconde | 0x20) != 'e';
+    return est_lettre_ascii(premiere) && !commence_un_mot(premiere, seconde);
 }
 
 // A brace that opens and that a backslash does not follow: it can hold no
@@ -153,8 +195,7 @@ constexpr bool aucune_connue_ne_reste()
 }
 static_assert(aucune_connue_ne_reste());
 
-// And each first letter that the masks set aside starts a word of the list,
-// in one of its cases.
+// And each first letter that the masks set aside starts a word of the list.
 constexpr bool chaque_premiere_exclue_commence_un_mot()
 {
     for (unsigned c = 'A'; c <= 'z'; ++c) {
@@ -163,7 +204,7 @@ constexpr bool chaque_premiere_exclue_commence_un_mot()
             continue;
         bool trouvee = false;
         for (const commande_connue& m : vocabulaire_tex)
-            trouvee = trouvee || (static_cast<unsigned char>(m.nom[0]) | 0x20) == (lettre | 0x20);
+            trouvee = trouvee || static_cast<unsigned char>(m.nom[0]) == lettre;
         if (!trouvee)
             return false;
     }

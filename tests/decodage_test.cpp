@@ -419,9 +419,17 @@ TEST(Unescapers, ReadBracesAndCommandsThatStayAtEveryPlaceOfAWindow)
     // leave, each piece at every place of the first windows and of the last
     // bytes the fast path takes.
     const std::string pieces[] = {
-        "\\foo{\\'e}",   "{x}\\'e",         "{{\\'e}}",      "{ {\\'e}",         "\\foo{x{\\'e}",
-        "\\relax{}\\'e", "\\foo[{]{\\'e}]", "{\\foo}{\\'e}", "{%\n{\\'e}",       "\\foo{%x\n{\\'e}",
-        "{ab\\'e",       "{\\c c",          "{\\x \\'e",     "\\foo{}[x]{\\'e}", "{\\\\{\\'e}"};
+        "\\foo{\\'e}", "{x}\\'e", "{{\\'e}}", "{ {\\'e}", "\\foo{x{\\'e}", "\\relax{}\\'e",
+        "\\foo[{]{\\'e}]", "{\\foo}{\\'e}", "{%\n{\\'e}", "\\foo{%x\n{\\'e}", "{ab\\'e", "{\\c c",
+        "{\\x \\'e", "\\foo{}[x]{\\'e}", "{\\\\{\\'e}",
+        // The words of the list, and others that start as they do.
+        "\\pounds{}\\'e", "{\\pounds}", "\\pa\\'e", "\\po{\\'e}", "\\path|\\'e|\\'e", "\\S{}\\'e",
+        "\\Sx\\'e", "\\oe{} \\'e", "\\Oe\\'e", "\\OE{}\\'e", "\\oE\\'e", "\\c c\\c{c}", "\\co\\'e",
+        "\\ca{\\'e}", "\\a'e", "\\ab\\'e", "\\begin{tabbing}\\a'e\\'e\\end{tabbing}\\'e",
+        "\\be\\'e", "\\bx\\'e", "\\end{x}\\'e", "\\en\\'e", "\\em\\'e", "\\verb|\\'e|\\'e",
+        "\\Verb+\\'e+", "\\ve\\'e", "\\Ve\\'e", "\\lstinline!\\'e!", "\\ls\\'e", "\\la{\\'e}",
+        "\\url{\\'e}\\'e", "\\ur\\'e", "\\us\\'e", "\\mintinline{c}|\\'e|", "\\mi\\'e", "\\mu\\'e",
+        "\\detokenize{\\'e}\\'e", "\\de\\'e", "\\da\\'e", "\\[\\'e\\]\\'e"};
     for (const std::string& piece : pieces)
         for (std::size_t avant = 0; avant < 140; ++avant)
             for (std::size_t apres : {std::size_t{0}, std::size_t{60}, std::size_t{300}}) {
@@ -493,6 +501,28 @@ TEST(Unescapers, EveryKernelMasksWhatTheByteLoopMasks)
             }
         }
     }
+}
+
+TEST(Unescapers, EveryKernelMasksEveryTwoBytesAfterABackslashAsTheByteLoop)
+{
+    for (const noyau& n : noyaux_disponibles())
+        for (unsigned premier = 0; premier < 256; ++premier)
+            for (unsigned second = 0; second < 256; ++second) {
+                unsigned char fenetre[66];
+                std::fill(std::begin(fenetre), std::end(fenetre), 'x');
+                const std::size_t ici = (premier * 7 + second) % 64;
+                fenetre[ici] = '\\';
+                fenetre[ici + 1] = static_cast<unsigned char>(premier);
+                fenetre[ici + 2] = static_cast<unsigned char>(second);
+                const masques attendus = masque_octet_par_octet(fenetre);
+                const masques trouves = n.masquer(fenetre);
+                ASSERT_EQ(trouves.octets, attendus.octets)
+                    << n.nom << ", " << premier << " " << second;
+                if (trouves.restent != 0 || n.nom != std::string("portable")) {
+                    ASSERT_EQ(trouves.restent, attendus.restent)
+                        << n.nom << ", " << premier << " " << second;
+                }
+            }
 }
 
 // Text with no backslash, brace or dollar sign, through an escaper and back.
