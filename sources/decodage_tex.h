@@ -118,9 +118,13 @@ class decodeur_tex {
                                         unsigned char*& o);
     const unsigned char* parcourir_verbatim(const unsigned char* p, const unsigned char* fin,
                                             unsigned char*& o);
-    std::size_t commande_courante(const unsigned char* q, const sortie_courte** forme);
-    std::size_t mot_courant(const unsigned char* q, const sortie_courte** forme);
+    std::size_t commande_courante(const unsigned char* q, const unsigned char* limite,
+                                  const sortie_courte** forme);
+    std::size_t mot_courant(const unsigned char* q, const unsigned char* limite,
+                            const sortie_courte** forme);
     std::size_t symbole_courant(const unsigned char* q, const sortie_courte** forme);
+    std::size_t verbatim_court(const unsigned char* q, std::size_t n, role sorte,
+                               const unsigned char* limite);
     static bool change_de_mode(const unsigned char* q, const commande_connue& c);
     const unsigned char* laisser(const unsigned char* c);
 

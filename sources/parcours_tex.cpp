@@ -287,7 +287,7 @@ inline bool decodeur_tex::prendre_commande(parcours& s, const unsigned char* q)
     if (q > s.p || s.passee != nullptr)
         apres_mot_ = false;
     const sortie_courte* forme = &aucune_;
-    const std::size_t n = commande_courante(q, &forme);
+    const std::size_t n = commande_courante(q, s.limite, &forme);
     if (n == 0) {
         apres_mot_ = apres;
         return false;
@@ -402,17 +402,20 @@ const unsigned char* decodeur_tex::laisser(const unsigned char* c)
 }
 
 // The backslash at q, in text, with portee_commande bytes after it: an
-// accent on a letter, \c and a blank before a letter, or a command that
+// accent on a letter, \c and a blank before a letter, \verb and its kin
+// with their verbatim text where it ends before limite, or a command that
 // cannot be a form and changes no mode. Its length, with *forme set to what
 // it writes where it is a form, as the general reader decides; or 0 for
 // anything else.
-std::size_t decodeur_tex::commande_courante(const unsigned char* q, const sortie_courte** forme)
+std::size_t decodeur_tex::commande_courante(const unsigned char* q, const unsigned char* limite,
+                                            const sortie_courte** forme)
 {
-    return est_lettre_ascii(q[1]) ? mot_courant(q, forme) : symbole_courant(q, forme);
+    return est_lettre_ascii(q[1]) ? mot_courant(q, limite, forme) : symbole_courant(q, forme);
 }
 
 // A control word at q.
-std::size_t decodeur_tex::mot_courant(const unsigned char* q, const sortie_courte** forme)
+std::size_t decodeur_tex::mot_courant(const unsigned char* q, const unsigned char* limite,
+                                      const sortie_courte** forme)
 {
     const std::size_t n = longueur_mot(q);
     if (peut_etre_connu(q[1], n - 1)) {
@@ -424,6 +427,10 @@ std::size_t decodeur_tex::mot_courant(const unsigned char* q, const sortie_court
                 garder_ = false;
                 return 4;
             }
+            const bool verb =
+                connue->sorte == role::verb || connue->sorte == role::verb_sans_etoile;
+            if (verb && mode_ == mode::texte)
+                return verbatim_court(q, n, connue->sorte, limite);
             if (peut_etre_une_forme(connue->sorte)
                 || (peut_changer_de_mode(connue->sorte) && change_de_mode(q, *connue)))
                 return 0;
@@ -463,6 +470,26 @@ std::size_t decodeur_tex::symbole_courant(const unsigned char* q, const sortie_c
     garder_ = true;
     apres_mot_ = false;
     return f;
+}
+
+// \verb or one of its kin at q, n bytes long, in text, and its verbatim
+// text up to its delimiter or a line end, before limite: its length, as
+// ouvrir_verb and finir_verb read it; or 0.
+std::size_t decodeur_tex::verbatim_court(const unsigned char* q, std::size_t n, role sorte,
+                                         const unsigned char* limite)
+{
+    const std::size_t j = sorte == role::verb && q[n] == '*' ? n + 1 : n;
+    const unsigned char delimiteur = q[j];
+    if (est_fin_de_ligne(delimiteur))
+        return 0;
+    const auto fermant = static_cast<unsigned char>(delimiteur == '{' ? '}' : delimiteur);
+    const cibles fins = {{fermant, '\n', '\r', '\r', '\r'}};
+    const unsigned char* const fin = chercher_(q + j + 1, limite, fins);
+    if (fin == limite)
+        return 0;
+    garder_ = true;
+    apres_mot_ = false;
+    return static_cast<std::size_t>(fin + 1 - q);
 }
 
 // Whether the control word c at q, in text, with portee_commande bytes

@@ -429,7 +429,15 @@ TEST(Unescapers, ReadBracesAndCommandsThatStayAtEveryPlaceOfAWindow)
         "\\be\\'e", "\\bx\\'e", "\\end{x}\\'e", "\\en\\'e", "\\em\\'e", "\\verb|\\'e|\\'e",
         "\\Verb+\\'e+", "\\ve\\'e", "\\Ve\\'e", "\\lstinline!\\'e!", "\\ls\\'e", "\\la{\\'e}",
         "\\url{\\'e}\\'e", "\\ur\\'e", "\\us\\'e", "\\mintinline{c}|\\'e|", "\\mi\\'e", "\\mu\\'e",
-        "\\detokenize{\\'e}\\'e", "\\de\\'e", "\\da\\'e", "\\[\\'e\\]\\'e"};
+        "\\detokenize{\\'e}\\'e", "\\de\\'e", "\\da\\'e", "\\[\\'e\\]\\'e",
+        // Comments, with and without what counts in them.
+        "}%\n{\\'e}", "\\foo%x]$%[\n{\\'e}", "\\foo %\r\n\\'e", "{x}% a \\'e\n{\\'e}",
+        "\\foo[%]\n]{\\'e}", "\\foo[x%\n]{\\'e}", "\\foo% {\n\\'e", "%\\\n\\'e", "\\relax%\n\\'e",
+        // Verbatim text of \\verb and its kin, ended by its delimiter or a line end.
+        "\\verb|x|\\'e", "\\verb*|x|{\\'e}", "\\verb{\\'e}{\\'e}", "\\verb x\\'e x\\'e",
+        "\\verb|x\n{\\'e}", "\\verb\n|\\'e|", "\\verb\r\\'e", "\\url*x*\\'e", "\\path\\x\\\\'e",
+        "\\lstinline{|}\\'e", "%\\verb|\n\\'e|\\'e", "\\verbatim\\'e", "\\Verb$\\'e$[\\'e]",
+        "\\verb|0123456789012345678901234567890123456789012345678901234567890123456789|\\'e"};
     for (const std::string& piece : pieces)
         for (std::size_t avant = 0; avant < 140; ++avant)
             for (std::size_t apres : {std::size_t{0}, std::size_t{60}, std::size_t{300}}) {
