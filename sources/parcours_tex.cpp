@@ -266,7 +266,7 @@ inline bool decodeur_tex::prendre_accolade(parcours& s, const unsigned char* q)
 {
     prendre_texte_avant(s, q);
     s.p = q;
-    if (!garder_ && q[1] == '\\')
+    if (!garder_ && q[1] == '\\' && peut_commencer_une_forme(q + 1))
         return false;
     garder_ = false;
     apres_mot_ = false;
@@ -490,6 +490,17 @@ std::size_t decodeur_tex::verbatim_court(const unsigned char* q, std::size_t n, 
     garder_ = true;
     apres_mot_ = false;
     return static_cast<std::size_t>(fin + 1 - q);
+}
+
+// Whether the command at q, a backslash, may be a form, as forme reads it:
+// an accent, or a word of the list that may write a character.
+bool decodeur_tex::peut_commencer_une_forme(const unsigned char* q)
+{
+    if (!est_lettre_ascii(q[1]))
+        return indice_accent(q[1]) < cedille;
+    const std::size_t n = longueur_mot(q);
+    const commande_connue* connue = mot_connu(octets(q + 1, n - 1));
+    return connue != nullptr && peut_etre_une_forme(connue->sorte);
 }
 
 // Whether the control word c at q, in text, with portee_commande bytes

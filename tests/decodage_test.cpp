@@ -437,7 +437,11 @@ TEST(Unescapers, ReadBracesAndCommandsThatStayAtEveryPlaceOfAWindow)
         "\\verb|x|\\'e", "\\verb*|x|{\\'e}", "\\verb{\\'e}{\\'e}", "\\verb x\\'e x\\'e",
         "\\verb|x\n{\\'e}", "\\verb\n|\\'e|", "\\verb\r\\'e", "\\url*x*\\'e", "\\path\\x\\\\'e",
         "\\lstinline{|}\\'e", "%\\verb|\n\\'e|\\'e", "\\verbatim\\'e", "\\Verb$\\'e$[\\'e]",
-        "\\verb|0123456789012345678901234567890123456789012345678901234567890123456789|\\'e"};
+        "\\verb|0123456789012345678901234567890123456789012345678901234567890123456789|\\'e",
+        // A brace before a command that may or may not be a form.
+        "{\\bf \\'e}", "{\\em{\\'e}}", "{\\pounds}{\\S}", "{\\oe}{\\OE}", "{\\c c}",
+        "{\\'e}{\\^\\i}", "{\\x}{\\'e}", "{\\\\}{\\'e}", "{\\verb|x|}{\\'e}", "{\\a'e}",
+        "{\\@{\\'e}}", "{\\poundsx}\\'e"};
     for (const std::string& piece : pieces)
         for (std::size_t avant = 0; avant < 140; ++avant)
             for (std::size_t apres : {std::size_t{0}, std::size_t{60}, std::size_t{300}}) {
