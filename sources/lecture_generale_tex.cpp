@@ -45,7 +45,7 @@ bool est_math(std::string_view nom)
 
 effet effet_environnement(role sorte, std::string_view nom)
 {
-    if (nom == "tabbing")
+    if (nom == nom_tabbing)
         return effet::tabbing;
     if (sorte != role::debut)
         return effet::aucun;

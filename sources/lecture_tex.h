@@ -33,8 +33,10 @@ constexpr std::string_view tete_de_code = "%    \\begin{";
 
 // What \begin or \end (sorte) of the environment `nom` changes in how the
 // decoder reads: verbatim text or math opens after \begin, and tabbing,
-// where \' and \` set tabs, opens and closes.
+// where \' and \` set tabs, opens and closes, the one environment that \end
+// changes anything for.
 enum class effet { aucun, tabbing, verbatim, math };
+constexpr std::string_view nom_tabbing = "tabbing";
 effet effet_environnement(role sorte, std::string_view nom);
 
 // The bytes from a backslash or a brace on. The decoder holds a command

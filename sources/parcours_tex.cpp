@@ -511,6 +511,11 @@ bool decodeur_tex::change_de_mode(const unsigned char* q, const commande_connue&
 {
     if (c.sorte != role::debut && c.sorte != role::fin)
         return true;
+    // Most \end name their environment right after it, and only tabbing's
+    // changes anything.
+    const std::size_t accolade = c.nom.size() + 1;
+    if (c.sorte == role::fin && q[accolade] == '{' && q[accolade + 1] != nom_tabbing[0])
+        return false;
     lecture r{q, q + portee_commande};
     std::size_t k = 0;
     const std::string_view environnement = r.environnement(c.nom.size() + 1, &k);

@@ -441,7 +441,11 @@ TEST(Unescapers, ReadBracesAndCommandsThatStayAtEveryPlaceOfAWindow)
         // A brace before a command that may or may not be a form.
         "{\\bf \\'e}", "{\\em{\\'e}}", "{\\pounds}{\\S}", "{\\oe}{\\OE}", "{\\c c}",
         "{\\'e}{\\^\\i}", "{\\x}{\\'e}", "{\\\\}{\\'e}", "{\\verb|x|}{\\'e}", "{\\a'e}",
-        "{\\@{\\'e}}", "{\\poundsx}\\'e"};
+        "{\\@{\\'e}}", "{\\poundsx}\\'e",
+        // The ends of environments, which only close tabbing.
+        "\\begin{tabbing}\\'e\\end{table}\\'e\\end{tabbing}\\'e",
+        "\\begin{tabbing}\\end {tabbing}\\'e",
+        "\\begin{tabbing}\\end{tabbingx}\\'e\\end{tabbing*}\\'e\\end{tabbing}\\'e"};
     for (const std::string& piece : pieces)
         for (std::size_t avant = 0; avant < 140; ++avant)
             for (std::size_t apres : {std::size_t{0}, std::size_t{60}, std::size_t{300}}) {
