@@ -243,11 +243,8 @@ inline bool decodeur_tex::prendre_pourcent(parcours& s, const unsigned char* q)
 {
     if (est_fin_de_ligne(avant(q)) && octets(q, tete_de_code.size()) == tete_de_code)
         return false;
-    const auto reste = static_cast<std::size_t>(s.limite - q);
-    const void* const n = std::memchr(q, '\n', reste);
-    const auto* l = n != nullptr ? static_cast<const unsigned char*>(n) : s.limite;
-    const void* const r = std::memchr(q, '\r', static_cast<std::size_t>(l - q));
-    l = r != nullptr ? static_cast<const unsigned char*>(r) : l;
+    const cibles fins = {{'\n', '\r', '\r', '\r', '\r'}};
+    const unsigned char* const l = chercher_(q + 1, s.limite, fins);
     if (l == s.limite)
         return false;
     prendre_texte_avant(s, q);

@@ -463,6 +463,40 @@ TEST(Unescapers, ReadBracesAndCommandsThatStayAtEveryPlaceOfAWindow)
             }
 }
 
+TEST(Unescapers, EndCommentsAtTheirFirstLineEndAtEveryPlaceOfAWindow)
+{
+    // A comment's line end right after its `%`, a CR or an LF first, the
+    // other after it or far away, and comments longer than a window, each
+    // before math, which a comment would decode, at every place of the
+    // first windows and of the last bytes the fast path takes.
+    const std::string longue(70, 'z');
+    const std::string pieces[] = {"%\n$\\'e$\n\\'e",
+                                  "%\r$\\'e$\r\\'e",
+                                  "%\r\n$\\'e$\\'e",
+                                  "%\n\r$\\'e$\\'e",
+                                  "% x\rx$\\'e$\n$\\'e$",
+                                  "% x\nx$\\'e$\r$\\'e$",
+                                  "%" + longue + "\n$\\'e$",
+                                  "%" + longue + "\r$\\'e$" + longue + "\n$\\'e$",
+                                  "%" + longue + "{\\'e}$" + longue + "\r$\\'e$",
+                                  "%%\n%\r%[\n$]\\'e$"};
+    for (const std::string& piece : pieces)
+        for (std::size_t avant = 0; avant < 140; ++avant)
+            for (std::size_t apres : {std::size_t{0}, std::size_t{60}, std::size_t{300}}) {
+                const std::string entree =
+                    std::string(avant, 'x') + piece + std::string(apres, 'y');
+                for (sens s : {tex_vers_utf8, tex_vers_latin1}) {
+                    const std::string attendu =
+                        lecture_simple::lire(entree, s.ecrit == codage::latin1);
+                    ASSERT_EQ(un_a_un(s, entree), attendu) << "the byte loop, input " << entree;
+                    for (const noyau& n : noyaux_disponibles())
+                        for (std::size_t taille : {1, 64, 65536})
+                            ASSERT_EQ(par_blocs(s, entree, taille, n), attendu)
+                                << n.nom << ", blocks of " << taille << ", input " << entree;
+                }
+            }
+}
+
 TEST(Unescapers, EveryKernelFindsWhatTheByteLoopFinds)
 {
     const cibles c = {{'\\', '{', '%', '\n', '$'}};
