@@ -51,6 +51,41 @@ struct masques {
 };
 using masqueur = masques (*)(const unsigned char* p);
 
+// For each byte, the letters that start a word of the list with that byte
+// second, as commence_un_mot says, each by its six low bits (which tell the
+// 52 apart): the look up of mots_qui_restent, one load by the second byte.
+struct premieres_par_seconde {
+    std::uint64_t lettres[256];
+};
+
+constexpr premieres_par_seconde faire_premieres()
+{
+    premieres_par_seconde t{};
+    for (unsigned s = 0; s < 256; ++s)
+        for (unsigned c = 'A'; c <= 'z'; ++c)
+            if (est_lettre_ascii(static_cast<int>(c))
+                && commence_un_mot(static_cast<unsigned char>(c), static_cast<unsigned char>(s)))
+                t.lettres[s] |= std::uint64_t{1} << (c & 0x3F);
+    return t;
+}
+
+constexpr premieres_par_seconde premieres_avant = faire_premieres();
+
+// Each letter's bit says what commence_un_mot says, after every byte.
+constexpr bool premieres_exactes()
+{
+    for (unsigned s = 0; s < 256; ++s)
+        for (unsigned c = 'A'; c <= 'z'; ++c) {
+            const auto lettre = static_cast<unsigned char>(c);
+            const bool bit = ((premieres_avant.lettres[s] >> (c & 0x3F)) & 1) != 0;
+            if (est_lettre_ascii(lettre)
+                && bit != commence_un_mot(lettre, static_cast<unsigned char>(s)))
+                return false;
+        }
+    return true;
+}
+static_assert(premieres_exactes());
+
 // Among the backslashes of `mots` (bit i for p[i]), each followed by a
 // letter that starts a word of the list, those whose first two bytes start
 // none, as mot_qui_reste says of a letter: the kernels' masks find the
@@ -61,7 +96,8 @@ inline std::uint64_t mots_qui_restent(const unsigned char* p, std::uint64_t mots
     while (mots != 0) {
         const auto i = static_cast<unsigned>(__builtin_ctzll(mots));
         mots &= mots - 1;
-        restent |= std::uint64_t{!commence_un_mot(p[i + 1], p[i + 2])} << i;
+        const std::uint64_t commence = premieres_avant.lettres[p[i + 2]] >> (p[i + 1] & 0x3F);
+        restent |= (~commence & 1) << i;
     }
     return restent;
 }
