@@ -413,6 +413,30 @@ TEST(Unescapers, WriteWhatTheSecondReaderReads)
     }
 }
 
+// Each piece after 0 to 139 bytes and before 0, 60 or 300, so that it falls
+// at every place of the first windows and of the last bytes the fast path
+// takes: the byte loop, and every kernel in blocks of every size, write what
+// the second reader reads.
+template <typename Morceaux>
+void lire_a_chaque_place(const Morceaux& pieces)
+{
+    for (const std::string& piece : pieces)
+        for (std::size_t avant = 0; avant < 140; ++avant)
+            for (std::size_t apres : {std::size_t{0}, std::size_t{60}, std::size_t{300}}) {
+                const std::string entree =
+                    std::string(avant, 'x') + piece + std::string(apres, 'y');
+                for (sens s : {tex_vers_utf8, tex_vers_latin1}) {
+                    const std::string attendu =
+                        lecture_simple::lire(entree, s.ecrit == codage::latin1);
+                    ASSERT_EQ(un_a_un(s, entree), attendu) << "the byte loop, input " << entree;
+                    for (const noyau& n : noyaux_disponibles())
+                        for (std::size_t taille : {1, 64, 65536})
+                            ASSERT_EQ(par_blocs(s, entree, taille, n), attendu)
+                                << n.nom << ", blocks of " << taille << ", input " << entree;
+                }
+            }
+}
+
 TEST(Unescapers, ReadBracesAndCommandsThatStayAtEveryPlaceOfAWindow)
 {
     // Braces that stay and commands that stay before what reads what they
@@ -446,21 +470,7 @@ TEST(Unescapers, ReadBracesAndCommandsThatStayAtEveryPlaceOfAWindow)
         "\\begin{tabbing}\\'e\\end{table}\\'e\\end{tabbing}\\'e",
         "\\begin{tabbing}\\end {tabbing}\\'e",
         "\\begin{tabbing}\\end{tabbingx}\\'e\\end{tabbing*}\\'e\\end{tabbing}\\'e"};
-    for (const std::string& piece : pieces)
-        for (std::size_t avant = 0; avant < 140; ++avant)
-            for (std::size_t apres : {std::size_t{0}, std::size_t{60}, std::size_t{300}}) {
-                const std::string entree =
-                    std::string(avant, 'x') + piece + std::string(apres, 'y');
-                for (sens s : {tex_vers_utf8, tex_vers_latin1}) {
-                    const std::string attendu =
-                        lecture_simple::lire(entree, s.ecrit == codage::latin1);
-                    ASSERT_EQ(un_a_un(s, entree), attendu) << "the byte loop, input " << entree;
-                    for (const noyau& n : noyaux_disponibles())
-                        for (std::size_t taille : {1, 64, 65536})
-                            ASSERT_EQ(par_blocs(s, entree, taille, n), attendu)
-                                << n.nom << ", blocks of " << taille << ", input " << entree;
-                }
-            }
+    lire_a_chaque_place(pieces);
 }
 
 TEST(Unescapers, EndCommentsAtTheirFirstLineEndAtEveryPlaceOfAWindow)
@@ -480,21 +490,7 @@ TEST(Unescapers, EndCommentsAtTheirFirstLineEndAtEveryPlaceOfAWindow)
                                   "%" + longue + "\r$\\'e$" + longue + "\n$\\'e$",
                                   "%" + longue + "{\\'e}$" + longue + "\r$\\'e$",
                                   "%%\n%\r%[\n$]\\'e$"};
-    for (const std::string& piece : pieces)
-        for (std::size_t avant = 0; avant < 140; ++avant)
-            for (std::size_t apres : {std::size_t{0}, std::size_t{60}, std::size_t{300}}) {
-                const std::string entree =
-                    std::string(avant, 'x') + piece + std::string(apres, 'y');
-                for (sens s : {tex_vers_utf8, tex_vers_latin1}) {
-                    const std::string attendu =
-                        lecture_simple::lire(entree, s.ecrit == codage::latin1);
-                    ASSERT_EQ(un_a_un(s, entree), attendu) << "the byte loop, input " << entree;
-                    for (const noyau& n : noyaux_disponibles())
-                        for (std::size_t taille : {1, 64, 65536})
-                            ASSERT_EQ(par_blocs(s, entree, taille, n), attendu)
-                                << n.nom << ", blocks of " << taille << ", input " << entree;
-                }
-            }
+    lire_a_chaque_place(pieces);
 }
 
 TEST(Unescapers, EveryKernelFindsWhatTheByteLoopFinds)
