@@ -415,23 +415,20 @@ std::size_t decodeur_tex::mot_courant(const unsigned char* q, const unsigned cha
                                       const sortie_courte** forme)
 {
     const std::size_t n = longueur_mot(q);
-    if (peut_etre_connu(q[1], n - 1)) {
-        const commande_connue* connue = mot_connu(octets(q + 1, n - 1));
-        if (connue != nullptr) {
-            if (connue->sorte == role::cedille && !apres_mot_ && q[2] == ' '
-                && accentues_[cedille][q[3]].longueur != 0) {
-                *forme = &accentues_[cedille][q[3]];
-                garder_ = false;
-                return 4;
-            }
-            const bool verb =
-                connue->sorte == role::verb || connue->sorte == role::verb_sans_etoile;
-            if (verb && mode_ == mode::texte)
-                return verbatim_court(q, n, connue->sorte, limite);
-            if (peut_etre_une_forme(connue->sorte)
-                || (peut_changer_de_mode(connue->sorte) && change_de_mode(q, *connue)))
-                return 0;
+    const commande_connue* connue = mot_connu(octets(q + 1, n - 1));
+    if (connue != nullptr) {
+        if (connue->sorte == role::cedille && !apres_mot_ && q[2] == ' '
+            && accentues_[cedille][q[3]].longueur != 0) {
+            *forme = &accentues_[cedille][q[3]];
+            garder_ = false;
+            return 4;
         }
+        const bool verb = connue->sorte == role::verb || connue->sorte == role::verb_sans_etoile;
+        if (verb && mode_ == mode::texte)
+            return verbatim_court(q, n, connue->sorte, limite);
+        if (peut_etre_une_forme(connue->sorte)
+            || (peut_changer_de_mode(connue->sorte) && change_de_mode(q, *connue)))
+            return 0;
     }
     const std::size_t f = apres_commande(q, n);
     garder_ = true;

@@ -195,23 +195,6 @@ constexpr bool aucune_connue_ne_reste()
 }
 static_assert(aucune_connue_ne_reste());
 
-// And each first letter that the masks set aside starts a word of the list.
-constexpr bool chaque_premiere_exclue_commence_un_mot()
-{
-    for (unsigned c = 'A'; c <= 'z'; ++c) {
-        const auto lettre = static_cast<unsigned char>(c);
-        if (!est_lettre_ascii(lettre) || premiere_qui_reste(lettre))
-            continue;
-        bool trouvee = false;
-        for (const commande_connue& m : vocabulaire_tex)
-            trouvee = trouvee || static_cast<unsigned char>(m.nom[0]) == lettre;
-        if (!trouvee)
-            return false;
-    }
-    return true;
-}
-static_assert(chaque_premiere_exclue_commence_un_mot());
-
 }  // namespace vocabulaire
 
 // ---- The decoder's tables, derived from the list ---------------------------
@@ -252,24 +235,17 @@ constexpr table_symboles faire_symboles()
 
 constexpr table_symboles symboles = faire_symboles();
 
-// For each first letter of a control word, a bit for each length (1 to 7,
-// and 8 for longer) of the words of the list that start with it: most
-// control words are none of them, which this sets aside. And for each
-// first letter and length, the one word of the list that may be it, by its
-// place plus one (0 for none).
+// For each first letter of a control word and each length (1 to 7, and 8
+// for longer), the one word of the list that may be it, by its place plus
+// one, 0 for none: most control words are none of them, which this sets
+// aside.
 struct table_mots {
-    unsigned char longueurs[128];
     unsigned char candidats[128][8];
 };
 
 constexpr std::size_t rang_de_longueur(std::size_t lettres)
 {
     return std::min<std::size_t>(lettres - 1, 7);
-}
-
-constexpr unsigned bit_de_longueur(std::size_t lettres)
-{
-    return 1u << rang_de_longueur(lettres);
 }
 
 constexpr table_mots faire_mots()
@@ -279,7 +255,6 @@ constexpr table_mots faire_mots()
         const commande_connue& c = vocabulaire_tex[k];
         const auto premiere = static_cast<unsigned char>(c.nom[0]);
         if (est_lettre_ascii(premiere)) {
-            t.longueurs[premiere] |= bit_de_longueur(c.nom.size());
             t.candidats[premiere][rang_de_longueur(c.nom.size())] =
                 static_cast<unsigned char>(k + 1);
         }
@@ -321,23 +296,15 @@ constexpr role role_du_symbole(int c)
 // The control word that ends an environment.
 constexpr std::string_view nom_de_fin = vocabulaire::nom_de(role::fin);
 
-// Whether a control word of `lettres` letters that starts with `premiere`
-// may be in the list.
-inline bool peut_etre_connu(unsigned char premiere, std::size_t lettres)
-{
-    return (vocabulaire::mots.longueurs[premiere & 0x7F] & vocabulaire::bit_de_longueur(lettres))
-           != 0;
-}
-
 // The control word `nom` in the list, or nullptr: the one word of its first
 // letter and length, if it is that word.
 inline const commande_connue* mot_connu(std::string_view nom)
 {
-    const auto premiere = static_cast<unsigned char>(nom[0]);
-    if (!peut_etre_connu(premiere, nom.size()))
-        return nullptr;
     const unsigned candidat =
-        vocabulaire::mots.candidats[premiere & 0x7F][vocabulaire::rang_de_longueur(nom.size())];
+        vocabulaire::mots.candidats[static_cast<unsigned char>(nom[0]) & 0x7F]
+                                   [vocabulaire::rang_de_longueur(nom.size())];
+    if (candidat == 0)
+        return nullptr;
     const commande_connue& c = vocabulaire_tex[candidat - 1];
     return c.nom == nom ? &c : nullptr;
 }
