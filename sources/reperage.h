@@ -58,7 +58,7 @@ struct premieres_par_seconde {
     std::uint64_t lettres[256];
 };
 
-constexpr premieres_par_seconde faire_premieres()
+constexpr premieres_par_seconde faire_premieres_par_seconde()
 {
     premieres_par_seconde t{};
     for (unsigned s = 0; s < 256; ++s)
@@ -69,7 +69,7 @@ constexpr premieres_par_seconde faire_premieres()
     return t;
 }
 
-constexpr premieres_par_seconde premieres_avant = faire_premieres();
+constexpr premieres_par_seconde premieres_avant = faire_premieres_par_seconde();
 
 // Each letter's bit says what commence_un_mot says, after every byte.
 constexpr bool premieres_exactes()

@@ -93,7 +93,7 @@ struct premieres_des_mots {
     unsigned nombre;
 };
 
-constexpr premieres_des_mots faire_premieres()
+constexpr premieres_des_mots faire_premieres_des_mots()
 {
     premieres_des_mots t{};
     for (unsigned c = 0; c < 128; ++c) {
@@ -104,7 +104,7 @@ constexpr premieres_des_mots faire_premieres()
     return t;
 }
 
-constexpr premieres_des_mots premieres = faire_premieres();
+constexpr premieres_des_mots premieres = faire_premieres_des_mots();
 
 // Among the 16 bytes at p, the backslashes that start a command that stays
 // by its first byte, as symbole_qui_reste and premiere_qui_reste say, and
