@@ -44,18 +44,17 @@ CIBLE_AVX2 const unsigned char* chercher_avx2(const unsigned char* p, const unsi
 
 namespace {
 
-CIBLE_AVX2 inline __m256i egaux32(__m256i v, unsigned char c)
-{
-    return _mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(c)));
-}
+// 32 bytes that masque_avx2 reads as one of its constants.
+struct alignas(32) rangee {
+    unsigned char octets[32];
+};
 
-// Where v holds a byte from `bas` to bas + n - 1, as entre16 finds them
-// (reperage_sse2.cpp checks that the bytes that matter in text are those of
-// the three groups that masque_avx2 looks for).
-CIBLE_AVX2 inline __m256i entre32(__m256i v, unsigned char bas, unsigned char n)
+constexpr rangee repetee(unsigned char c)
 {
-    const __m256i x = _mm256_add_epi8(v, _mm256_set1_epi8(static_cast<char>(0x80 - bas)));
-    return _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(0x80 + n)), x);
+    rangee r{};
+    for (unsigned char& o : r.octets)
+        o = c;
+    return r;
 }
 
 // The bytes after a backslash that start a command that stays, by their
@@ -79,10 +78,17 @@ constexpr quartets faire_restent()
 constexpr quartets restent_par_moities = faire_restent();
 constexpr unsigned char bits_des_symboles = 0x03;
 
+// The bits of c's nibbles, as masque_avx2 looks them up: none past 0x7F,
+// whatever its low nibble.
+constexpr unsigned bits_des_moities(unsigned c)
+{
+    return c < 0x80 ? restent_par_moities.bas[c & 15] & restent_par_moities.haut[c >> 4] : 0;
+}
+
 constexpr bool moities_exactes()
 {
     for (unsigned c = 0; c < 256; ++c) {
-        const unsigned bits = restent_par_moities.bas[c & 15] & restent_par_moities.haut[c >> 4];
+        const unsigned bits = bits_des_moities(c);
         const bool symbole = symbole_qui_reste(static_cast<unsigned char>(c));
         const bool premiere = premiere_qui_reste(static_cast<unsigned char>(c));
         if ((bits != 0) != (symbole || premiere) || ((bits & bits_des_symboles) != 0) != symbole)
@@ -92,49 +98,113 @@ constexpr bool moities_exactes()
 }
 static_assert(moities_exactes());
 
-// Among the 32 bytes at p, the backslashes that start a command that stays
-// by its first byte, as symbole_qui_reste and premiere_qui_reste say, the
-// byte after each looked up by its two nibbles, and the braces that stay,
-// as accolade_qui_reste says; and the backslashes before a letter that
-// starts a word of the list, which mots_qui_restent looks up.
-struct restent_et_a_voir {
+// A table of 16 bytes in both halves of 32.
+constexpr rangee deux_fois(const unsigned char (&t)[16])
+{
+    rangee r{};
+    for (unsigned i = 0; i < 32; ++i)
+        r.octets[i] = t[i % 16];
+    return r;
+}
+
+// Everything masque_avx2 compares with. A byte from `bas` to bas + n - 1 is
+// found by one signed comparison, once moved so that the range ends at 127:
+// `vers_` holds 0x80 - bas - n, `sous_` 127 - n, which the moved byte
+// passes (reperage_sse2.cpp checks that the bytes that matter in text are
+// those of the three groups looked for, `[` to `]`, `$` and `%`, and `{`).
+struct constantes_masque {
+    rangee barre = repetee('\\');
+    rangee accolade = repetee('{');
+    rangee vers_crochets = repetee(0x80 - '[' - 3);
+    rangee sous_crochets = repetee(127 - 3);
+    rangee vers_dollar = repetee(0x80 - '$' - 2);
+    rangee sous_dollar = repetee(127 - 2);
+    // A letter and its capital alike, then a to z.
+    rangee minuscule = repetee(0x20);
+    rangee vers_lettres = repetee(0x80 - 'a' - 26);
+    rangee sous_lettres = repetee(127 - 26);
+    rangee quatre_bits = repetee(0x0F);
+    rangee bas = deux_fois(restent_par_moities.bas);
+    rangee haut = deux_fois(restent_par_moities.haut);
+};
+
+constexpr constantes_masque constantes{};
+
+CIBLE_AVX2 inline __m256i charger32(const unsigned char* p)
+{
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+CIBLE_AVX2 inline __m256i charger32(const rangee& r)
+{
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(r.octets));
+}
+
+CIBLE_AVX2 inline __m256i entre32(__m256i v, const rangee& vers, const rangee& sous)
+{
+    return _mm256_cmpgt_epi8(_mm256_add_epi8(v, charger32(vers)), charger32(sous));
+}
+
+// The bytes that matter in text among the 32 at p, the backslashes that
+// start a command that stays by their first byte, as symbole_qui_reste and
+// premiere_qui_reste say, the byte after each looked up by its two nibbles,
+// and the braces that stay, as accolade_qui_reste says; and the backslashes
+// before a letter that starts a word of the list, which mots_qui_restent
+// looks up.
+struct masques32 {
+    std::uint32_t octets;
     std::uint32_t restent;
     std::uint32_t a_voir;
 };
 
-CIBLE_AVX2 inline restent_et_a_voir restent32(const unsigned char* p)
+CIBLE_AVX2 inline masques32 masque32(const unsigned char* p)
 {
-    const __m256i ici = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    const __m256i suivant = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
-    const __m256i barre = egaux32(ici, '\\');
-    const __m256i bits = communs(suivant, charger_quartets(restent_par_moities));
+    // Each half reads the constants through an address that the compiler
+    // does not know: each is then an operand in memory, which the
+    // operations load, rather than a byte that GCC spreads over a register
+    // in three instructions and keeps in one, spilled, for both halves.
+    const constantes_masque* adresse = &constantes;
+    __asm__("" : "+r"(adresse));
+    const constantes_masque& k = *adresse;
+    const __m256i ici = charger32(p);
+    const __m256i suivant = charger32(p + 1);
+    const __m256i accolade = _mm256_cmpeq_epi8(ici, charger32(k.accolade));
+    const __m256i octets =
+        _mm256_or_si256(_mm256_or_si256(entre32(ici, k.vers_crochets, k.sous_crochets),
+                                        entre32(ici, k.vers_dollar, k.sous_dollar)),
+                        accolade);
+    const __m256i barre = _mm256_cmpeq_epi8(ici, charger32(k.barre));
+    // A byte past 0x7F has no bits: its low index looks up nothing.
+    const __m256i haut = _mm256_and_si256(_mm256_srli_epi16(suivant, 4), charger32(k.quatre_bits));
+    const __m256i bits = _mm256_and_si256(_mm256_shuffle_epi8(charger32(k.bas), suivant),
+                                          _mm256_shuffle_epi8(charger32(k.haut), haut));
     const __m256i aucune = _mm256_cmpeq_epi8(bits, _mm256_setzero_si256());
-    const __m256i lettre = entre32(_mm256_or_si256(suivant, _mm256_set1_epi8(0x20)), 'a', 26);
-    const __m256i accolade = _mm256_andnot_si256(egaux32(suivant, '\\'), egaux32(ici, '{'));
-    const __m256i restent = _mm256_or_si256(_mm256_andnot_si256(aucune, barre), accolade);
+    const __m256i lettre =
+        entre32(_mm256_or_si256(suivant, charger32(k.minuscule)), k.vers_lettres, k.sous_lettres);
+    const __m256i accolade_seule =
+        _mm256_andnot_si256(_mm256_cmpeq_epi8(suivant, charger32(k.barre)), accolade);
+    const __m256i restent = _mm256_or_si256(_mm256_andnot_si256(aucune, barre), accolade_seule);
     const __m256i a_voir = _mm256_and_si256(_mm256_and_si256(aucune, lettre), barre);
-    return {static_cast<std::uint32_t>(_mm256_movemask_epi8(restent)),
+    return {static_cast<std::uint32_t>(_mm256_movemask_epi8(octets)),
+            static_cast<std::uint32_t>(_mm256_movemask_epi8(restent)),
             static_cast<std::uint32_t>(_mm256_movemask_epi8(a_voir))};
+}
+
+// The two halves' masks as one of 64 bits.
+inline std::uint64_t ensemble(std::uint32_t bas, std::uint32_t haut)
+{
+    return bas | static_cast<std::uint64_t>(haut) << 32;
 }
 
 }  // namespace
 
 CIBLE_AVX2 masques masque_avx2(const unsigned char* p)
 {
-    masques m = {0, 0};
-    std::uint64_t a_voir = 0;
-    for (unsigned i = 0; i < 64; i += 32) {
-        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
-        const __m256i t = _mm256_or_si256(_mm256_or_si256(entre32(v, '[', 3), entre32(v, '$', 2)),
-                                          egaux32(v, '{'));
-        m.octets |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(t)))
-                    << i;
-        const restent_et_a_voir r = restent32(p + i);
-        m.restent |= static_cast<std::uint64_t>(r.restent) << i;
-        a_voir |= static_cast<std::uint64_t>(r.a_voir) << i;
-    }
-    m.restent |= mots_qui_restent(p, a_voir);
-    return m;
+    const masques32 bas = masque32(p);
+    const masques32 haut = masque32(p + 32);
+    const std::uint64_t a_voir = ensemble(bas.a_voir, haut.a_voir);
+    return {ensemble(bas.octets, haut.octets),
+            ensemble(bas.restent, haut.restent) | mots_qui_restent(p, a_voir)};
 }
 
 #endif
