@@ -80,31 +80,58 @@ inline __m128i egaux16(__m128i v, unsigned char c)
 }
 
 // Where v holds a byte from `bas` to bas + n - 1: the bytes moved so that
-// the range starts at -128, then one signed comparison.
+// the range ends at 127, then one signed comparison with 127 - n.
 inline __m128i entre16(__m128i v, unsigned char bas, unsigned char n)
 {
-    const __m128i x = _mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(0x80 - bas)));
-    return _mm_cmplt_epi8(x, _mm_set1_epi8(static_cast<char>(0x80 + n)));
+    const __m128i x = _mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(0x80 - bas - n)));
+    return _mm_cmpgt_epi8(x, _mm_set1_epi8(static_cast<char>(127 - n)));
 }
 
-// The letters that start a word of the list, once each, and how many.
+// A run of bytes, from `bas` to bas + n - 1.
+struct suite {
+    unsigned char bas;
+    unsigned char n;
+};
+
+// The letters that start a word of the list, in runs, and how many runs.
 struct premieres_des_mots {
-    unsigned char lettres[52];
+    suite suites[52];
     unsigned nombre;
 };
+
+// A letter that starts a word of the list.
+constexpr bool premiere_d_un_mot(unsigned c)
+{
+    return est_lettre_ascii(static_cast<int>(c))
+           && !premiere_qui_reste(static_cast<unsigned char>(c));
+}
 
 constexpr premieres_des_mots faire_premieres_des_mots()
 {
     premieres_des_mots t{};
-    for (unsigned c = 0; c < 128; ++c) {
-        const auto lettre = static_cast<unsigned char>(c);
-        if (est_lettre_ascii(lettre) && !premiere_qui_reste(lettre))
-            t.lettres[t.nombre++] = lettre;
-    }
+    for (unsigned c = 0; c < 128; ++c)
+        if (premiere_d_un_mot(c)) {
+            if (t.nombre > 0 && t.suites[t.nombre - 1].bas + t.suites[t.nombre - 1].n == c)
+                ++t.suites[t.nombre - 1].n;
+            else
+                t.suites[t.nombre++] = {static_cast<unsigned char>(c), 1};
+        }
     return t;
 }
 
 constexpr premieres_des_mots premieres = faire_premieres_des_mots();
+
+// Where v holds a letter that starts a word of the list: a run of one byte
+// by one comparison, a longer one as entre16 finds it.
+inline __m128i commence16(__m128i v)
+{
+    __m128i commence = _mm_setzero_si128();
+    for (unsigned k = 0; k < premieres.nombre; ++k) {
+        const suite r = premieres.suites[k];
+        commence = _mm_or_si128(commence, r.n == 1 ? egaux16(v, r.bas) : entre16(v, r.bas, r.n));
+    }
+    return commence;
+}
 
 // Among the 16 bytes at p, the backslashes that start a command that stays
 // by its first byte, as symbole_qui_reste and premiere_qui_reste say, and
@@ -123,9 +150,7 @@ inline restent_et_a_voir restent16(const unsigned char* p)
     const __m128i barre = egaux16(ici, '\\');
     const __m128i symbole = _mm_or_si128(_mm_or_si128(egaux16(suivant, ' '), egaux16(suivant, '&')),
                                          entre16(suivant, ')', '?' - ')' + 1));
-    __m128i commence = _mm_setzero_si128();
-    for (unsigned k = 0; k < premieres.nombre; ++k)
-        commence = _mm_or_si128(commence, egaux16(suivant, premieres.lettres[k]));
+    const __m128i commence = commence16(suivant);
     const __m128i lettre = entre16(_mm_or_si128(suivant, _mm_set1_epi8(0x20)), 'a', 26);
     const __m128i mot = _mm_andnot_si128(commence, lettre);
     const __m128i t = _mm_and_si128(barre, _mm_or_si128(symbole, mot));
