@@ -87,9 +87,10 @@ constexpr bool premieres_exactes()
 static_assert(premieres_exactes());
 
 // Among the backslashes of `mots` (bit i for p[i]), each followed by a
-// letter that starts a word of the list, those whose first two bytes start
-// none, as mot_qui_reste says of a letter: the kernels' masks find the
-// others by their first byte alone, and look these up one at a time.
+// letter, most often one that starts a word of the list, those whose first
+// two bytes start none, as mot_qui_reste says of a letter: the kernels'
+// masks find the others by their first byte alone, and look these up one
+// at a time.
 inline std::uint64_t mots_qui_restent(const unsigned char* p, std::uint64_t mots)
 {
     std::uint64_t restent = 0;

@@ -93,10 +93,15 @@ struct suite {
     unsigned char n;
 };
 
-// The letters that start a word of the list, in runs, and how many runs.
+// The letters that start a word of the list, as masque_sse2 finds them:
+// the small letters in runs, which meet a byte and its capital alike (and
+// so some capitals that start none, which mots_qui_restent tells), then,
+// one by one, the capitals whose small letter starts none.
 struct premieres_des_mots {
-    suite suites[52];
+    suite suites[26];
     unsigned nombre;
+    unsigned char capitales[26];
+    unsigned nombre_capitales;
 };
 
 // A letter that starts a word of the list.
@@ -109,35 +114,42 @@ constexpr bool premiere_d_un_mot(unsigned c)
 constexpr premieres_des_mots faire_premieres_des_mots()
 {
     premieres_des_mots t{};
-    for (unsigned c = 0; c < 128; ++c)
+    for (unsigned c = 'a'; c <= 'z'; ++c) {
         if (premiere_d_un_mot(c)) {
             if (t.nombre > 0 && t.suites[t.nombre - 1].bas + t.suites[t.nombre - 1].n == c)
                 ++t.suites[t.nombre - 1].n;
             else
                 t.suites[t.nombre++] = {static_cast<unsigned char>(c), 1};
         }
+        const unsigned capitale = c - 'a' + 'A';
+        if (premiere_d_un_mot(capitale) && !premiere_d_un_mot(c))
+            t.capitales[t.nombre_capitales++] = static_cast<unsigned char>(capitale);
+    }
     return t;
 }
 
 constexpr premieres_des_mots premieres = faire_premieres_des_mots();
 
-// Where v holds a letter that starts a word of the list: a run of one byte
-// by one comparison, a longer one as entre16 finds it.
-inline __m128i commence16(__m128i v)
+// Where v holds a letter that starts a word of the list, and some capitals
+// that start none, `minuscule` being v with each letter made small: a run
+// of one byte by one comparison, a longer one as entre16 finds it.
+inline __m128i commence16(__m128i v, __m128i minuscule)
 {
     __m128i commence = _mm_setzero_si128();
     for (unsigned k = 0; k < premieres.nombre; ++k) {
         const suite r = premieres.suites[k];
-        commence = _mm_or_si128(commence, r.n == 1 ? egaux16(v, r.bas) : entre16(v, r.bas, r.n));
+        commence = _mm_or_si128(commence, r.n == 1 ? egaux16(minuscule, r.bas)
+                                                   : entre16(minuscule, r.bas, r.n));
     }
+    for (unsigned k = 0; k < premieres.nombre_capitales; ++k)
+        commence = _mm_or_si128(commence, egaux16(v, premieres.capitales[k]));
     return commence;
 }
 
 // Among the 16 bytes at p, the backslashes that start a command that stays
 // by its first byte, as symbole_qui_reste and premiere_qui_reste say, and
 // the braces that stay, as accolade_qui_reste says; and the backslashes
-// before a letter that starts a word of the list, which mots_qui_restent
-// looks up.
+// before a letter that commence16 finds, which mots_qui_restent looks up.
 struct restent_et_a_voir {
     unsigned restent;
     unsigned a_voir;
@@ -150,8 +162,9 @@ inline restent_et_a_voir restent16(const unsigned char* p)
     const __m128i barre = egaux16(ici, '\\');
     const __m128i symbole = _mm_or_si128(_mm_or_si128(egaux16(suivant, ' '), egaux16(suivant, '&')),
                                          entre16(suivant, ')', '?' - ')' + 1));
-    const __m128i commence = commence16(suivant);
-    const __m128i lettre = entre16(_mm_or_si128(suivant, _mm_set1_epi8(0x20)), 'a', 26);
+    const __m128i minuscule = _mm_or_si128(suivant, _mm_set1_epi8(0x20));
+    const __m128i commence = commence16(suivant, minuscule);
+    const __m128i lettre = entre16(minuscule, 'a', 26);
     const __m128i mot = _mm_andnot_si128(commence, lettre);
     const __m128i t = _mm_and_si128(barre, _mm_or_si128(symbole, mot));
     const __m128i accolade = _mm_andnot_si128(egaux16(suivant, '\\'), egaux16(ici, '{'));
