@@ -329,32 +329,43 @@ inline const unsigned char* decodeur_tex::finir_parcours(parcours& s)
     return s.p;
 }
 
-// Math a command at a time, as long as none of them may end it, at least
-// portee_commande bytes from fin: what it passes over is copied whole.
-// Stops before a `$`, a `%`, \end, \) or \], which traiter_math takes, and
-// returns where it stopped, with every byte before it written.
+// Math up to what ends it or a comment in it, at least portee_commande
+// bytes from fin: what may end it, as fin_possible_de_math finds it, is
+// taken by the general reader, and what lies between is copied whole.
+// Returns where it stopped, with every byte before it written.
 const unsigned char* decodeur_tex::parcourir_math(const unsigned char* p, const unsigned char* fin,
                                                   unsigned char*& o)
 {
     if (fin - p <= static_cast<std::ptrdiff_t>(portee_commande))
         return p;
     const unsigned char* const limite = fin - portee_commande;
+    while (mode_ == mode::math && p < limite) {
+        const unsigned char* const q = fin_possible_de_math(p, limite);
+        o = copier(p, q, o);
+        if (q >= limite)
+            return q;
+        p = traiter(q, fin, o);
+    }
+    return p;
+}
+
+// The first byte from p, at the start of a command or of plain text, that
+// may end math, as the kernel's search finds them, past the control words
+// that only start as \end does (\epsilon, \endgroup); or limite, or the
+// end of a word that reaches past it.
+const unsigned char* decodeur_tex::fin_possible_de_math(const unsigned char* p,
+                                                        const unsigned char* limite)
+{
     const unsigned char* q = p;
     while (q < limite) {
-        q = chercher_(q, limite, cibles_);
-        if (q == limite || *q != '\\')
+        q = chercher_math_(q, limite);
+        if (q == limite || *q != '\\' || q[1] != nom_de_fin[0])
             break;
-        std::size_t n = 2;
-        if (est_lettre_ascii(q[1])) {
-            n = longueur_mot(q);
-            if (octets(q + 1, n - 1) == nom_de_fin)
-                break;
-        } else if (q[1] == ')' || q[1] == ']') {
+        const std::size_t n = longueur_mot(q);
+        if (octets(q + 1, n - 1) == nom_de_fin)
             break;
-        }
         q += n;
     }
-    o = copier(p, q, o);
     return q;
 }
 

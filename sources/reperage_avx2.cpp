@@ -2,6 +2,7 @@
 // bytes that matter in text, 32 bytes at a time.
 #include "reperage.h"
 
+#include <cstddef>
 #include <cstdint>
 
 #ifdef CONVERTISSEURS_X86_64
@@ -48,6 +49,47 @@ CIBLE_AVX2 inline __m256i egaux32(__m256i v, unsigned char c)
 {
     return _mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(c)));
 }
+
+// The bytes of v that are one of those of c, each compared alone.
+template <std::size_t n>
+CIBLE_AVX2 inline std::uint64_t parmi32(__m256i v, const unsigned char (&c)[n])
+{
+    __m256i t = _mm256_setzero_si256();
+    for (unsigned char octet : c)
+        t = _mm256_or_si256(t, egaux32(v, octet));
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(t));
+}
+
+CIBLE_AVX2 inline octets_de_math octets_de_math_avx2(const unsigned char* p)
+{
+    octets_de_math w = {0, 0, 0};
+    const unsigned char barre[] = {'\\'};
+    for (unsigned i = 0; i < 64; i += 32) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+        w.barres |= parmi32(v, barre) << i;
+        w.fins |= parmi32(v, fins_de_math) << i;
+        w.apres_barre |= parmi32(v, apres_barre_de_fin) << i;
+    }
+    return w;
+}
+
+}  // namespace
+
+// As chercher_math_sse2.
+CIBLE_AVX2 const unsigned char* chercher_math_avx2(const unsigned char* p, const unsigned char* fin)
+{
+    std::uint64_t echappe = 0;
+    while (fin - p >= 64) {
+        const octets_de_math w = octets_de_math_avx2(p);
+        const std::uint64_t arrets = arrets_de_math(w, echappe);
+        if (arrets != 0)
+            return premier_arret_de_math(p, w, arrets);
+        p += 64;
+    }
+    return chercher_math_octet_par_octet(p - echappe, fin);
+}
+
+namespace {
 
 // Where v holds a byte from `bas` to bas + n - 1, as entre16 finds them
 // (reperage_sse2.cpp checks that the bytes that matter in text are those of
