@@ -583,6 +583,23 @@ TEST(Unescapers, EveryKernelFindsInMathWhatTheByteLoopFinds)
                                 << n.nom << ", " << longueur << " bytes, " << suite
                                 << " backslashes and " << octet << " at " << ici << " in " << fond;
                         }
+    // Every byte, alone and after a backslash, at every place of the first
+    // windows.
+    for (const noyau& n : noyaux_disponibles())
+        for (unsigned c = 0; c < 256; ++c)
+            for (std::size_t ici = 0; ici < 130; ++ici)
+                for (bool apres_barre : {false, true}) {
+                    std::vector<unsigned char> octets(140, 'x');
+                    octets[ici + 1] = static_cast<unsigned char>(c);
+                    if (apres_barre)
+                        octets[ici] = '\\';
+                    const unsigned char* debut = octets.data();
+                    const unsigned char* fin = debut + octets.size();
+                    ASSERT_EQ(n.chercher_math(debut, fin),
+                              chercher_math_octet_par_octet(debut, fin))
+                        << n.nom << ", byte " << c << " at " << ici + 1
+                        << (apres_barre ? " after a backslash" : "");
+                }
     // Random runs of backslashes among the bytes that may end math and
     // their neighbours, where few of them stop the search, across windows.
     const unsigned char melange[] = {'\\', '\\', '\\', '\\', 'x',         'e',        ')',
