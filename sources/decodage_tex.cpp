@@ -33,10 +33,12 @@ const accent* entre_accolades(std::string_view nom)
 
 }  // namespace
 
-decodeur_tex::decodeur_tex(codage ecrit, chercheur chercher, masqueur masquer)
+decodeur_tex::decodeur_tex(codage ecrit, chercheur chercher, masqueur masquer,
+                           chercheur_math chercher_math)
     : ecrit_(ecrit)
     , chercher_(chercher)
     , masquer_(masquer)
+    , chercher_math_(chercher_math)
 {
     lire_accents();
     for (unsigned a = 0; a < nombre_accents_poses; ++a)
@@ -125,9 +127,13 @@ unsigned char* decodeur_tex::decoder(unsigned char* bloc, std::size_t lus, bool 
     while (p < fin) {
         if (masquer_ != nullptr && mode_ == mode::texte)
             p = parcourir(p, fin, o);
-        choisir_cibles();
-        if (masquer_ != nullptr && mode_ == mode::math)
+        if (chercher_math_ != nullptr && mode_ == mode::math) {
             p = parcourir_math(p, fin, o);
+            // Where math ended, text goes on by its own fast path.
+            if (mode_ != mode::math)
+                continue;
+        }
+        choisir_cibles();
         if (masquer_ != nullptr && mode_ == mode::environnement)
             p = parcourir_verbatim(p, fin, o);
         const unsigned char* q = chercher_(p, fin, cibles_);

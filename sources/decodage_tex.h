@@ -25,11 +25,12 @@ constexpr std::size_t portee_commande = 128;
 class decodeur_tex {
   public:
     // With a masqueur, text is decoded a window of 64 bytes at a time where
-    // it holds only the common forms and commands, and math and verbatim text
-    // are passed over up to what may end them (the fast path); without one,
-    // every byte that matters goes through the one general path, as in the
-    // model.
-    decodeur_tex(codage ecrit, chercheur chercher, masqueur masquer = nullptr);
+    // it holds only the common forms and commands, and verbatim text is
+    // passed over up to what may end it; with a chercheur_math, math is
+    // passed over so (the fast path). Without them, every byte that matters
+    // goes through the one general path, as in the model.
+    decodeur_tex(codage ecrit, chercheur chercher, masqueur masquer = nullptr,
+                 chercheur_math chercher_math = nullptr);
 
     // Decodes [bloc, bloc + lus), which follows the bytes of the calls
     // before; `dernier` says that the input ends after them. The
@@ -116,6 +117,7 @@ class decodeur_tex {
     const unsigned char* finir_parcours(parcours& s);
     const unsigned char* parcourir_math(const unsigned char* p, const unsigned char* fin,
                                         unsigned char*& o);
+    const unsigned char* fin_possible_de_math(const unsigned char* p, const unsigned char* limite);
     const unsigned char* parcourir_verbatim(const unsigned char* p, const unsigned char* fin,
                                             unsigned char*& o);
     std::size_t commande_courante(const unsigned char* q, const unsigned char* limite,
@@ -132,6 +134,7 @@ class decodeur_tex {
     codage ecrit_;
     chercheur chercher_;
     masqueur masquer_;
+    chercheur_math chercher_math_;
     cibles cibles_{};
     mode mode_ = mode::texte;
     bool tabbing_ = false;

@@ -74,13 +74,14 @@ inline const sortie_fixe* forme_devant(const sortie_fixe* e, const tables_conver
 
 // A kernel: its name (which CONVERTISSEURS_NOYAU takes in the tests), whether
 // this processor runs it, its function for a direction, and its search and
-// its mask for the TeX decoder (reperage.h).
+// its mask and its search in math for the TeX decoder (reperage.h).
 struct noyau {
     const char* nom;
     bool (*disponible)();
     noyau_bloc (*pour)(sens s);
     chercheur chercher;
     masqueur masquer;
+    chercheur_math chercher_math;
 };
 
 bool toujours_disponible();
@@ -94,10 +95,11 @@ noyau_bloc noyau_avx2(sens s);
 // has the portable one; x86-64 builds have SSE2, which every x86-64
 // processor runs, and AVX2, where the processor has it.
 inline constexpr noyau tous_les_noyaux[] = {
-    {"portable", toujours_disponible, noyau_portable, chercher_par_mots, masque_par_mots},
+    {"portable", toujours_disponible, noyau_portable, chercher_par_mots, masque_par_mots,
+     chercher_math_par_mots},
 #ifdef CONVERTISSEURS_X86_64
-    {"sse2", toujours_disponible, noyau_sse2, chercher_sse2, masque_sse2},
-    {"avx2", avx2_disponible, noyau_avx2, chercher_avx2, masque_avx2},
+    {"sse2", toujours_disponible, noyau_sse2, chercher_sse2, masque_sse2, chercher_math_sse2},
+    {"avx2", avx2_disponible, noyau_avx2, chercher_avx2, masque_avx2, chercher_math_avx2},
 #endif
 };
 

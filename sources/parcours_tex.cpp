@@ -78,6 +78,14 @@ inline std::size_t longueur_mot(const unsigned char* q)
     return n;
 }
 
+// The length of the control word at q, or 0 where it is \end. Rare in
+// math, and kept out of the loop that looks for its end.
+[[gnu::noinline]] std::size_t longueur_sauf_fin(const unsigned char* q)
+{
+    const std::size_t n = longueur_mot(q);
+    return octets(q + 1, n - 1) == nom_de_fin ? 0 : n;
+}
+
 // The masks of the window at fenetre, where no command that stays is passed
 // over at limite or past it: the general reader takes those.
 inline masques masques_de(masqueur masquer, const unsigned char* fenetre,
@@ -329,33 +337,43 @@ inline const unsigned char* decodeur_tex::finir_parcours(parcours& s)
     return s.p;
 }
 
-// Math a command at a time, as long as none of them may end it, at least
-// portee_commande bytes from fin: what it passes over is copied whole.
-// Stops before a `$`, a `%`, \end, \) or \], which traiter_math takes, and
-// returns where it stopped, with every byte before it written.
+// The first byte from p, at the start of a command or of plain text, that
+// may end math, as the kernel's search finds them, past the control words
+// that only start as \end does (\epsilon, \endgroup); or limite, or the
+// end of a word that reaches past it.
+inline const unsigned char* decodeur_tex::fin_possible_de_math(const unsigned char* p,
+                                                               const unsigned char* limite)
+{
+    const unsigned char* q = chercher_math_(p, limite);
+    while (q < limite && *q == '\\' && q[1] == nom_de_fin[0]) {
+        const std::size_t n = longueur_sauf_fin(q);
+        if (n == 0)
+            break;
+        q += n;
+        if (q < limite)
+            q = chercher_math_(q, limite);
+    }
+    return q;
+}
+
+// Math up to what ends it or a comment in it, at least portee_commande
+// bytes from fin: what may end it, as fin_possible_de_math finds it, is
+// taken by the general reader, and what lies between is copied whole.
+// Returns where it stopped, with every byte before it written.
 const unsigned char* decodeur_tex::parcourir_math(const unsigned char* p, const unsigned char* fin,
                                                   unsigned char*& o)
 {
     if (fin - p <= static_cast<std::ptrdiff_t>(portee_commande))
         return p;
     const unsigned char* const limite = fin - portee_commande;
-    const unsigned char* q = p;
-    while (q < limite) {
-        q = chercher_(q, limite, cibles_);
-        if (q == limite || *q != '\\')
-            break;
-        std::size_t n = 2;
-        if (est_lettre_ascii(q[1])) {
-            n = longueur_mot(q);
-            if (octets(q + 1, n - 1) == nom_de_fin)
-                break;
-        } else if (q[1] == ')' || q[1] == ']') {
-            break;
-        }
-        q += n;
+    while (mode_ == mode::math && p < limite) {
+        const unsigned char* const q = fin_possible_de_math(p, limite);
+        o = copier(p, q, o);
+        if (q >= limite)
+            return q;
+        p = traiter(q, fin, o);
     }
-    o = copier(p, q, o);
-    return q;
+    return p;
 }
 
 // Verbatim text up to the first byte of its end that may be its end, at

@@ -57,6 +57,60 @@ const unsigned char* chercher_par_mots(const unsigned char* p, const unsigned ch
     return chercher_octet_par_octet(p, fin, c);
 }
 
+// ---- The search for what may end math --------------------------------------
+
+namespace {
+
+constexpr bool apres_barre_de_fin_contient(unsigned char c)
+{
+    for (unsigned char a : apres_barre_de_fin)
+        if (c == a)
+            return true;
+    return false;
+}
+
+}  // namespace
+
+const unsigned char* chercher_math_octet_par_octet(const unsigned char* p, const unsigned char* fin)
+{
+    for (; p < fin; ++p) {
+        for (unsigned char c : fins_de_math)
+            if (*p == c)
+                return p;
+        if (*p == '\\') {
+            if (p + 1 == fin || apres_barre_de_fin_contient(p[1]))
+                return p;
+            ++p;
+        }
+    }
+    return fin;
+}
+
+// The first backslash or fin of each word, then the byte after a backslash,
+// which it passes over with it: only there does a command start.
+const unsigned char* chercher_math_par_mots(const unsigned char* p, const unsigned char* fin)
+{
+#if defined(__GNUC__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    constexpr std::uint64_t uns = 0x0101010101010101u;
+    while (fin - p >= 8) {
+        std::uint64_t mot;
+        std::memcpy(&mot, p, 8);
+        std::uint64_t trouves = octets_nuls(mot ^ (uns * '\\'));
+        for (unsigned char c : fins_de_math)
+            trouves |= octets_nuls(mot ^ (uns * c));
+        if (trouves == 0) {
+            p += 8;
+            continue;
+        }
+        const unsigned char* const q = p + __builtin_ctzll(trouves) / 8;
+        if (*q != '\\' || q + 1 == fin || apres_barre_de_fin_contient(q[1]))
+            return q;
+        p = q + 2;
+    }
+#endif
+    return chercher_math_octet_par_octet(p, fin);
+}
+
 // ---- The masks of the decoder's fast path ----------------------------------
 
 masques masque_octet_par_octet(const unsigned char* p)

@@ -34,6 +34,74 @@ const unsigned char* chercher_avx2(const unsigned char* p, const unsigned char* 
                                    const cibles& c);
 #endif
 
+// In math, the bytes that may end it, as the decoder's general reader
+// (traiter_math) reads them: a `$` or a `%` (which starts a comment) that no
+// backslash escapes, and a backslash that starts a command whose next byte
+// is that of \end, \) or \].
+constexpr unsigned char fins_de_math[] = {'$', '%'};
+constexpr unsigned char apres_barre_de_fin[] = {nom_de_fin[0], ')', ']'};
+
+// The first byte of [p, fin) that may end math, or a backslash at fin - 1
+// that starts a command (which reaches past fin); or fin. p starts a
+// command or plain text: no backslash before it escapes it. Reads nothing
+// past fin.
+using chercheur_math = const unsigned char* (*)(const unsigned char* p, const unsigned char* fin);
+
+// The plain loop, the model of the others, and the searches of the kernels
+// (noyaux.h lists them): on any processor, words of eight bytes and the
+// commands in them one at a time; with SSE2 and with AVX2, windows of 64
+// bytes, every command that cannot end math passed over with its window.
+const unsigned char* chercher_math_octet_par_octet(const unsigned char* p,
+                                                   const unsigned char* fin);
+const unsigned char* chercher_math_par_mots(const unsigned char* p, const unsigned char* fin);
+#ifdef CONVERTISSEURS_X86_64
+const unsigned char* chercher_math_sse2(const unsigned char* p, const unsigned char* fin);
+const unsigned char* chercher_math_avx2(const unsigned char* p, const unsigned char* fin);
+#endif
+
+// What the searches of SSE2 and AVX2 find in a window of 64 bytes of math:
+// its backslashes, its bytes of fins_de_math and its bytes of
+// apres_barre_de_fin, bit i for the window's byte i.
+struct octets_de_math {
+    std::uint64_t barres;
+    std::uint64_t fins;
+    std::uint64_t apres_barre;
+};
+
+// Among them, those that may end math: the fins that no backslash escapes,
+// and the bytes apres_barre that a backslash that starts a command escapes.
+// A backslash escapes the byte after it where it ends a run of backslashes
+// of odd length. `echappe` is 1 where the window's first byte is escaped by
+// the last byte of the window before, else 0; it is set so for the next.
+inline std::uint64_t arrets_de_math(const octets_de_math& w, std::uint64_t& echappe)
+{
+    constexpr std::uint64_t pairs = 0x5555555555555555u;
+    // An escaped backslash at the window's start is no part of a run.
+    const std::uint64_t barres = w.barres & ~echappe;
+    const std::uint64_t debuts = barres & ~(barres << 1);
+    // One sum over the runs that start at even places, one over the others:
+    // each run's carry comes out on the byte after it, whose place tells
+    // the run's length odd or even.
+    const std::uint64_t somme_pairs = barres + (debuts & pairs);
+    const std::uint64_t somme_impairs = barres + (debuts & ~pairs);
+    const std::uint64_t echappes =
+        (somme_pairs & ~barres & ~pairs) | (somme_impairs & ~barres & pairs) | echappe;
+    // A run that reaches the window's end and escapes the next byte starts
+    // at an odd place, and its sum's carry leaves the word.
+    echappe = somme_impairs < barres ? 1 : 0;
+    return (w.fins & ~echappes) | (w.apres_barre & echappes);
+}
+
+// Where the first of arrets (not 0) in the window at p stops the search:
+// at a fin, or at the backslash before a byte apres_barre, which may be
+// the window's byte before it.
+inline const unsigned char* premier_arret_de_math(const unsigned char* p, const octets_de_math& w,
+                                                  std::uint64_t arrets)
+{
+    const auto i = static_cast<unsigned>(__builtin_ctzll(arrets));
+    return p + i - ((w.apres_barre >> i) & 1);
+}
+
 // The bytes that matter in text, outside comments, verbatim and math: a bit
 // for each of the 64 bytes at p that is a backslash, a brace that opens, a
 // `%`, `[`, `]` or `$`, bit i for p[i]. The decoder's fast path iterates these bits,

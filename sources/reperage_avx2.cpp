@@ -1,7 +1,8 @@
-// The AVX2 kernel's search for the next byte of five, and its mask of the
-// bytes that matter in text, 32 bytes at a time.
+// The AVX2 kernel's searches, for the next byte of five and for what may
+// end math, and its mask of the bytes that matter in text.
 #include "reperage.h"
 
+#include <cstddef>
 #include <cstdint>
 
 #ifdef CONVERTISSEURS_X86_64
@@ -40,6 +41,93 @@ CIBLE_AVX2 const unsigned char* chercher_avx2(const unsigned char* p, const unsi
         p += 64;
     }
     return chercher_sse2(p, fin, c);
+}
+
+namespace {
+
+CIBLE_AVX2 inline __m256i egaux32(__m256i v, unsigned char c)
+{
+    return _mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(c)));
+}
+
+// The bytes of v that are one of those of c, each compared alone.
+template <std::size_t n>
+CIBLE_AVX2 inline std::uint64_t parmi32(__m256i v, const unsigned char (&c)[n])
+{
+    __m256i t = _mm256_setzero_si256();
+    for (unsigned char octet : c)
+        t = _mm256_or_si256(t, egaux32(v, octet));
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(t));
+}
+
+// The backslash and the bytes of apres_barre_de_fin, each at the place of
+// its low nibble, and 0xFF at the others: a byte that a shuffle of these
+// by its low nibble gives back is one of them, as no two share a nibble
+// and all are ASCII (for a byte of 0xFF, the shuffle gives 0).
+struct par_quartet_bas {
+    unsigned char octets[16];
+};
+
+constexpr par_quartet_bas faire_barre_et_suites()
+{
+    par_quartet_bas t{};
+    for (unsigned char& o : t.octets)
+        o = 0xFF;
+    t.octets['\\' & 15] = '\\';
+    for (unsigned char c : apres_barre_de_fin)
+        t.octets[c & 15] = c;
+    return t;
+}
+
+constexpr par_quartet_bas barre_et_suites = faire_barre_et_suites();
+
+constexpr bool quartets_bas_distincts()
+{
+    unsigned vus = 1u << ('\\' & 15);
+    for (unsigned char c : apres_barre_de_fin) {
+        if (c >= 0x80 || (vus >> (c & 15) & 1) != 0)
+            return false;
+        vus |= 1u << (c & 15);
+    }
+    return true;
+}
+static_assert(quartets_bas_distincts());
+
+CIBLE_AVX2 inline octets_de_math octets_de_math_avx2(const unsigned char* p)
+{
+    const __m256i table = _mm256_broadcastsi128_si256(
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(barre_et_suites.octets)));
+    octets_de_math w = {0, 0, 0};
+    std::uint64_t barre_et_suite = 0;
+    for (unsigned i = 0; i < 64; i += 32) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+        const __m256i trouve = _mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, v), v);
+        barre_et_suite |=
+            static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(trouve)))
+            << i;
+        w.barres |= static_cast<std::uint64_t>(
+                        static_cast<std::uint32_t>(_mm256_movemask_epi8(egaux32(v, '\\'))))
+                    << i;
+        w.fins |= parmi32(v, fins_de_math) << i;
+    }
+    w.apres_barre = barre_et_suite & ~w.barres;
+    return w;
+}
+
+}  // namespace
+
+// As chercher_math_sse2.
+CIBLE_AVX2 const unsigned char* chercher_math_avx2(const unsigned char* p, const unsigned char* fin)
+{
+    std::uint64_t echappe = 0;
+    while (fin - p >= 64) {
+        const octets_de_math w = octets_de_math_avx2(p);
+        const std::uint64_t arrets = arrets_de_math(w, echappe);
+        if (arrets != 0)
+            return premier_arret_de_math(p, w, arrets);
+        p += 64;
+    }
+    return chercher_math_octet_par_octet(p - echappe, fin);
 }
 
 namespace {

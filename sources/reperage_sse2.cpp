@@ -2,6 +2,7 @@
 // bytes that matter in text, 16 bytes at a time.
 #include "reperage.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 
@@ -48,6 +49,48 @@ const unsigned char* chercher_sse2(const unsigned char* p, const unsigned char* 
         p += 16;
     }
     return chercher_par_mots(p, fin, c);
+}
+
+namespace {
+
+// The bytes of v that are one of those of c, each compared alone.
+template <std::size_t n>
+inline unsigned parmi16(__m128i v, const unsigned char (&c)[n])
+{
+    __m128i t = _mm_setzero_si128();
+    for (unsigned char octet : c)
+        t = _mm_or_si128(t, _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(octet))));
+    return static_cast<unsigned>(_mm_movemask_epi8(t));
+}
+
+inline octets_de_math octets_de_math_sse2(const unsigned char* p)
+{
+    octets_de_math w = {0, 0, 0};
+    const unsigned char barre[] = {'\\'};
+    for (unsigned i = 0; i < 64; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        w.barres |= static_cast<std::uint64_t>(parmi16(v, barre)) << i;
+        w.fins |= static_cast<std::uint64_t>(parmi16(v, fins_de_math)) << i;
+        w.apres_barre |= static_cast<std::uint64_t>(parmi16(v, apres_barre_de_fin)) << i;
+    }
+    return w;
+}
+
+}  // namespace
+
+// A window at a time; the bytes left after the last, fewer than 64, one at
+// a time, from the backslash before them where it escapes the first.
+const unsigned char* chercher_math_sse2(const unsigned char* p, const unsigned char* fin)
+{
+    std::uint64_t echappe = 0;
+    while (fin - p >= 64) {
+        const octets_de_math w = octets_de_math_sse2(p);
+        const std::uint64_t arrets = arrets_de_math(w, echappe);
+        if (arrets != 0)
+            return premier_arret_de_math(p, w, arrets);
+        p += 64;
+    }
+    return chercher_math_octet_par_octet(p - echappe, fin);
 }
 
 namespace {

@@ -493,6 +493,47 @@ TEST(Unescapers, EndCommentsAtTheirFirstLineEndAtEveryPlaceOfAWindow)
     lire_a_chaque_place(pieces);
 }
 
+TEST(Unescapers, EndMathAtEveryPlaceOfAWindow)
+{
+    // What may end math, and what only looks as if it may, after every
+    // number of bytes of math up to two windows of the kernels' search in
+    // math, which start where math opens, and before the end of the input
+    // or of a block, where the fast path stops: the byte loop, and every
+    // kernel in blocks of every size, write what the second reader reads.
+    const std::string barres(70, '\\');
+    const std::pair<std::string, std::string> pieces[] = {
+        {"$", "\\$\\'e$\\'e"},
+        {"$", "\\\\$\\'e"},
+        {"$", "\\\\\\$\\'e$\\'e"},
+        {"$", "\\%\\'e$\\'e"},
+        {"$", "%$\n\\'e$\\'e"},
+        {"$", "\\\\%$\r\\'e$\\'e"},
+        {"$", "\\end{x}\\endgroup\\epsilon\\e\\E$\\'e"},
+        {"$", barres + "$\\'e"},
+        {"$", barres + "\\$\\'e$\\'e"},
+        {"$", "\\alpha\\" + barres + "$\\'e$\\'e"},
+        {"$$", "$\\'e\\$$\\'e$$\\'e"},
+        {"\\[", "\\\\]\\'e\\)$\\'e\\]\\'e"},
+        {"\\(", "\\\\)\\'e\\]\\e)\\'e\\)\\'e"},
+        {"\\begin{equation}", "\\endgroup\\'e\\\\end{equation}\\'e\\end{x}$\\end {equation}\\'e"},
+        {"\\begin{equation}", "\\end\\'e\\end{equation*}\\'e\\end{equation}\\'e"}};
+    for (const auto& [ouverture, piece] : pieces)
+        for (std::size_t avant = 0; avant < 140; ++avant)
+            for (std::size_t apres : {std::size_t{0}, std::size_t{60}, std::size_t{300}}) {
+                const std::string entree =
+                    ouverture + std::string(avant, 'x') + piece + std::string(apres, 'y');
+                for (sens s : {tex_vers_utf8, tex_vers_latin1}) {
+                    const std::string attendu =
+                        lecture_simple::lire(entree, s.ecrit == codage::latin1);
+                    ASSERT_EQ(un_a_un(s, entree), attendu) << "the byte loop, input " << entree;
+                    for (const noyau& n : noyaux_disponibles())
+                        for (std::size_t taille : {1, 64, 191, 256, 65536})
+                            ASSERT_EQ(par_blocs(s, entree, taille, n), attendu)
+                                << n.nom << ", blocks of " << taille << ", input " << entree;
+                }
+            }
+}
+
 TEST(Unescapers, EveryKernelFindsWhatTheByteLoopFinds)
 {
     const cibles c = {{'\\', '{', '%', '\n', '$'}};
@@ -514,6 +555,70 @@ TEST(Unescapers, EveryKernelFindsWhatTheByteLoopFinds)
                         << n.nom << ", " << longueur << " bytes, target at " << ici;
                 }
     }
+}
+
+TEST(Unescapers, EveryKernelFindsInMathWhatTheByteLoopFinds)
+{
+    // A run of backslashes, of each length up to four, before each byte
+    // that may end math and a byte that may not, at every place of the
+    // first windows, in plain text or backslashes, with backslashes before
+    // where the search starts, which no kernel may count.
+    const unsigned char apres_la_suite[] = {'$', '%', 'e', ')', ']', 'x', '\\'};
+    for (const noyau& n : noyaux_disponibles())
+        for (std::size_t longueur = 0; longueur < 140; ++longueur)
+            for (std::size_t ici = 0; ici <= longueur; ++ici)
+                for (std::size_t suite = 0; suite <= 4 && suite <= ici; ++suite)
+                    for (unsigned char octet : apres_la_suite)
+                        for (unsigned char fond : {'x', '\\'}) {
+                            std::vector<unsigned char> octets(3 + longueur + 1, '\\');
+                            std::fill(octets.begin() + 3, octets.end(), fond);
+                            std::fill_n(octets.begin()
+                                            + static_cast<std::ptrdiff_t>(3 + ici - suite),
+                                        suite, '\\');
+                            octets[3 + ici] = octet;
+                            const unsigned char* debut = octets.data() + 3;
+                            const unsigned char* fin = debut + longueur;
+                            ASSERT_EQ(n.chercher_math(debut, fin),
+                                      chercher_math_octet_par_octet(debut, fin))
+                                << n.nom << ", " << longueur << " bytes, " << suite
+                                << " backslashes and " << octet << " at " << ici << " in " << fond;
+                        }
+    // Every byte, alone and after a backslash, at every place of the first
+    // windows.
+    for (const noyau& n : noyaux_disponibles())
+        for (unsigned c = 0; c < 256; ++c)
+            for (std::size_t ici = 0; ici < 130; ++ici)
+                for (bool apres_barre : {false, true}) {
+                    std::vector<unsigned char> octets(140, 'x');
+                    octets[ici + 1] = static_cast<unsigned char>(c);
+                    if (apres_barre)
+                        octets[ici] = '\\';
+                    const unsigned char* debut = octets.data();
+                    const unsigned char* fin = debut + octets.size();
+                    ASSERT_EQ(n.chercher_math(debut, fin),
+                              chercher_math_octet_par_octet(debut, fin))
+                        << n.nom << ", byte " << c << " at " << ici + 1
+                        << (apres_barre ? " after a backslash" : "");
+                }
+    // Random runs of backslashes among the bytes that may end math and
+    // their neighbours, where few of them stop the search, across windows.
+    const unsigned char melange[] = {'\\', '\\', '\\', '\\', 'x',         'e',        ')',
+                                     ']',  'E',  '(',  '[',  '\\' ^ 0x80, '$' ^ 0x80, '%' ^ 0x80};
+    std::mt19937 hasard(36);
+    std::uniform_int_distribution<std::size_t> parmi(0, std::size(melange) - 1);
+    std::uniform_int_distribution<std::size_t> taille(0, 300);
+    for (const noyau& n : noyaux_disponibles())
+        for (int essai = 0; essai < 20000; ++essai) {
+            std::vector<unsigned char> octets(taille(hasard) + 1);
+            for (unsigned char& o : octets)
+                o = melange[parmi(hasard)];
+            if (essai % 3 == 0)
+                octets[taille(hasard) % octets.size()] = essai % 2 == 0 ? '$' : '%';
+            const unsigned char* debut = octets.data();
+            const unsigned char* fin = debut + octets.size() - 1;
+            ASSERT_EQ(n.chercher_math(debut, fin), chercher_math_octet_par_octet(debut, fin))
+                << n.nom << ", trial " << essai;
+        }
 }
 
 TEST(Unescapers, EveryKernelMasksWhatTheByteLoopMasks)
