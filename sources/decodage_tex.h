@@ -109,6 +109,7 @@ class decodeur_tex {
     void quitter_commentaire(parcours& s, const unsigned char* q);
     bool prendre_crochet(parcours& s, const unsigned char* q);
     bool prendre_pourcent(parcours& s, const unsigned char* q);
+    const unsigned char* fin_de_ligne(const unsigned char* p, const unsigned char* limite);
     bool prendre_accolade(parcours& s, const unsigned char* q);
     bool prendre_commande(parcours& s, const unsigned char* q);
     void ecrire_forme_courte(parcours& s, const unsigned char* q, std::size_t n,
