@@ -120,6 +120,14 @@ struct decodeur_tex::parcours {
         return ecart < 64 ? bits | std::uint64_t{1} << ecart : bits;
     }
 
+    // Whether the masks found the command at c, in the window or right
+    // after it, to stay.
+    bool reste(const unsigned char* c) const
+    {
+        const auto i = static_cast<std::size_t>(c - fenetre);
+        return i < 64 && ((w.restent >> i) & 1) != 0;
+    }
+
     // Moves the window to f, with what lies before it written.
     void placer(masqueur masquer, const unsigned char* f)
     {
@@ -273,7 +281,8 @@ inline bool decodeur_tex::prendre_accolade(parcours& s, const unsigned char* q)
 {
     prendre_texte_avant(s, q);
     s.p = q;
-    if (!garder_ && q[1] == '\\' && peut_commencer_une_forme(q + 1))
+    // A command that the masks found to stay is no form.
+    if (!garder_ && q[1] == '\\' && !s.reste(q + 1) && peut_commencer_une_forme(q + 1))
         return false;
     garder_ = false;
     apres_mot_ = false;
