@@ -305,8 +305,14 @@ inline const commande_connue* mot_connu(std::string_view nom)
                                    [vocabulaire::rang_de_longueur(nom.size())];
     if (candidat == 0)
         return nullptr;
+    // The names are short: compared a byte at a time, with no call.
     const commande_connue& c = vocabulaire_tex[candidat - 1];
-    return c.nom == nom ? &c : nullptr;
+    if (c.nom.size() != nom.size())
+        return nullptr;
+    for (std::size_t i = 0; i < nom.size(); ++i)
+        if (c.nom[i] != nom[i])
+            return nullptr;
+    return &c;
 }
 
 #endif
