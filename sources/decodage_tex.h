@@ -127,6 +127,7 @@ class decodeur_tex {
     std::size_t verbatim_court(const unsigned char* q, std::size_t n, role sorte,
                                const unsigned char* limite);
     static bool change_de_mode(const unsigned char* q, const commande_connue& c);
+    static std::string_view environnement_de(const unsigned char* q, std::size_t i);
     static bool peut_commencer_une_forme(const unsigned char* q);
     const unsigned char* laisser(const unsigned char* c);
 

@@ -529,8 +529,20 @@ bool decodeur_tex::change_de_mode(const unsigned char* q, const commande_connue&
     const std::size_t accolade = c.nom.size() + 1;
     if (c.sorte == role::fin && q[accolade] == '{' && q[accolade + 1] != nom_tabbing[0])
         return false;
+    return effet_environnement(c.sorte, environnement_de(q, accolade)) != effet::aucun;
+}
+
+// The name of the environment after the control word at q, which ends at
+// i, as lecture::environnement reads it: most are letters right after the
+// brace, read a word at a time.
+std::string_view decodeur_tex::environnement_de(const unsigned char* q, std::size_t i)
+{
+    if (q[i] == '{') {
+        const std::size_t n = longueur_mot(q + i);
+        if (i + n < portee_commande && q[i + n] == '}')
+            return octets(q + i + 1, n - 1);
+    }
     lecture r{q, q + portee_commande};
     std::size_t k = 0;
-    const std::string_view environnement = r.environnement(c.nom.size() + 1, &k);
-    return effet_environnement(c.sorte, environnement) != effet::aucun;
+    return r.environnement(i, &k);
 }
