@@ -35,12 +35,25 @@ inline void rattraper(const unsigned char*& copie, const unsigned char* q, unsig
     copie = q;
 }
 
+// The bytes that may start what a command takes along (a blank before a
+// star, a star, a parameter), a bit each below 64, where they all lie.
+constexpr std::uint64_t faire_debuts_emportes()
+{
+    std::uint64_t bits = 0;
+    for (unsigned c = 0; c < 64; ++c)
+        if (est_blanc(static_cast<int>(c)) || c == '*' || c == '#')
+            bits |= std::uint64_t{1} << c;
+    return bits;
+}
+
+constexpr std::uint64_t debuts_emportes = faire_debuts_emportes();
+
 // Past a command that stays, at q and n bytes long, and what it takes
 // along, as the general reader reads it within portee_commande. Most
-// commands are followed by none of it.
+// commands are followed by none of it, which one test of a bit tells.
 inline std::size_t apres_commande(const unsigned char* q, std::size_t n)
 {
-    if (!est_blanc(q[n]) && q[n] != '*' && q[n] != '#')
+    if (q[n] >= 64 || ((debuts_emportes >> q[n]) & 1) == 0)
         return n;
     return apres_etoile_et_parametres(
         [q](std::size_t i) { return i < portee_commande ? int{q[i]} : -1; }, n);
