@@ -114,7 +114,9 @@ struct decodeur_tex::parcours {
     const unsigned char* copie;
     const unsigned char* fenetre;
     const unsigned char* limite;
-    unsigned char*& o;
+    // Where the next bytes are written, kept here rather than through the
+    // caller's reference, so that it stays in a register.
+    unsigned char* o;
     // The last command passed over since p, if any: p is past the commands
     // taken one by one, and this one follows them.
     const unsigned char* passee = nullptr;
@@ -192,7 +194,9 @@ decodeur_tex::parcourir(const unsigned char* p, const unsigned char* fin, unsign
         if (!prendre(s, q))
             break;
     }
-    return finir_parcours(s);
+    const unsigned char* const fin_parcours = finir_parcours(s);
+    o = s.o;
+    return fin_parcours;
 }
 
 // The byte that matters at q: whether the fast path goes on past it.
