@@ -229,7 +229,10 @@ inline bool decodeur_tex::prendre(parcours& s, const unsigned char* q)
 inline void decodeur_tex::prendre_texte_avant(parcours& s, const unsigned char* q)
 {
     if (s.passee != nullptr) {
-        s.p = laisser(s.passee);
+        // No command that stays ends in `}`: one right before q is text,
+        // which alone says what the text leaves, and the command need not
+        // be read.
+        s.p = q[-1] == '}' ? q - 1 : laisser(s.passee);
         s.passee = nullptr;
     }
     if (q > s.p)
