@@ -340,17 +340,17 @@ inline bool decodeur_tex::prendre_commande(parcours& s, const unsigned char* q)
 }
 
 // The command at q, n bytes long, and the form it is, which writes nothing
-// where it is none: stored whether or not there is a form, as past o the
-// bytes are free.
+// where it is none: most commands are none, and stay in what is copied.
 inline void decodeur_tex::ecrire_forme_courte(parcours& s, const unsigned char* q, std::size_t n,
                                               const sortie_courte& forme)
 {
+    if (forme.longueur == 0)
+        return;
     std::memcpy(s.o, s.copie, marge_decodage);
     unsigned char* const ici = s.o + (q - s.copie);
     std::memcpy(ici, forme.octets, sizeof forme.octets);
-    const bool ecrite = forme.longueur != 0;
-    s.o = ecrite ? ici + forme.longueur : s.o;
-    s.copie = ecrite ? q + n : s.copie;
+    s.o = ici + forme.longueur;
+    s.copie = q + n;
 }
 
 // Where the fast path stops: the command passed over last taken, and
