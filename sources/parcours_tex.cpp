@@ -454,7 +454,7 @@ std::size_t decodeur_tex::mot_courant(const unsigned char* q, const unsigned cha
                                       const sortie_courte** forme)
 {
     const std::size_t n = longueur_mot(q);
-    const commande_connue* connue = mot_connu(octets(q + 1, n - 1));
+    const commande_connue* connue = mot_connu_en_memoire(octets(q + 1, n - 1));
     if (connue != nullptr) {
         if (connue->sorte == role::cedille && !apres_mot_ && q[2] == ' '
             && accentues_[cedille][q[3]].longueur != 0) {
@@ -532,7 +532,7 @@ bool decodeur_tex::peut_commencer_une_forme(const unsigned char* q)
     if (!est_lettre_ascii(q[1]))
         return indice_accent(q[1]) < cedille;
     const std::size_t n = longueur_mot(q);
-    const commande_connue* connue = mot_connu(octets(q + 1, n - 1));
+    const commande_connue* connue = mot_connu_en_memoire(octets(q + 1, n - 1));
     return connue != nullptr && peut_etre_une_forme(connue->sorte);
 }
 
