@@ -110,6 +110,7 @@ class decodeur_tex {
     void quitter_commentaire(parcours& s, const unsigned char* q);
     bool prendre_crochet(parcours& s, const unsigned char* q);
     bool prendre_pourcent(parcours& s, const unsigned char* q);
+    const unsigned char* fin_de_ligne(const unsigned char* p, const unsigned char* limite);
     bool prendre_accolade(parcours& s, const unsigned char* q);
     bool prendre_commande(parcours& s, const unsigned char* q);
     void ecrire_forme_courte(parcours& s, const unsigned char* q, std::size_t n,
@@ -128,6 +129,7 @@ class decodeur_tex {
     std::size_t verbatim_court(const unsigned char* q, std::size_t n, role sorte,
                                const unsigned char* limite);
     static bool change_de_mode(const unsigned char* q, const commande_connue& c);
+    static std::string_view environnement_de(const unsigned char* q, std::size_t i);
     static bool peut_commencer_une_forme(const unsigned char* q);
     const unsigned char* laisser(const unsigned char* c);
 

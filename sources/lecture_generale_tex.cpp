@@ -81,27 +81,9 @@ unsigned char* decodeur_tex::copier(const unsigned char* p, const unsigned char*
     return o + (q - p);
 }
 
-// What a run of plain text [p, q), not empty, leaves: a `}` as its last
-// non-blank byte may end an argument, and another argument may follow.
-void decodeur_tex::passer(const unsigned char* p, const unsigned char* q)
-{
-    apres_mot_ = false;
-    const unsigned char* k = q;
-    while (k > p && (est_blanc(k[-1]) || est_fin_de_ligne(k[-1])))
-        --k;
-    if (k > p)
-        garder_ = k[-1] == '}';
-}
-
 std::string_view decodeur_tex::fin_attendue() const
 {
     return {fin_, longueur_fin_};
-}
-
-// The byte of the input before p.
-unsigned char decodeur_tex::avant(const unsigned char* p) const
-{
-    return p > debut_ ? p[-1] : precedent_;
 }
 
 // Reads on in mode m up to the bytes debut, nom and fin.
@@ -197,25 +179,6 @@ const unsigned char* decodeur_tex::traiter_detokenize(const unsigned char* p,
         garder_ = true;
     }
     return p + 1;
-}
-
-// A comment starts, which returns at its line end to the mode `hors`: to
-// text as the comment found it, to math or \detokenize with no argument
-// to follow.
-void decodeur_tex::commenter(mode hors)
-{
-    if (hors == mode::texte)
-        garder_hors_commentaire_ = garder_;
-    else
-        garder_ = false;
-    hors_commentaire_ = hors;
-    mode_ = mode::commentaire;
-}
-
-void decodeur_tex::sortir_du_commentaire()
-{
-    mode_ = hors_commentaire_;
-    garder_ = garder_hors_commentaire_;
 }
 
 // The `%` at p, which starts a comment.

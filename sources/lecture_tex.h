@@ -142,4 +142,43 @@ std::size_t apres_etoile_et_parametres(Lecteur octet, std::size_t n)
     return f;
 }
 
+// What both paths do at every byte that matters, inlined in each.
+
+// What a run of plain text [p, q), not empty, leaves: a `}` as its last
+// non-blank byte may end an argument, and another argument may follow.
+inline void decodeur_tex::passer(const unsigned char* p, const unsigned char* q)
+{
+    apres_mot_ = false;
+    const unsigned char* k = q;
+    while (k > p && (est_blanc(k[-1]) || est_fin_de_ligne(k[-1])))
+        --k;
+    if (k > p)
+        garder_ = k[-1] == '}';
+}
+
+// The byte of the input before p.
+inline unsigned char decodeur_tex::avant(const unsigned char* p) const
+{
+    return p > debut_ ? p[-1] : precedent_;
+}
+
+// A comment starts, which returns at its line end to the mode `hors`: to
+// text as the comment found it, to math or \detokenize with no argument
+// to follow.
+inline void decodeur_tex::commenter(mode hors)
+{
+    if (hors == mode::texte)
+        garder_hors_commentaire_ = garder_;
+    else
+        garder_ = false;
+    hors_commentaire_ = hors;
+    mode_ = mode::commentaire;
+}
+
+inline void decodeur_tex::sortir_du_commentaire()
+{
+    mode_ = hors_commentaire_;
+    garder_ = garder_hors_commentaire_;
+}
+
 #endif

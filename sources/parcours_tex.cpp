@@ -35,12 +35,25 @@ inline void rattraper(const unsigned char*& copie, const unsigned char* q, unsig
     copie = q;
 }
 
+// The bytes that may start what a command takes along (a blank before a
+// star, a star, a parameter), a bit each below 64, where they all lie.
+constexpr std::uint64_t faire_debuts_emportes()
+{
+    std::uint64_t bits = 0;
+    for (unsigned c = 0; c < 64; ++c)
+        if (est_blanc(static_cast<int>(c)) || c == '*' || c == '#')
+            bits |= std::uint64_t{1} << c;
+    return bits;
+}
+
+constexpr std::uint64_t debuts_emportes = faire_debuts_emportes();
+
 // Past a command that stays, at q and n bytes long, and what it takes
 // along, as the general reader reads it within portee_commande. Most
-// commands are followed by none of it.
+// commands are followed by none of it, which one test of a bit tells.
 inline std::size_t apres_commande(const unsigned char* q, std::size_t n)
 {
-    if (!est_blanc(q[n]) && q[n] != '*' && q[n] != '#')
+    if (q[n] >= 64 || ((debuts_emportes >> q[n]) & 1) == 0)
         return n;
     return apres_etoile_et_parametres(
         [q](std::size_t i) { return i < portee_commande ? int{q[i]} : -1; }, n);
@@ -109,7 +122,9 @@ struct decodeur_tex::parcours {
     const unsigned char* copie;
     const unsigned char* fenetre;
     const unsigned char* limite;
-    unsigned char*& o;
+    // Where the next bytes are written, kept here rather than through the
+    // caller's reference, so that it stays in a register.
+    unsigned char* o;
     // The last command passed over since p, if any: p is past the commands
     // taken one by one, and this one follows them.
     const unsigned char* passee = nullptr;
@@ -126,6 +141,14 @@ struct decodeur_tex::parcours {
             return bits;
         const auto ecart = static_cast<std::size_t>(fin_commentaire - fenetre);
         return ecart < 64 ? bits | std::uint64_t{1} << ecart : bits;
+    }
+
+    // Whether the masks found the command at c, in the window or right
+    // after it, to stay.
+    bool reste(const unsigned char* c) const
+    {
+        const auto i = static_cast<std::size_t>(c - fenetre);
+        return i < 64 && ((w.restent >> i) & 1) != 0;
     }
 
     // Moves the window to f, with what lies before it written.
@@ -179,7 +202,9 @@ decodeur_tex::parcourir(const unsigned char* p, const unsigned char* fin, unsign
         if (!prendre(s, q))
             break;
     }
-    return finir_parcours(s);
+    const unsigned char* const fin_parcours = finir_parcours(s);
+    o = s.o;
+    return fin_parcours;
 }
 
 // The byte that matters at q: whether the fast path goes on past it.
@@ -212,7 +237,10 @@ inline bool decodeur_tex::prendre(parcours& s, const unsigned char* q)
 inline void decodeur_tex::prendre_texte_avant(parcours& s, const unsigned char* q)
 {
     if (s.passee != nullptr) {
-        s.p = laisser(s.passee);
+        // No command that stays ends in `}`: one right before q is text,
+        // which alone says what the text leaves, and the command need not
+        // be read.
+        s.p = q[-1] == '}' ? q - 1 : laisser(s.passee);
         s.passee = nullptr;
     }
     if (q > s.p)
@@ -251,8 +279,7 @@ inline bool decodeur_tex::prendre_pourcent(parcours& s, const unsigned char* q)
 {
     if (est_fin_de_ligne(avant(q)) && octets(q, tete_de_code.size()) == tete_de_code)
         return false;
-    const cibles fins = {{'\n', '\r', '\r', '\r', '\r'}};
-    const unsigned char* const l = chercher_(q + 1, s.limite, fins);
+    const unsigned char* const l = fin_de_ligne(q + 1, s.limite);
     if (l == s.limite)
         return false;
     prendre_texte_avant(s, q);
@@ -264,6 +291,17 @@ inline bool decodeur_tex::prendre_pourcent(parcours& s, const unsigned char* q)
     return true;
 }
 
+// The first line end in [p, limite), or limite: the comment of a `%` that
+// ends a line, as many do, needs no search.
+inline const unsigned char* decodeur_tex::fin_de_ligne(const unsigned char* p,
+                                                       const unsigned char* limite)
+{
+    if (est_fin_de_ligne(*p))
+        return p;
+    const cibles fins = {{'\n', '\r', '\r', '\r', '\r'}};
+    return chercher_(p, limite, fins);
+}
+
 // A brace that opens, the commonest byte after the backslash in real TeX:
 // what it follows says whether it may lose its braces, as the general
 // reader reads it.
@@ -271,7 +309,8 @@ inline bool decodeur_tex::prendre_accolade(parcours& s, const unsigned char* q)
 {
     prendre_texte_avant(s, q);
     s.p = q;
-    if (!garder_ && q[1] == '\\' && peut_commencer_une_forme(q + 1))
+    // A command that the masks found to stay is no form.
+    if (!garder_ && q[1] == '\\' && !s.reste(q + 1) && peut_commencer_une_forme(q + 1))
         return false;
     garder_ = false;
     apres_mot_ = false;
@@ -309,17 +348,17 @@ inline bool decodeur_tex::prendre_commande(parcours& s, const unsigned char* q)
 }
 
 // The command at q, n bytes long, and the form it is, which writes nothing
-// where it is none: stored whether or not there is a form, as past o the
-// bytes are free.
+// where it is none: most commands are none, and stay in what is copied.
 inline void decodeur_tex::ecrire_forme_courte(parcours& s, const unsigned char* q, std::size_t n,
                                               const sortie_courte& forme)
 {
+    if (forme.longueur == 0)
+        return;
     std::memcpy(s.o, s.copie, marge_decodage);
     unsigned char* const ici = s.o + (q - s.copie);
     std::memcpy(ici, forme.octets, sizeof forme.octets);
-    const bool ecrite = forme.longueur != 0;
-    s.o = ecrite ? ici + forme.longueur : s.o;
-    s.copie = ecrite ? q + n : s.copie;
+    s.o = ici + forme.longueur;
+    s.copie = q + n;
 }
 
 // Where the fast path stops: the command passed over last taken, and
@@ -433,7 +472,7 @@ std::size_t decodeur_tex::mot_courant(const unsigned char* q, const unsigned cha
                                       const sortie_courte** forme)
 {
     const std::size_t n = longueur_mot(q);
-    const commande_connue* connue = mot_connu(octets(q + 1, n - 1));
+    const commande_connue* connue = mot_connu_en_memoire(octets(q + 1, n - 1));
     if (connue != nullptr) {
         if (connue->sorte == role::cedille && !apres_mot_ && q[2] == ' '
             && accentues_[cedille][q[3]].longueur != 0) {
@@ -511,7 +550,7 @@ bool decodeur_tex::peut_commencer_une_forme(const unsigned char* q)
     if (!est_lettre_ascii(q[1]))
         return indice_accent(q[1]) < cedille;
     const std::size_t n = longueur_mot(q);
-    const commande_connue* connue = mot_connu(octets(q + 1, n - 1));
+    const commande_connue* connue = mot_connu_en_memoire(octets(q + 1, n - 1));
     return connue != nullptr && peut_etre_une_forme(connue->sorte);
 }
 
@@ -528,8 +567,20 @@ bool decodeur_tex::change_de_mode(const unsigned char* q, const commande_connue&
     const std::size_t accolade = c.nom.size() + 1;
     if (c.sorte == role::fin && q[accolade] == '{' && q[accolade + 1] != nom_tabbing[0])
         return false;
+    return effet_environnement(c.sorte, environnement_de(q, accolade)) != effet::aucun;
+}
+
+// The name of the environment after the control word at q, which ends at
+// i, as lecture::environnement reads it: most are letters right after the
+// brace, read a word at a time.
+std::string_view decodeur_tex::environnement_de(const unsigned char* q, std::size_t i)
+{
+    if (q[i] == '{') {
+        const std::size_t n = longueur_mot(q + i);
+        if (i + n < portee_commande && q[i + n] == '}')
+            return octets(q + i + 1, n - 1);
+    }
     lecture r{q, q + portee_commande};
     std::size_t k = 0;
-    const std::string_view environnement = r.environnement(c.nom.size() + 1, &k);
-    return effet_environnement(c.sorte, environnement) != effet::aucun;
+    return r.environnement(i, &k);
 }

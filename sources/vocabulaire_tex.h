@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <string_view>
 
@@ -279,6 +280,59 @@ constexpr bool un_candidat_par_mot()
 }
 static_assert(un_candidat_par_mot());
 
+// The first 8 bytes of each word of the list, 0 past its end, as one load
+// of 8 bytes from memory reads them; and which of those bytes the first n
+// are.
+struct table_tetes {
+    std::uint64_t tetes[taille_vocabulaire];
+};
+
+constexpr std::uint64_t octet_en_place(unsigned char c, std::size_t i)
+{
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    return std::uint64_t{c} << (56 - 8 * i);
+#else
+    return std::uint64_t{c} << (8 * i);
+#endif
+}
+
+constexpr table_tetes faire_tetes()
+{
+    table_tetes t{};
+    for (std::size_t k = 0; k < taille_vocabulaire; ++k) {
+        const std::string_view nom = vocabulaire_tex[k].nom;
+        for (std::size_t i = 0; i < nom.size() && i < 8; ++i)
+            t.tetes[k] |= octet_en_place(static_cast<unsigned char>(nom[i]), i);
+    }
+    return t;
+}
+
+constexpr table_tetes tetes = faire_tetes();
+
+// For n from 1 to 8.
+constexpr std::uint64_t premiers_octets(std::size_t n)
+{
+    const std::uint64_t tous = ~std::uint64_t{0};
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    return tous << (64 - 8 * n);
+#else
+    return tous >> (64 - 8 * n);
+#endif
+}
+
+constexpr bool premiers_exacts()
+{
+    for (std::size_t n = 1; n <= 8; ++n) {
+        std::uint64_t garde = 0;
+        for (std::size_t i = 0; i < n; ++i)
+            garde |= octet_en_place(0xFF, i);
+        if (garde != premiers_octets(n))
+            return false;
+    }
+    return true;
+}
+static_assert(premiers_exacts());
+
 }  // namespace vocabulaire
 
 // The place of the accent that the control symbol of c sets, or
@@ -296,17 +350,45 @@ constexpr role role_du_symbole(int c)
 // The control word that ends an environment.
 constexpr std::string_view nom_de_fin = vocabulaire::nom_de(role::fin);
 
+// The one word of the list that the control word `nom` may be, by its
+// first letter and length: its place plus one, 0 for none.
+inline unsigned candidat_de(std::string_view nom)
+{
+    return vocabulaire::mots.candidats[static_cast<unsigned char>(nom[0]) & 0x7F]
+                                      [vocabulaire::rang_de_longueur(nom.size())];
+}
+
 // The control word `nom` in the list, or nullptr: the one word of its first
 // letter and length, if it is that word.
 inline const commande_connue* mot_connu(std::string_view nom)
 {
-    const unsigned candidat =
-        vocabulaire::mots.candidats[static_cast<unsigned char>(nom[0]) & 0x7F]
-                                   [vocabulaire::rang_de_longueur(nom.size())];
+    const unsigned candidat = candidat_de(nom);
     if (candidat == 0)
         return nullptr;
+    // The names are short: compared a byte at a time, with no call.
     const commande_connue& c = vocabulaire_tex[candidat - 1];
-    return c.nom == nom ? &c : nullptr;
+    if (c.nom.size() != nom.size())
+        return nullptr;
+    for (std::size_t i = 0; i < nom.size(); ++i)
+        if (c.nom[i] != nom[i])
+            return nullptr;
+    return &c;
+}
+
+// The same, where the 8 bytes at the start of `nom` may be read whatever its
+// length: those of most words of the list compared in one load.
+inline const commande_connue* mot_connu_en_memoire(std::string_view nom)
+{
+    const unsigned candidat = candidat_de(nom);
+    if (candidat == 0 || vocabulaire_tex[candidat - 1].nom.size() != nom.size())
+        return nullptr;
+    if (nom.size() > 8)
+        return mot_connu(nom);
+    std::uint64_t tete;
+    std::memcpy(&tete, nom.data(), 8);
+    const std::uint64_t differents =
+        (tete ^ vocabulaire::tetes.tetes[candidat - 1]) & vocabulaire::premiers_octets(nom.size());
+    return differents == 0 ? &vocabulaire_tex[candidat - 1] : nullptr;
 }
 
 #endif

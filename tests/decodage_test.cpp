@@ -534,6 +534,33 @@ TEST(Unescapers, EndMathAtEveryPlaceOfAWindow)
             }
 }
 
+TEST(Unescapers, ReadWordsOneByteAwayFromTheListAtEveryPlaceOfAWindow)
+{
+    // Control words that are a word of the list but for one byte, the last,
+    // the first or one between, or one byte longer or shorter; and the
+    // names of environments after \begin and \end, with a star, with a
+    // blank before them, empty, and ending right before the reach of a
+    // command or right at it. Each piece at every place of the first
+    // windows and of the last bytes the fast path takes.
+    const std::string lettres(112, 'a');
+    const std::string pieces[] = {
+        "\\verc|\\'e|\\'e", "\\vexb|\\'e|\\'e", "\\werb|\\'e|\\'e", "\\Verc+\\'e+",
+        "\\verbs|\\'e|\\'e", "\\ver|\\'e|\\'e", "\\begim{verbatim}\\'e", "\\bxgin{verbatim}\\'e",
+        "\\beginn{verbatim}\\'e", "\\enf{tabbing}\\'e", "\\end{tabbing}\\'e", "\\ene\\'e",
+        "\\poundt{}\\'e", "\\poun{}\\'e", "{\\pounde}\\'e", "\\oa{}\\'e", "\\OF{}\\'e", "\\Sa\\'e",
+        "\\urm{\\'e}\\'e", "\\patg|\\'e|\\'e", "\\lstinlinf!\\'e!", "\\lstinlines!\\'e!",
+        "\\mintinlinf{c}|\\'e|", "\\mintinlin{c}|\\'e|", "\\detokenizf{\\'e}\\'e",
+        "\\detokeniz{\\'e}\\'e",
+        // Environments.
+        "\\begin{verbatim*}\\'e\\end{verbatim*}\\'e", "\\begin{verbatim}\\'e\\end{verbatim}\\'e",
+        "\\begin {verbatim}\\'e\\end{verbatim}\\'e", "\\begin{}\\'e", "\\begin{x y}\\'e",
+        "\\begin{equation}\\'e\\end{equation}\\'e", "\\begin{tabbing}\\'e\\end{tabbing}\\'e",
+        "\\begin{tabbin}\\'e", "\\begin{verbatimx}\\'e\\end{verbatimx}\\'e",
+        "\\begin{" + lettres + "verbatim}\\'e\\end{" + lettres + "verbatim}\\'e",
+        "\\begin{" + lettres + "averbatim}\\'e\\end{" + lettres + "averbatim}\\'e"};
+    lire_a_chaque_place(pieces);
+}
+
 TEST(Unescapers, EveryKernelFindsWhatTheByteLoopFinds)
 {
     const cibles c = {{'\\', '{', '%', '\n', '$'}};
