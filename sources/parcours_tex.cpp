@@ -163,15 +163,16 @@ struct decodeur_tex::parcours {
         masquer_fenetre(masquer);
     }
 
-    // Moves the window to the next 64 bytes, with what lies before them
-    // written: copie lies in the window left, and one store writes it.
-    void avancer(masqueur masquer)
+    // Moves the window to the next 64 bytes, whose masks are suivante, with
+    // what lies before them written: copie lies in the window left, and one
+    // store writes it.
+    void avancer(const masques& suivante)
     {
         fenetre += 64;
         std::memcpy(o, copie, marge_decodage);
         o += fenetre - copie;
         copie = fenetre;
-        masquer_fenetre(masquer);
+        prendre_masques(suivante);
     }
 
     // Drops the bits of the window before its byte i.
@@ -184,7 +185,11 @@ struct decodeur_tex::parcours {
     // The bits of the window at fenetre, a comment's line end among them.
     void masquer_fenetre(masqueur masquer)
     {
-        const masques w = masques_de(masquer, fenetre, limite);
+        prendre_masques(masques_de(masquer, fenetre, limite));
+    }
+
+    void prendre_masques(const masques& w)
+    {
         autres = marquer_fin(w.octets & ~w.restent);
         restent = w.restent;
     }
@@ -211,9 +216,15 @@ decodeur_tex::parcourir(const unsigned char* p, const unsigned char* fin, unsign
         if (s.autres == 0) {
             if (s.restent != 0)
                 s.passee = s.fenetre + dernier_bit(s.restent);
-            if (s.fenetre + 64 >= s.limite)
+            // The next window, whose masks need no cut where it ends before
+            // limite.
+            const std::ptrdiff_t devant = s.limite - s.fenetre;
+            if (devant > 128)
+                s.avancer(masquer_(s.fenetre + 64));
+            else if (devant > 64)
+                s.avancer(masques_de(masquer_, s.fenetre + 64, s.limite));
+            else
                 break;
-            s.avancer(masquer_);
             continue;
         }
         // The bits up to the next other byte, q, and the commands that stay
