@@ -99,15 +99,18 @@ inline std::size_t longueur_mot(const unsigned char* q)
     return octets(q + 1, n - 1) == nom_de_fin ? 0 : n;
 }
 
-// The masks of the window at fenetre, where no command that stays is passed
-// over at limite or past it: the general reader takes those.
+// The masks of the window at fenetre, where no byte at limite or past it is
+// marked: the general reader takes those.
 inline masques masques_de(masqueur masquer, const unsigned char* fenetre,
                           const unsigned char* limite)
 {
     masques w = masquer(fenetre);
-    const auto avant_limite = static_cast<std::size_t>(limite - fenetre);
-    if (avant_limite < 64)
-        w.restent &= (std::uint64_t{1} << avant_limite) - 1;
+    const std::ptrdiff_t avant_limite = limite - fenetre;
+    if (avant_limite < 64) {
+        const std::uint64_t avant = avant_limite > 0 ? (std::uint64_t{1} << avant_limite) - 1 : 0;
+        w.octets &= avant;
+        w.restent &= avant;
+    }
     return w;
 }
 
@@ -131,9 +134,10 @@ struct decodeur_tex::parcours {
     // Inside a comment, the line end that ends it, which the masks do not
     // mark: its bit is set by hand in the window that holds it.
     const unsigned char* fin_commentaire = nullptr;
-    masques w{};
-    // The bits of the window still to be taken.
-    std::uint64_t m = 0;
+    // The bits of the window still to be taken: the bytes that the fast
+    // path reads, and the commands and braces that stay, passed over.
+    std::uint64_t autres = 0;
+    std::uint64_t restent = 0;
 
     std::uint64_t marquer_fin(std::uint64_t bits) const
     {
@@ -148,7 +152,7 @@ struct decodeur_tex::parcours {
     bool reste(const unsigned char* c) const
     {
         const auto i = static_cast<std::size_t>(c - fenetre);
-        return i < 64 && ((w.restent >> i) & 1) != 0;
+        return i < 64 && ((restent >> i) & 1) != 0;
     }
 
     // Moves the window to f, with what lies before it written.
@@ -156,8 +160,38 @@ struct decodeur_tex::parcours {
     {
         fenetre = f;
         rattraper(copie, fenetre, o);
-        w = masques_de(masquer, fenetre, limite);
-        m = marquer_fin(w.octets);
+        masquer_fenetre(masquer);
+    }
+
+    // Moves the window to the next 64 bytes, whose masks are suivante, with
+    // what lies before them written: copie lies in the window left, and one
+    // store writes it.
+    void avancer(const masques& suivante)
+    {
+        fenetre += 64;
+        std::memcpy(o, copie, marge_decodage);
+        o += fenetre - copie;
+        copie = fenetre;
+        prendre_masques(suivante);
+    }
+
+    // Drops the bits of the window before its byte i.
+    void oublier_avant(std::size_t i)
+    {
+        autres &= ~std::uint64_t{0} << i;
+        restent &= ~std::uint64_t{0} << i;
+    }
+
+    // The bits of the window at fenetre, a comment's line end among them.
+    void masquer_fenetre(masqueur masquer)
+    {
+        prendre_masques(masques_de(masquer, fenetre, limite));
+    }
+
+    void prendre_masques(const masques& w)
+    {
+        autres = marquer_fin(w.octets & ~w.restent);
+        restent = w.restent;
     }
 };
 
@@ -177,28 +211,31 @@ decodeur_tex::parcourir(const unsigned char* p, const unsigned char* fin, unsign
     if (fin - p < static_cast<std::ptrdiff_t>(portee_commande + marge_decodage))
         return p;
     parcours s{p, p, p, fin - portee_commande, o};
-    s.w = masques_de(masquer_, s.fenetre, s.limite);
-    s.m = s.w.octets;
+    s.masquer_fenetre(masquer_);
     for (;;) {
-        const std::uint64_t autres = s.m & ~s.w.restent;
-        if (autres == 0) {
-            if (s.m != 0)
-                s.passee = s.fenetre + dernier_bit(s.m);
-            if (s.fenetre + 64 >= s.limite)
+        if (s.autres == 0) {
+            if (s.restent != 0)
+                s.passee = s.fenetre + dernier_bit(s.restent);
+            // The next window, whose masks need no cut where it ends before
+            // limite.
+            const std::ptrdiff_t devant = s.limite - s.fenetre;
+            if (devant > 128)
+                s.avancer(masquer_(s.fenetre + 64));
+            else if (devant > 64)
+                s.avancer(masques_de(masquer_, s.fenetre + 64, s.limite));
+            else
                 break;
-            s.placer(masquer_, s.fenetre + 64);
             continue;
         }
         // The bits up to the next other byte, q, and the commands that stay
         // among them.
-        const std::uint64_t jusqua = autres ^ (autres - 1);
-        const std::uint64_t restent = s.m & jusqua & s.w.restent;
+        const std::uint64_t jusqua = s.autres ^ (s.autres - 1);
+        const std::uint64_t restent = s.restent & jusqua;
         if (restent != 0)
             s.passee = s.fenetre + dernier_bit(restent);
-        const unsigned char* const q = s.fenetre + premier_bit(autres);
-        if (q >= s.limite)
-            break;
-        s.m &= ~jusqua;
+        const unsigned char* const q = s.fenetre + premier_bit(s.autres);
+        s.autres &= s.autres - 1;
+        s.restent &= ~jusqua;
         if (!prendre(s, q))
             break;
     }
@@ -286,7 +323,7 @@ inline bool decodeur_tex::prendre_pourcent(parcours& s, const unsigned char* q)
     commenter(mode::texte);
     apres_mot_ = false;
     s.fin_commentaire = l;
-    s.m = s.marquer_fin(s.m);
+    s.autres = s.marquer_fin(s.autres);
     s.p = q + 1;
     return true;
 }
@@ -343,7 +380,7 @@ inline bool decodeur_tex::prendre_commande(parcours& s, const unsigned char* q)
     if (decalage >= 64)
         s.placer(masquer_, s.p);
     else
-        s.m &= ~std::uint64_t{0} << decalage;
+        s.oublier_avant(decalage);
     return true;
 }
 
