@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "accents.h"
+#include "lecture_tex.h"
 
 namespace {
 

@@ -89,22 +89,6 @@ unsigned char* decodeur_tex::ecrire_caractere(std::uint16_t code, unsigned char*
     return o;
 }
 
-// The bytes between two that matter are copied; they end what came before.
-unsigned char* decodeur_tex::copier(const unsigned char* p, const unsigned char* q,
-                                    unsigned char* o)
-{
-    if (p == q)
-        return o;
-    // A short run, as most are between commands, is copied as one fixed
-    // block, which the room past the input and the output allows.
-    if (q - p <= static_cast<std::ptrdiff_t>(marge_decodage))
-        std::memcpy(o, p, marge_decodage);
-    else
-        std::memcpy(o, p, static_cast<std::size_t>(q - p));
-    passer(p, q);
-    return o + (q - p);
-}
-
 std::string_view decodeur_tex::fin_attendue() const
 {
     return {fin_, longueur_fin_};
