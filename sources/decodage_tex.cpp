@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "accents.h"
+#include "lecture_tex.h"
 
 namespace {
 
@@ -136,7 +137,8 @@ unsigned char* decodeur_tex::decoder(unsigned char* bloc, std::size_t lus, bool 
         choisir_cibles();
         if (masquer_ != nullptr && mode_ == mode::environnement)
             p = parcourir_verbatim(p, fin, o);
-        const unsigned char* q = chercher_(p, fin, cibles_);
+        // The fast paths often stop at the byte that the search would find.
+        const unsigned char* q = p < fin && est_parmi(*p, cibles_) ? p : chercher_(p, fin, cibles_);
         o = copier(p, q, o);
         p = q;
         if (p == fin)

@@ -15,6 +15,17 @@ std::string_view sans_etoile(std::string_view nom)
     return !nom.empty() && nom.back() == '*' ? nom.substr(0, nom.size() - 1) : nom;
 }
 
+// Whether nom holds verbatim or Verbatim: a `v` of either case that
+// erbatim follows.
+bool tient_verbatim(std::string_view nom)
+{
+    constexpr std::string_view suite = "erbatim";
+    for (std::size_t i = 0; i + suite.size() < nom.size(); ++i)
+        if ((nom[i] | 0x20) == 'v' && nom.substr(i + 1, suite.size()) == suite)
+            return true;
+    return false;
+}
+
 // The environments whose text TeX reads as it stands, starred or not: every
 // one whose name holds verbatim or Verbatim or ends in listing, as packages
 // name them (fancyvrb, moreverb, listings, tcolorbox and others), and
@@ -25,20 +36,33 @@ bool est_verbatim(std::string_view nom)
     constexpr std::string_view listing = "listing";
     const bool finit_en_listing =
         nom.size() >= listing.size() && nom.substr(nom.size() - listing.size()) == listing;
-    return nom.find("verbatim") != std::string_view::npos
-           || nom.find("Verbatim") != std::string_view::npos || finit_en_listing || nom == "minted"
-           || nom == "comment" || nom == "filecontents";
+    return tient_verbatim(nom) || finit_en_listing || nom == "minted" || nom == "comment"
+           || nom == "filecontents";
 }
 
-// The environments of math, starred or not.
+// The environments of math, starred or not, each compared only to the
+// names of its length.
 bool est_math(std::string_view nom)
 {
     nom = sans_etoile(nom);
-    for (std::string_view m : {"equation", "align", "gather", "multline", "flalign", "alignat",
-                               "xalignat", "xxalignat", "eqnarray", "math", "displaymath"})
-        if (nom == m)
-            return true;
-    return false;
+    switch (nom.size()) {
+    case 4:
+        return nom == "math";
+    case 5:
+        return nom == "align";
+    case 6:
+        return nom == "gather";
+    case 7:
+        return nom == "flalign" || nom == "alignat";
+    case 8:
+        return nom == "equation" || nom == "multline" || nom == "xalignat" || nom == "eqnarray";
+    case 9:
+        return nom == "xxalignat";
+    case 11:
+        return nom == "displaymath";
+    default:
+        return false;
+    }
 }
 
 }  // namespace
@@ -63,22 +87,6 @@ unsigned char* decodeur_tex::ecrire_caractere(std::uint16_t code, unsigned char*
     *o++ = static_cast<unsigned char>(0xC0 | code >> 6);
     *o++ = static_cast<unsigned char>(0x80 | (code & 0x3F));
     return o;
-}
-
-// The bytes between two that matter are copied; they end what came before.
-unsigned char* decodeur_tex::copier(const unsigned char* p, const unsigned char* q,
-                                    unsigned char* o)
-{
-    if (p == q)
-        return o;
-    // A short run, as most are between commands, is copied as one fixed
-    // block, which the room past the input and the output allows.
-    if (q - p <= static_cast<std::ptrdiff_t>(marge_decodage))
-        std::memcpy(o, p, marge_decodage);
-    else
-        std::memcpy(o, p, static_cast<std::size_t>(q - p));
-    passer(p, q);
-    return o + (q - p);
 }
 
 std::string_view decodeur_tex::fin_attendue() const

@@ -5,6 +5,7 @@
 #define LECTURE_TEX_H
 
 #include <cstddef>
+#include <cstring>
 #include <string_view>
 
 #include "decodage_tex.h"
@@ -154,6 +155,22 @@ inline void decodeur_tex::passer(const unsigned char* p, const unsigned char* q)
         --k;
     if (k > p)
         garder_ = k[-1] == '}';
+}
+
+// The bytes between two that matter are copied; they end what came before.
+inline unsigned char* decodeur_tex::copier(const unsigned char* p, const unsigned char* q,
+                                           unsigned char* o)
+{
+    if (p == q)
+        return o;
+    // A short run, as most are between commands, is copied as one fixed
+    // block, which the room past the input and the output allows.
+    if (q - p <= static_cast<std::ptrdiff_t>(marge_decodage))
+        std::memcpy(o, p, marge_decodage);
+    else
+        std::memcpy(o, p, static_cast<std::size_t>(q - p));
+    passer(p, q);
+    return o + (q - p);
 }
 
 // The byte of the input before p.

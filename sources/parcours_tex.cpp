@@ -467,7 +467,9 @@ const unsigned char* decodeur_tex::parcourir_verbatim(const unsigned char* p,
         q = chercher_(q, limite, cibles_);
         if (q == limite)
             break;
-        if (octets(q, f.size()) == f && (!fin_en_debut_de_ligne_ || est_fin_de_ligne(avant(q))))
+        // The end's second byte (all ends have one) rules out most first.
+        if (q[1] == static_cast<unsigned char>(f[1]) && octets(q, f.size()) == f
+            && (!fin_en_debut_de_ligne_ || est_fin_de_ligne(avant(q))))
             break;
         ++q;
     }

@@ -10,8 +10,7 @@ const unsigned char* chercher_octet_par_octet(const unsigned char* p, const unsi
                                               const cibles& c)
 {
     for (; p < fin; ++p)
-        if (*p == c.octets[0] || *p == c.octets[1] || *p == c.octets[2] || *p == c.octets[3]
-            || *p == c.octets[4])
+        if (est_parmi(*p, c))
             return p;
     return fin;
 }

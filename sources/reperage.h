@@ -14,6 +14,13 @@ struct cibles {
     unsigned char octets[5];
 };
 
+// Whether octet is one of c.
+constexpr bool est_parmi(unsigned char octet, const cibles& c)
+{
+    return octet == c.octets[0] || octet == c.octets[1] || octet == c.octets[2]
+           || octet == c.octets[3] || octet == c.octets[4];
+}
+
 // The first byte of [p, fin) that is one of c, or fin. Reads nothing past
 // fin.
 using chercheur = const unsigned char* (*)(const unsigned char* p, const unsigned char* fin,
