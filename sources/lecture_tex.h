@@ -1,6 +1,8 @@
 // What the TeX decoder's general reader (lecture_generale_tex.cpp) and its
 // fast path (parcours_tex.cpp) share: the bytes TeX skips, what an
-// environment changes, and the look ahead over a command.
+// environment changes, the look ahead over a command, and what both do at
+// every byte that matters, the copy of plain text that the block loop
+// (decodage_tex.cpp) also makes.
 #ifndef LECTURE_TEX_H
 #define LECTURE_TEX_H
 
