@@ -137,8 +137,7 @@ unsigned char* decodeur_tex::decoder(unsigned char* bloc, std::size_t lus, bool 
         choisir_cibles();
         if (masquer_ != nullptr && mode_ == mode::environnement)
             p = parcourir_verbatim(p, fin, o);
-        // The fast paths often stop at the byte that the search would find.
-        const unsigned char* q = p < fin && est_parmi(*p, cibles_) ? p : chercher_(p, fin, cibles_);
+        const unsigned char* q = prochaine_cible(p, fin, cibles_);
         o = copier(p, q, o);
         p = q;
         if (p == fin)

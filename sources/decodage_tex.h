@@ -60,6 +60,8 @@ class decodeur_tex {
 
     // Both paths (lecture_generale_tex.cpp).
     unsigned char* copier(const unsigned char* p, const unsigned char* q, unsigned char* o);
+    const unsigned char* prochaine_cible(const unsigned char* p, const unsigned char* fin,
+                                         const cibles& c) const;
     void passer(const unsigned char* p, const unsigned char* q);
     unsigned char* ecrire_caractere(std::uint16_t code, unsigned char* o) const;
     void attendre(std::string_view debut, std::string_view nom, std::string_view fin, mode m);
@@ -110,7 +112,6 @@ class decodeur_tex {
     void quitter_commentaire(parcours& s, const unsigned char* q);
     bool prendre_crochet(parcours& s, const unsigned char* q);
     bool prendre_pourcent(parcours& s, const unsigned char* q);
-    const unsigned char* fin_de_ligne(const unsigned char* p, const unsigned char* limite);
     bool prendre_accolade(parcours& s, const unsigned char* q);
     bool prendre_commande(parcours& s, const unsigned char* q);
     void ecrire_forme_courte(parcours& s, const unsigned char* q, std::size_t n,

@@ -175,6 +175,16 @@ inline unsigned char* decodeur_tex::copier(const unsigned char* p, const unsigne
     return o + (q - p);
 }
 
+// The first byte of [p, fin) that is one of c, or fin: the byte at p
+// itself, where the fast paths often stop and many a comment ends, found
+// without the kernel's search.
+inline const unsigned char* decodeur_tex::prochaine_cible(const unsigned char* p,
+                                                          const unsigned char* fin,
+                                                          const cibles& c) const
+{
+    return p < fin && est_parmi(*p, c) ? p : chercher_(p, fin, c);
+}
+
 // The byte of the input before p.
 inline unsigned char decodeur_tex::avant(const unsigned char* p) const
 {

@@ -316,7 +316,9 @@ inline bool decodeur_tex::prendre_pourcent(parcours& s, const unsigned char* q)
 {
     if (est_fin_de_ligne(avant(q)) && octets(q, tete_de_code.size()) == tete_de_code)
         return false;
-    const unsigned char* const l = fin_de_ligne(q + 1, s.limite);
+    // Many a `%` ends its line, and needs no search.
+    const cibles fins = {{'\n', '\r', '\r', '\r', '\r'}};
+    const unsigned char* const l = prochaine_cible(q + 1, s.limite, fins);
     if (l == s.limite)
         return false;
     prendre_texte_avant(s, q);
@@ -326,17 +328,6 @@ inline bool decodeur_tex::prendre_pourcent(parcours& s, const unsigned char* q)
     s.autres = s.marquer_fin(s.autres);
     s.p = q + 1;
     return true;
-}
-
-// The first line end in [p, limite), or limite: the comment of a `%` that
-// ends a line, as many do, needs no search.
-inline const unsigned char* decodeur_tex::fin_de_ligne(const unsigned char* p,
-                                                       const unsigned char* limite)
-{
-    if (est_fin_de_ligne(*p))
-        return p;
-    const cibles fins = {{'\n', '\r', '\r', '\r', '\r'}};
-    return chercher_(p, limite, fins);
 }
 
 // A brace that opens, the commonest byte after the backslash in real TeX:

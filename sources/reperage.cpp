@@ -60,10 +60,14 @@ const unsigned char* chercher_par_mots(const unsigned char* p, const unsigned ch
 
 namespace {
 
-constexpr bool apres_barre_de_fin_contient(unsigned char c)
+// Whether the backslash at q, which starts a command, stops the search: its
+// command may end math, or reaches past fin.
+bool barre_qui_arrete(const unsigned char* q, const unsigned char* fin)
 {
+    if (q + 1 == fin)
+        return true;
     for (unsigned char a : apres_barre_de_fin)
-        if (c == a)
+        if (q[1] == a)
             return true;
     return false;
 }
@@ -77,7 +81,7 @@ const unsigned char* chercher_math_octet_par_octet(const unsigned char* p, const
             if (*p == c)
                 return p;
         if (*p == '\\') {
-            if (p + 1 == fin || apres_barre_de_fin_contient(p[1]))
+            if (barre_qui_arrete(p, fin))
                 return p;
             ++p;
         }
@@ -102,7 +106,7 @@ const unsigned char* chercher_math_par_mots(const unsigned char* p, const unsign
             continue;
         }
         const unsigned char* const q = p + __builtin_ctzll(trouves) / 8;
-        if (*q != '\\' || q + 1 == fin || apres_barre_de_fin_contient(q[1]))
+        if (*q != '\\' || barre_qui_arrete(q, fin))
             return q;
         p = q + 2;
     }

@@ -1,5 +1,6 @@
-// The SSE2 kernel's search for the next byte of five, and its mask of the
-// bytes that matter in text, 16 bytes at a time.
+// The SSE2 kernel's searches, for the next byte of five and for what may
+// end math, and its mask of the bytes that matter in text, 16 bytes at a
+// time.
 #include "reperage.h"
 
 #include <cstddef>
