@@ -15,6 +15,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -397,7 +398,8 @@ std::string chemin_ouvert(pid_t pid, const __ptrace_syscall_info& appel)
 
 // Runs `l` as root, traced, and calls `a_l_entree` at the entry of each of
 // its system calls, before the system does anything of it. Its status is -3
-// where the process cannot be traced here (an emulator, a sandbox).
+// where the process cannot be traced here (an emulator, a sandbox). The
+// sanitizers' leak check, which cannot run under a tracer, is left out.
 resultat lancer_trace(const lancement& l,
                       const std::function<void(pid_t, const __ptrace_syscall_info&)>& a_l_entree)
 {
@@ -410,6 +412,9 @@ resultat lancer_trace(const lancement& l,
     const pid_t pid = fork();
     if (pid == 0) {
         umask(l.masque);
+        const char* options = std::getenv("ASAN_OPTIONS");
+        setenv("ASAN_OPTIONS", (std::string(options ? options : "") + ":detect_leaks=0").c_str(),
+               1);
         if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) == 0 && chdir(l.dossier.c_str()) == 0
             && std::freopen(sortie.c_str(), "w", stdout)
             && std::freopen(erreurs.c_str(), "w", stderr))
@@ -455,7 +460,7 @@ resultat lancer_trace(const lancement& l,
 // output, the run stopped there by a tracer.
 TEST_P(Lecteurs, ALinkSwappedJustBeforeTheOpenIsNotWrittenThrough)
 {
-#if defined(__linux__) && defined(PTRACE_GET_SYSCALL_INFO) && !defined(CONVERTISSEURS_SANITISEURS)
+#if defined(__linux__) && defined(PTRACE_GET_SYSCALL_INFO)
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root to plant another user's link and FIFO";
     // nobody's folder, open to all, as /tmp: the system lets root follow
@@ -497,8 +502,7 @@ TEST_P(Lecteurs, ALinkSwappedJustBeforeTheOpenIsNotWrittenThrough)
     EXPECT_EQ(r.sortie, r.statut == 0 ? "" : image);
     EXPECT_EQ(recu_root, r.statut == 0 ? copie : "");
 #else
-    GTEST_SKIP() << "needs ptrace's PTRACE_GET_SYSCALL_INFO, which the sanitizers' runtime "
-                    "cannot run under";
+    GTEST_SKIP() << "needs ptrace's PTRACE_GET_SYSCALL_INFO (Linux 5.3)";
 #endif
 }
 
