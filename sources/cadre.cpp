@@ -92,8 +92,19 @@ std::string raison_du_refus(const image& i, int erreur)
         return "Not a regular file";
     case refus::liste_inconnue:
         return "The input's access ACL is of a form this program does not know";
-    case refus::droits:
-        return "Its rights cannot be made to keep out whoever cannot read the input";
+    case refus::liste_de_sortie:
+        return "The output's access ACL is of a form this program does not know";
+    case refus::ancienne_exclue:
+        return "The old output's owner cannot read the input";
+    case refus::ancienne_lue:
+        return "The old output is readable by someone who cannot read the input";
+    case refus::ancienne_d_autrui:
+        return "The old output is another user's, and its rights cannot be made a copy's";
+    case refus::mode_refuse:
+        return "The file system refused the mode given, and the one it keeps lets in whoever "
+               "cannot read the input";
+    case refus::droits_non_tenus:
+        return "The file system did not keep the rights given";
     case refus::pas_sur_le_disque:
         return "The file system could not write the new file to the disk: "
                + raison_de(appel, "no reason given");

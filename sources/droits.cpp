@@ -227,16 +227,15 @@ std::uint16_t droits_dans_la_copie(const nomme& n, uid_t u, const lecteurs& l)
     return n.droits;
 }
 
-// Whether the file `deja` lets anyone read it whom the rule excludes: by
-// its mode, by an entry of its ACL, or by its group's or others' bits to a
-// user or group that the input's ACL refuses and its own does not. Its
-// owner can give itself any right, so it must be able to read the input.
+// Whether the file `deja` lets anyone but its owner read it whom the rule
+// excludes: by its mode, by an entry of its ACL, or by its group's or
+// others' bits to a user or group that the input's ACL refuses and its own
+// does not.
 bool lisible_au_dela(const lecteurs& deja, const lecteurs& l)
 {
     const struct stat& s = deja.source;
     const mode_t m = s.st_mode & 0777;
-    if (!proprietaire_peut_lire(s.st_uid, l)
-        || (m & ~lisible_par_qui_le_peut(m, s.st_uid, s.st_gid, l) & 0444) != 0)
+    if ((m & ~lisible_par_qui_le_peut(m, s.st_uid, s.st_gid, l) & 0044) != 0)
         return true;
     const auto refuse = [&deja](const nomme& n) {
         for (const nomme& d : deja.nommes)
@@ -269,24 +268,31 @@ mode_t sans_liste(mode_t m, const lecteurs& l)
 
 // ---- Giving the copy its rights ----------------------------------------------
 
-// The file as the system shows it lets nobody read whom `visibles` does not,
-// and is not set-user-ID, set-group-ID or sticky. A file system may have
-// ignored the mode it was created with or given, or refused to change it.
-bool tient_la_regle(int fd, mode_t visibles)
-{
-    struct stat tel {};
-    return fstat(fd, &tel) == 0 && (tel.st_mode & (S_ISUID | S_ISGID | S_ISVTX)) == 0
-           && (tel.st_mode & (S_IRUSR | S_IRGRP | S_IROTH) & ~visibles) == 0;
-}
-
-// Gives the file mode m where it has another. A file system that cannot
-// set it leaves it as it is, which `tient_la_regle` then judges.
-bool changer_mode(int fd, mode_t m)
+// Whether the file as the system shows it lets nobody read whom `visibles`
+// does not, and is not set-user-ID, set-group-ID or sticky; `sinon` where it
+// does not. A file system may have ignored the mode it was created with or
+// given, or refused to change it.
+ecart tient_la_regle(int fd, mode_t visibles, ecart sinon)
 {
     struct stat tel {};
     if (fstat(fd, &tel) != 0)
-        return false;
-    return (tel.st_mode & 07777) == m || fchmod(fd, m) == 0 || refus_du_systeme(errno);
+        return ecart::appel;
+    const bool tenue = (tel.st_mode & (S_ISUID | S_ISGID | S_ISVTX)) == 0
+                       && (tel.st_mode & (S_IRUSR | S_IRGRP | S_IROTH) & ~visibles) == 0;
+    return tenue ? ecart::aucun : sinon;
+}
+
+// Gives the file mode m where it has another, then judges it as it stands.
+// A file system that cannot set it leaves it as it is, which may keep the
+// rule all the same.
+ecart changer_mode(int fd, mode_t m)
+{
+    struct stat tel {};
+    if (fstat(fd, &tel) != 0)
+        return ecart::appel;
+    if ((tel.st_mode & 07777) == m || fchmod(fd, m) == 0)
+        return tient_la_regle(fd, m, ecart::non_tenu);
+    return refus_du_systeme(errno) ? tient_la_regle(fd, m, ecart::mode_refuse) : ecart::appel;
 }
 
 #ifdef __linux__
@@ -339,7 +345,7 @@ std::uint16_t masque_pour(mode_t m, uid_t u, const lecteurs& l)
 // mask that lets do nothing, the users and groups it refuses would be read as
 // others. Such a copy carries no named entry, and its mode is that of a copy
 // without an ACL.
-bool donner_droits(int fd, mode_t m, uid_t u, bool a_une_liste, const lecteurs& l)
+ecart donner_droits(int fd, mode_t m, uid_t u, bool a_une_liste, const lecteurs& l)
 {
     const std::uint16_t masque = masque_pour(m, u, l);
     const bool avec_nommes = !l.nommes.empty() && masque != 0;
@@ -349,20 +355,31 @@ bool donner_droits(int fd, mode_t m, uid_t u, bool a_une_liste, const lecteurs& 
         const std::string liste = liste_pour(avec_nommes ? m : seul, u, l, avec_nommes, masque);
         if (fsetxattr(fd, nom_de_la_liste, liste.data(), liste.size(), 0) == 0)
             return tient_la_regle(
-                fd, avec_nommes ? (m & ~static_cast<mode_t>(S_IRWXG)) | masque << 3 : seul);
+                fd, avec_nommes ? (m & ~static_cast<mode_t>(S_IRWXG)) | masque << 3 : seul,
+                ecart::non_tenu);
         if (!non_pris_en_charge(errno))
-            return false;
+            return ecart::appel;
     }
 #else
     (void)a_une_liste;
     (void)avec_nommes;
 #endif
-    return changer_mode(fd, seul) && tient_la_regle(fd, seul);
+    return changer_mode(fd, seul);
+}
+
+// Only its owner and root may change a file's ACL or mode: another user's
+// old output that must change cannot be made a copy.
+ecart sauf_a_autrui(ecart e, int erreur, const struct stat& ouvert)
+{
+    const bool d_autrui = geteuid() != 0 && ouvert.st_uid != geteuid();
+    const bool refuse = (e == ecart::appel && erreur == EPERM) || e == ecart::mode_refuse;
+    errno = erreur;
+    return d_autrui && refuse ? ecart::a_autrui : e;
 }
 
 }  // namespace
 
-bool connaitre_lecteurs(int fd, const struct stat& source, lecteurs& l)
+ecart connaitre_lecteurs(int fd, const struct stat& source, lecteurs& l)
 {
     l.source = source;
     l.nommes.clear();
@@ -372,19 +389,19 @@ bool connaitre_lecteurs(int fd, const struct stat& source, lecteurs& l)
     for (;;) {
         const ssize_t taille = fgetxattr(fd, nom_de_la_liste, nullptr, 0);
         if (taille < 0)
-            return errno == ENODATA || non_pris_en_charge(errno);
+            return errno == ENODATA || non_pris_en_charge(errno) ? ecart::aucun : ecart::appel;
         liste.resize(static_cast<std::size_t>(taille));
         const ssize_t lu = fgetxattr(fd, nom_de_la_liste, liste.data(), liste.size());
         if (lu >= 0) {
             liste.resize(static_cast<std::size_t>(lu));
-            return lire_la_liste(liste, l);
+            return lire_la_liste(liste, l) ? ecart::aucun : ecart::liste_inconnue;
         }
         if (errno != ERANGE)  // else it grew in between: asked again
-            return false;
+            return ecart::appel;
     }
 #else
     (void)fd;
-    return true;
+    return ecart::aucun;
 #endif
 }
 
@@ -395,15 +412,17 @@ bool connaitre_lecteurs(int fd, const struct stat& source, lecteurs& l)
 // and keeps it where the file system refuses; otherwise the file is the
 // runner's, in the group it was created with (a set-group-ID folder gives
 // its own).
-bool regler_droits(int fd, const lecteurs& l, const struct stat* ancienne)
+ecart regler_droits(int fd, const lecteurs& l, const struct stat* ancienne)
 {
     if (ancienne != nullptr && geteuid() == 0 && proprietaire_peut_lire(ancienne->st_uid, l)
         && fchown(fd, ancienne->st_uid, ancienne->st_gid) != 0 && !refus_du_systeme(errno))
-        return false;
+        return ecart::appel;
     lecteurs cree;
     struct stat tel {};
-    if (fstat(fd, &tel) != 0 || !connaitre_lecteurs(fd, tel, cree))
-        return false;
+    if (fstat(fd, &tel) != 0)
+        return ecart::appel;
+    if (const ecart e = connaitre_lecteurs(fd, tel, cree); e != ecart::aucun)
+        return e;
     const mode_t bits = ancienne != nullptr ? ancienne->st_mode & 0777
                                             : l.source.st_mode & 0777 & ~masque_de_creation();
     return donner_droits(fd, lisible_par_qui_le_peut(bits, tel.st_uid, tel.st_gid, l), tel.st_uid,
@@ -411,14 +430,20 @@ bool regler_droits(int fd, const lecteurs& l, const struct stat* ancienne)
 }
 
 // Its owner, group and bits stay, but a set-user-ID, set-group-ID or sticky
-// bit, which goes first; its ACL becomes the one a copy has.
-bool rendre_sur(int fd, const struct stat& ouvert, const lecteurs& l)
+// bit, which goes first; its ACL becomes the one a copy has. Its owner can
+// give itself any right, so it must be able to read the input.
+ecart rendre_sur(int fd, const struct stat& ouvert, const lecteurs& l)
 {
     lecteurs deja;
-    if (!connaitre_lecteurs(fd, ouvert, deja) || lisible_au_dela(deja, l))
-        return false;
+    if (const ecart e = connaitre_lecteurs(fd, ouvert, deja); e != ecart::aucun)
+        return e;
+    if (!proprietaire_peut_lire(ouvert.st_uid, l))
+        return ecart::proprietaire_exclu;
+    if (lisible_au_dela(deja, l))
+        return ecart::lecteur_exclu;
     if ((ouvert.st_mode & (S_ISUID | S_ISGID | S_ISVTX)) != 0
         && fchmod(fd, ouvert.st_mode & 0777) != 0)
-        return false;
-    return donner_droits(fd, deja.source.st_mode & 0777, ouvert.st_uid, deja.liste, l);
+        return sauf_a_autrui(ecart::appel, errno, ouvert);
+    const ecart e = donner_droits(fd, deja.source.st_mode & 0777, ouvert.st_uid, deja.liste, l);
+    return sauf_a_autrui(e, errno, ouvert);
 }

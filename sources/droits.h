@@ -23,9 +23,23 @@ struct lecteurs {
     bool liste = false;         // it has an access ACL beyond its mode
 };
 
-// Reads the access ACL of the file fd, described by `source`. False where it
-// cannot be read, or is of a form this program does not know.
-bool connaitre_lecteurs(int fd, const struct stat& source, lecteurs& l);
+// Why a file's rights are not those the rule gives a copy, where they are
+// not: a call that failed, errno kept, or what this program found.
+enum class ecart {
+    aucun,               // they are
+    appel,               // a call failed, and errno says why
+    liste_inconnue,      // its ACL is of a form this program does not know
+    proprietaire_exclu,  // the old output's owner could not read the input
+    lecteur_exclu,       // the old output lets someone read it whom the rule excludes
+    a_autrui,            // the old output is another user's, and must change
+    mode_refuse,         // the file system refused the mode, and the one it keeps is too open
+    non_tenu,            // the file system did not keep the rights it was given
+};
+
+// Reads the access ACL of the file fd, described by `source`: ecart::appel
+// where it cannot be read, ecart::liste_inconnue where it is of a form this
+// program does not know.
+ecart connaitre_lecteurs(int fd, const struct stat& source, lecteurs& l);
 
 // The bits every new file is created with: its owner's alone, which also
 // hold back any entry that a folder's default ACL gives it, until
@@ -34,13 +48,14 @@ constexpr mode_t droits_a_la_creation = 0600;
 
 // Gives the new file fd, which takes the place of `ancienne` or of nothing,
 // its owner, group, mode and access ACL, then checks the file as the system
-// shows it. False where it cannot be made safe.
-bool regler_droits(int fd, const lecteurs& l, const struct stat* ancienne);
+// shows it. Where it cannot be made safe, why.
+ecart regler_droits(int fd, const lecteurs& l, const struct stat* ancienne);
 
 // Makes the existing output fd, to be written in place, carry the input's
-// ACL, without changing its owner and group. False, before anything in it
-// changes, where it lets anyone read it whom the rule excludes: an open
-// descriptor would keep that reader, whatever its mode became.
-bool rendre_sur(int fd, const struct stat& ouvert, const lecteurs& l);
+// ACL, without changing its owner and group. Where it cannot, why: before
+// anything in it changes, where it lets anyone read it whom the rule
+// excludes, since an open descriptor would keep that reader, whatever its
+// mode became.
+ecart rendre_sur(int fd, const struct stat& ouvert, const lecteurs& l);
 
 #endif

@@ -59,6 +59,30 @@ void dire_pourquoi(image& i, const struct stat& ouvert, const struct stat& sourc
                                               : sinon;
 }
 
+// Why the output's rights could not be made those of a copy: a call that
+// failed, or what droits.cpp found.
+refus refus_des_droits(ecart e)
+{
+    switch (e) {
+    case ecart::aucun:
+    case ecart::appel:
+        break;
+    case ecart::liste_inconnue:
+        return refus::liste_de_sortie;
+    case ecart::proprietaire_exclu:
+        return refus::ancienne_exclue;
+    case ecart::lecteur_exclu:
+        return refus::ancienne_lue;
+    case ecart::a_autrui:
+        return refus::ancienne_d_autrui;
+    case ecart::mode_refuse:
+        return refus::mode_refuse;
+    case ecart::non_tenu:
+        return refus::droits_non_tenus;
+    }
+    return refus::appel;
+}
+
 // ---- Temporary names ---------------------------------------------------------
 
 // A name beside the output that no other run is likely to pick; a name that
@@ -378,20 +402,18 @@ bool ouvrir_sur_place(image& i, const lecteurs& l)
     i.erreur = errno;
     if (fd < 0)
         return false;
-    errno = 0;
     struct stat ouvert {};
-    bool refusee = fstat(fd, &ouvert) != 0 || meme_fichier(ouvert, l.source)
-                   || !S_ISREG(ouvert.st_mode) || fcntl(fd, F_SETFL, 0) != 0
-                   || !rendre_sur(fd, ouvert, l);
+    const bool ouvrable = fstat(fd, &ouvert) == 0 && !meme_fichier(ouvert, l.source)
+                          && S_ISREG(ouvert.st_mode) && fcntl(fd, F_SETFL, 0) == 0;
+    const ecart e = ouvrable ? rendre_sur(fd, ouvert, l) : ecart::appel;
+    bool refusee = e != ecart::aucun;
     // A file that is empty already is not truncated: on some file systems
     // truncating marks the file for a forced flush when it is closed.
     if (!refusee && ouvert.st_size > 0)
         refusee = ftruncate(fd, 0) != 0;
     if (refusee) {
         dire_pourquoi(i, ouvert, l.source,
-                      S_ISREG(ouvert.st_mode) ? refus::appel : refus::pas_un_fichier);
-        if (i.raison == refus::appel && i.erreur == 0)
-            i.raison = refus::droits;
+                      S_ISREG(ouvert.st_mode) ? refus_des_droits(e) : refus::pas_un_fichier);
         close(fd);
         return false;
     }
@@ -553,12 +575,9 @@ chemin_vu classer_chemin(image& i, const struct stat& source, struct stat& lien)
 // lets nobody else read it.
 bool lire_les_droits(image& i, int entree, const struct stat& source, lecteurs& l)
 {
-    errno = 0;
-    i.raison = refus::appel;
-    if (connaitre_lecteurs(entree, source, l))
-        return true;
-    i.raison = errno == 0 ? refus::liste_inconnue : refus::appel;
-    return false;
+    const ecart e = connaitre_lecteurs(entree, source, l);
+    i.raison = e == ecart::liste_inconnue ? refus::liste_inconnue : refus::appel;
+    return e == ecart::aucun;
 }
 
 // Makes the new file, unnamed or named, and gives it its rights (those of
@@ -575,10 +594,9 @@ bool ouvrir_nouveau(image& i, const lecteurs& l, const struct stat* ancienne, bo
         i.erreur = garde_les_noms ? 0 : errno;
         return false;
     }
-    errno = 0;
-    if (!regler_droits(fd, l, ancienne)) {
+    if (const ecart e = regler_droits(fd, l, ancienne); e != ecart::aucun) {
         i.erreur = errno;
-        i.raison = errno == 0 ? refus::droits : refus::appel;
+        i.raison = refus_des_droits(e);
         close(fd);
         abandonner_image(i);
         return false;

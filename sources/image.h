@@ -90,7 +90,12 @@ enum class refus {
     aucun_nom_rendu,    // a folder that lets no name go, and no output to convert in place
     pas_un_fichier,     // what stands at the path is not a regular file
     liste_inconnue,     // the input's ACL is of a form this program does not know
-    droits,             // the copy's rights could not be made to keep out who cannot read the input
+    liste_de_sortie,    // the output's ACL is of a form this program does not know
+    ancienne_exclue,    // in place: the old output's owner could not read the input
+    ancienne_lue,       // in place: someone the rule excludes can read the old output
+    ancienne_d_autrui,  // in place: another user's old output, whose rights must change
+    mode_refuse,        // the file system refused the mode, and the one it keeps is too open
+    droits_non_tenus,   // the file system did not keep the rights it was given
     pas_sur_le_disque,  // the file system could not sync the new file (errno in `erreur`)
 };
 

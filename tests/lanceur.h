@@ -65,6 +65,8 @@ struct lancement {
     std::vector<std::string> arguments;
     mode_t masque = 022;
     bool en_nobody = false;  // run as the unprivileged user nobody, in no other group (needs root)
+    uid_t uid = 0;           // where not 0, and not en_nobody: run as that user (needs root),
+    std::vector<gid_t> groupes = {};  // in these groups, the first its own
     std::vector<int> ignores =
         {};  // signals the program starts with ignored, as nohup leaves SIGHUP
 };
@@ -118,8 +120,11 @@ inline pid_t demarrer(const lancement& l)
         for (int s : l.ignores)
             signal(s, SIG_IGN);
         const bool utilisateur =
-            !l.en_nobody
-            || (setgroups(0, nullptr) == 0 && setgid(gid_nogroup) == 0 && setuid(uid_nobody) == 0);
+            l.en_nobody
+                ? setgroups(0, nullptr) == 0 && setgid(gid_nogroup) == 0 && setuid(uid_nobody) == 0
+                : l.uid == 0
+                      || (!l.groupes.empty() && setgroups(l.groupes.size(), l.groupes.data()) == 0
+                          && setgid(l.groupes[0]) == 0 && setuid(l.uid) == 0);
         if (utilisateur && chdir(l.dossier.c_str()) == 0
             && std::freopen(sortie.c_str(), "w", stdout)
             && std::freopen(erreurs.c_str(), "w", stderr))
