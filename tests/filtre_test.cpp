@@ -5,10 +5,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "decodage_tex.h"
 #include "hasard.h"
 #include "lanceur.h"
 #include "moteur.h"
@@ -115,6 +119,143 @@ TEST(Filtre, PipesGiveTheBytesOfAFileOnEveryKernelForEveryConversion)
             }
     }
     fs::remove_all(dossier);
+}
+
+// The pieces decoded one after the other as reads of a pipe that has no
+// more after each (decider after each), then the end of the input: what
+// came out after each piece, and at the end.
+std::vector<std::string> decoder_par_morceaux(decodeur_tex& d,
+                                              const std::vector<std::string>& morceaux)
+{
+    std::size_t plus_long = 0;
+    for (const std::string& m : morceaux)
+        plus_long = std::max(plus_long, m.size());
+    std::vector<unsigned char> entree(portee_commande + plus_long + marge_lecture);
+    std::vector<unsigned char> sortie(2 * portee_commande + plus_long + marge_ecriture);
+    unsigned char* const bloc = entree.data() + portee_commande;
+    std::vector<std::string> sorties;
+    for (std::size_t i = 0; i <= morceaux.size(); ++i) {
+        const bool dernier = i == morceaux.size();
+        const std::size_t lus = dernier ? 0 : morceaux[i].size();
+        if (!dernier)
+            std::memcpy(bloc, morceaux[i].data(), lus);
+        unsigned char* o = d.decoder(bloc, lus, dernier, sortie.data());
+        if (!dernier)
+            o = d.decider(o);
+        sorties.emplace_back(reinterpret_cast<const char*>(sortie.data()),
+                             static_cast<std::size_t>(o - sortie.data()));
+    }
+    return sorties;
+}
+
+std::string joindre(const std::vector<std::string>& morceaux)
+{
+    std::string tout;
+    for (const std::string& m : morceaux)
+        tout += m;
+    return tout;
+}
+
+// Where the input has no more for now, the decoder writes every byte that
+// what follows cannot change, and holds back only a command that it could
+// (what comes out of each piece at once, into UTF-8 and into Latin-1).
+TEST(Filtre, TheDecoderHoldsBackOnlyWhatMoreInputMayChange)
+{
+    struct cas {
+        std::vector<std::string> morceaux;
+        std::vector<std::string> utf8;  // after each piece, then at the end
+    };
+    const cas table[] = {
+        {{"Caf\\'e ouvert\n"}, {"Caf\xC3\xA9 ouvert\n", ""}},
+        {{"Caf\\'", "e\n"}, {"Caf", "\xC3\xA9\n", ""}},
+        {{"{\\'e", "} et {\\pounds}\n"}, {"", "\xC3\xA9 et \xC2\xA3\n", ""}},
+        {{"\\pounds", "\n"}, {"", "\\pounds\n", ""}},
+        {{"\\pounds", " 5\n"},
+         {"",
+          "\xC2\xA3"
+          "5\n",
+          ""}},
+        {{"\\oe", "uvre\n"}, {"", "\\oeuvre\n", ""}},
+        {{"a $", "$x$$ \\'e\n"}, {"a ", "$$x$$ \xC3\xA9\n", ""}},
+        {{"a $x", "$ \\`a\n"}, {"a $x", "$ \xC3\xA0\n", ""}},
+        {{"\\begin{verbatim}\\'e\n", "\\end{verbatim} \\'e\n"},
+         {"\\begin{verbatim}\\'e\n", "\\end{verbatim} \xC3\xA9\n", ""}},
+        {{"\\begin{verbatim}\\'e\n\\end{verb", "atim} \\'e\n"},
+         {"\\begin{verbatim}\\'e\n", "\\end{verbatim} \xC3\xA9\n", ""}},
+        {{"% note \\'e\n", "\\'e\n"}, {"% note \xC3\xA9\n", "\xC3\xA9\n", ""}},
+        {{"%    \\beg", "in{macrocode}\n\\'e\n"}, {"", "%    \\begin{macrocode}\n\\'e\n", ""}},
+        {{"\\detokenize{\\", "'e} \\'e\n"}, {"\\detokenize{", "\\'e} \xC3\xA9\n", ""}},
+        {{"\\'"}, {"", "\\'"}},
+    };
+    for (const cas& c : table) {
+        SCOPED_TRACE(joindre(c.morceaux));
+        for (const noyau& n : noyaux_disponibles()) {
+            SCOPED_TRACE(n.nom);
+            decodeur_tex d(codage::utf8, n.chercher, n.masquer, n.chercher_math);
+            EXPECT_EQ(decoder_par_morceaux(d, c.morceaux), c.utf8);
+        }
+        decodeur_tex simple(codage::utf8, chercher_octet_par_octet);
+        EXPECT_EQ(decoder_par_morceaux(simple, c.morceaux), c.utf8);
+    }
+}
+
+// Whatever the input and wherever the reads end, the pieces that come out
+// add up to what one pass over the whole input writes.
+TEST(Filtre, TheDecodersPiecesAddUpToTheWholeInput)
+{
+    // What changes how the bytes after it are read, among the forms.
+    static const char* const bouts[] = {"\\'e",
+                                        "\\'",
+                                        "{\\'e}",
+                                        "{",
+                                        "}",
+                                        "\\pounds",
+                                        " ",
+                                        "\n",
+                                        "e",
+                                        "$",
+                                        "$$",
+                                        "\\(",
+                                        "\\)",
+                                        "%",
+                                        "%    \\begin{macrocode}\n",
+                                        "%    \\end{macrocode}\n",
+                                        "\\begin{verbatim}",
+                                        "\\end{verbatim}",
+                                        "\\begin {tabbing}",
+                                        "\\end{tabbing}",
+                                        "\\verb|",
+                                        "|",
+                                        "\\detokenize{",
+                                        "\\oe",
+                                        "\\c c",
+                                        "\\^\\i",
+                                        "\\\"{\\i}",
+                                        "\\\\",
+                                        "\\i",
+                                        "\\a'"};
+    std::mt19937 hasard(20270103);
+    std::uniform_int_distribution<std::size_t> longueur(0, 24);
+    std::uniform_int_distribution<std::size_t> parmi(0, std::size(bouts) - 1);
+    for (int essai = 0; essai < 1000; ++essai) {
+        std::string texte;
+        while (texte.size() < 400)
+            texte += bouts[parmi(hasard)];
+        std::vector<std::string> morceaux;
+        for (std::size_t p = 0; p < texte.size();) {
+            const std::size_t n = std::min(longueur(hasard), texte.size() - p);
+            morceaux.push_back(texte.substr(p, n));
+            p += n;
+        }
+        for (const codage ecrit : {codage::utf8, codage::latin1})
+            for (const noyau& n : noyaux_disponibles()) {
+                decodeur_tex entier(ecrit, n.chercher, n.masquer, n.chercher_math);
+                decodeur_tex par_morceaux(ecrit, n.chercher, n.masquer, n.chercher_math);
+                ASSERT_EQ(joindre(decoder_par_morceaux(par_morceaux, morceaux)),
+                          joindre(decoder_par_morceaux(entier, {texte})))
+                    << n.nom << ", essai " << essai;
+            }
+    }
 }
 
 }  // namespace
