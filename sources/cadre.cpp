@@ -168,7 +168,7 @@ class ligne {
     }
 
     int fd_;
-    char octets_[PIPE_BUF];
+    char octets_[PIPE_BUF] = {};
     std::size_t rempli_ = 0;
 };
 
