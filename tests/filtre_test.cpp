@@ -3,6 +3,7 @@
 // a file of known size gives into a file, on every kernel the processor
 // runs, for every conversion.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -63,19 +64,34 @@ std::string de_fichier_a_fichier(const fs::path& dossier, const std::string& ent
 }
 
 // The input written into one pipe by a thread, the output read from another
-// by a second thread, as a shell's pipeline would.
-std::string de_tube_a_tube(const std::string& entree, sens s, const noyau& n)
+// by a second thread, as a shell's pipeline would; in pieces of at most
+// `morceau` bytes, with a pause for the reader between them, where that is
+// not 0, so that most reads end short of a block.
+std::string de_tube_a_tube(const std::string& entree, sens s, const noyau& n,
+                           std::size_t morceau = 0)
 {
     int amont[2];
     int aval[2];
     if (pipe(amont) != 0 || pipe(aval) != 0)
         std::abort();
     std::thread ecrivain([&] {
+        // A loop that stops reading too soon fails the comparison: the
+        // writes that follow fail with EPIPE, and SIGPIPE is held.
+        sigset_t tube_ferme;
+        sigemptyset(&tube_ferme);
+        sigaddset(&tube_ferme, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &tube_ferme, nullptr);
+        std::mt19937 hasard(static_cast<std::mt19937::result_type>(entree.size()));
+        std::uniform_int_distribution<std::size_t> longueur(1, morceau == 0 ? 1 : morceau);
         for (std::size_t fait = 0; fait < entree.size();) {
-            const ssize_t ecrits = write(amont[1], entree.data() + fait, entree.size() - fait);
+            const std::size_t n = morceau == 0 ? entree.size() - fait
+                                               : std::min(longueur(hasard), entree.size() - fait);
+            const ssize_t ecrits = write(amont[1], entree.data() + fait, n);
             if (ecrits <= 0)
                 break;
             fait += static_cast<std::size_t>(ecrits);
+            if (morceau != 0)
+                std::this_thread::yield();
         }
         close(amont[1]);
     });
@@ -115,6 +131,27 @@ TEST(Filtre, PipesGiveTheBytesOfAFileOnEveryKernelForEveryConversion)
                              + std::to_string(static_cast<int>(s.lu)) + " to "
                              + std::to_string(static_cast<int>(s.ecrit)));
                 EXPECT_EQ(de_tube_a_tube(entree, s, n),
+                          de_fichier_a_fichier(dossier, entree, s, n));
+            }
+    }
+    fs::remove_all(dossier);
+}
+
+// A pipe fed a few bytes at a time, as a terminal or `tail -f` feeds it:
+// each read ends short of a block, and what is written after each adds up
+// to the bytes of a file, for every conversion on every kernel.
+TEST(Filtre, APipeFedInPiecesGivesTheBytesOfAFile)
+{
+    const fs::path dossier = creer_dossier();
+    std::mt19937 hasard(20270104);
+    for (const std::size_t morceau : {std::size_t{1}, std::size_t{7}, std::size_t{300}}) {
+        const std::string entree = entree_au_hasard(hasard, 20000);
+        for (const noyau& n : noyaux_disponibles())
+            for (const sens s : les_six_sens) {
+                SCOPED_TRACE(std::string(n.nom) + ", pieces of up to " + std::to_string(morceau)
+                             + " bytes, from " + std::to_string(static_cast<int>(s.lu)) + " to "
+                             + std::to_string(static_cast<int>(s.ecrit)));
+                EXPECT_EQ(de_tube_a_tube(entree, s, n, morceau),
                           de_fichier_a_fichier(dossier, entree, s, n));
             }
     }
