@@ -62,11 +62,10 @@ void ecrire_a_l_abri(int fd, const char* octets, std::size_t n)
     const bool deja = sigpending(&en_attente) == 0 && sigismember(&en_attente, SIGPIPE) == 1;
     const int erreur = errno;
     ecrire_tout(fd, octets, n);
-    if (!deja) {
-        const struct timespec tout_de_suite {
-        };
-        sigtimedwait(&tube, nullptr, &tout_de_suite);
-    }
+    // sigwait returns at once for a signal that waits.
+    int pris = 0;
+    if (!deja && sigpending(&en_attente) == 0 && sigismember(&en_attente, SIGPIPE) == 1)
+        sigwait(&tube, &pris);
     errno = erreur;
     sigprocmask(SIG_SETMASK, &avant, nullptr);
 }
