@@ -270,7 +270,23 @@ TEST(Filtre, TheDecodersPiecesAddUpToTheWholeInput)
                                         "\\\"{\\i}",
                                         "\\\\",
                                         "\\i",
-                                        "\\a'"};
+                                        "\\a'",
+                                        "\\[",
+                                        "\\]",
+                                        "\\begin{equation}",
+                                        "\\end{equation}",
+                                        "\\mintinline[x]{python}|",
+                                        "\\verb*+",
+                                        "+",
+                                        "\r",
+                                        "\t",
+                                        "\\a`",
+                                        "\\c{c}",
+                                        "{\\i}",
+                                        "\\S",
+                                        "#1",
+                                        "*",
+                                        "["};
     std::mt19937 hasard(20270103);
     std::uniform_int_distribution<std::size_t> longueur(0, 24);
     std::uniform_int_distribution<std::size_t> parmi(0, std::size(bouts) - 1);
