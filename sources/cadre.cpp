@@ -5,6 +5,7 @@
 // carries the text; then, on standard error, the path and the reason.
 #include "cadre.h"
 
+#include <limits.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,43 +32,171 @@ std::string raison_de(int erreur, const char* sans_erreur)
     return erreur != 0 ? std::strerror(erreur) : sans_erreur;
 }
 
-// Writes a path on standard error as one line whatever it holds: a control
-// byte (a line end, an escape) as \xHH, and so a backslash as \\.
-void ecrire_chemin(const char* chemin)
+// Writes [octets, octets + n) to fd, however many calls the system takes;
+// stops at the first failure, which has nowhere left to be told.
+void ecrire_tout(int fd, const char* octets, std::size_t n)
 {
-    for (const char* c = chemin; *c != '\0'; ++c) {
-        const auto octet = static_cast<unsigned char>(*c);
-        if (octet < 0x20 || octet == 0x7F)
-            std::fprintf(stderr, "\\x%02X", octet);
-        else if (octet == '\\')
-            std::fputs("\\\\", stderr);
-        else
-            std::fputc(octet, stderr);
+    while (n > 0) {
+        const ssize_t ecrits = write(fd, octets, n);
+        if (ecrits < 0 && errno == EINTR)
+            continue;
+        if (ecrits <= 0)
+            return;
+        octets += ecrits;
+        n -= static_cast<std::size_t>(ecrits);
     }
 }
 
-// Prints the French line on `flux` and "TOOL: PATH: REASON" on standard
-// error. Takes no allocation, so that it can tell that memory ran out. What
-// these writes return is not looked at: a failure to tell a failure has
-// nowhere left to be told, and the status says it all the same.
-int echouer(const outil_decrit& outil, std::FILE* flux, int statut, const char* chemin,
-            const char* raison)
+// The same with SIGPIPE held: a reader that has gone away cannot end a run
+// that tells a failure, whose status still says it. The SIGPIPE that the
+// write raised is taken before SIGPIPE is let go again; one that was
+// already waiting is left as it was.
+void ecrire_a_l_abri(int fd, const char* octets, std::size_t n)
 {
-    std::fprintf(flux, "%s\n", message_d_echec(statut));
-    std::fflush(flux);
-    std::fprintf(stderr, "%s: ", outil.nom);
-    ecrire_chemin(chemin);
-    std::fprintf(stderr, ": %s\n", raison);
+    sigset_t tube;
+    sigset_t avant;
+    sigset_t en_attente;
+    sigemptyset(&tube);
+    sigaddset(&tube, SIGPIPE);
+    sigprocmask(SIG_BLOCK, &tube, &avant);
+    const bool deja = sigpending(&en_attente) == 0 && sigismember(&en_attente, SIGPIPE) == 1;
+    const int erreur = errno;
+    ecrire_tout(fd, octets, n);
+    // sigwait returns at once for a signal that waits.
+    int pris = 0;
+    if (!deja && sigpending(&en_attente) == 0 && sigismember(&en_attente, SIGPIPE) == 1)
+        sigwait(&tube, &pris);
+    errno = erreur;
+    sigprocmask(SIG_SETMASK, &avant, nullptr);
+}
+
+// The length of the UTF-8 character that starts at c, well formed (neither
+// overlong nor a surrogate), or 0. The path's zero byte ends it, since no
+// continuation byte is zero.
+std::size_t caractere_utf8(const unsigned char* c)
+{
+    std::size_t longueur = 0;
+    unsigned char bas = 0x80;
+    unsigned char haut = 0xBF;
+    if (c[0] >= 0xC2 && c[0] <= 0xDF) {
+        longueur = 2;
+    } else if (c[0] >= 0xE0 && c[0] <= 0xEF) {
+        longueur = 3;
+        bas = c[0] == 0xE0 ? 0xA0 : bas;
+        haut = c[0] == 0xED ? 0x9F : haut;
+    } else if (c[0] >= 0xF0 && c[0] <= 0xF4) {
+        longueur = 4;
+        bas = c[0] == 0xF0 ? 0x90 : bas;
+        haut = c[0] == 0xF4 ? 0x8F : haut;
+    } else {
+        return 0;
+    }
+    if (c[1] < bas || c[1] > haut)
+        return 0;
+    for (std::size_t i = 2; i < longueur; ++i)
+        if (c[i] < 0x80 || c[i] > 0xBF)
+            return 0;
+    return longueur;
+}
+
+// A line of a failure's message, built on the stack (it may have to tell
+// that memory ran out) and written by one call where it fits in what a pipe
+// takes at once, so that the lines of runs side by side never mix; a longer
+// one goes in pieces of that size.
+class ligne {
+  public:
+    explicit ligne(int fd)
+        : fd_(fd)
+    {
+    }
+
+    ligne& operator<<(const char* texte)
+    {
+        for (; *texte != '\0'; ++texte)
+            ajouter(texte, 1);
+        return *this;
+    }
+
+    // A path, as one line whatever it holds: a control character (a byte
+    // below 20, 7F, a byte 80 to 9F that no UTF-8 character holds, and
+    // U+0080 to U+009F, both of whose bytes are written so) as \xHH, and so
+    // a backslash as \\. Another UTF-8 character, and a byte A0 to FF on its
+    // own, as it is.
+    void chemin(const char* chemin)
+    {
+        const auto* c = reinterpret_cast<const unsigned char*>(chemin);
+        while (*c != '\0') {
+            const std::size_t n = caractere_utf8(c);
+            if (n == 2 && c[0] == 0xC2 && c[1] <= 0x9F) {
+                echapper(c[0]);
+                echapper(c[1]);
+            } else if (n != 0) {
+                ajouter(reinterpret_cast<const char*>(c), n);
+            } else if (*c < 0x20 || (*c >= 0x7F && *c <= 0x9F)) {
+                echapper(*c);
+            } else if (*c == '\\') {
+                ajouter("\\\\", 2);
+            } else {
+                ajouter(reinterpret_cast<const char*>(c), 1);
+            }
+            c += n != 0 ? n : 1;
+        }
+    }
+
+    void envoyer()
+    {
+        ecrire_a_l_abri(fd_, octets_, rempli_);
+        rempli_ = 0;
+    }
+
+  private:
+    void echapper(unsigned char octet)
+    {
+        const char chiffres[] = "0123456789ABCDEF";
+        const char echappe[4] = {'\\', 'x', chiffres[octet >> 4], chiffres[octet & 0xF]};
+        ajouter(echappe, sizeof echappe);
+    }
+
+    // A piece (at most four bytes) is never cut between two writes.
+    void ajouter(const char* octets, std::size_t n)
+    {
+        if (rempli_ + n > sizeof octets_)
+            envoyer();
+        std::memcpy(octets_ + rempli_, octets, n);
+        rempli_ += n;
+    }
+
+    int fd_;
+    char octets_[PIPE_BUF] = {};
+    std::size_t rempli_ = 0;
+};
+
+// Prints the French line on `flux` (the descriptor of standard output or of
+// standard error) and "TOOL: PATH: REASON" on standard error, a write each.
+// Takes no allocation, so that it can tell that memory ran out.
+int echouer(const outil_decrit& outil, int flux, int statut, const char* chemin, const char* raison)
+{
+    ligne francaise(flux);
+    francaise << message_d_echec(statut) << "\n";
+    francaise.envoyer();
+    ligne erreur(STDERR_FILENO);
+    erreur << outil.nom << ": ";
+    erreur.chemin(chemin);
+    erreur << ": " << raison << "\n";
+    erreur.envoyer();
     return statut;
 }
 
 // Not exactly one path: none (or not even the program's name), or more.
 int refuser_les_arguments(const outil_decrit& outil, int chemins)
 {
-    std::fprintf(stdout, "%s\n", message_d_echec(statut_arguments));
-    std::fflush(stdout);
-    std::fprintf(stderr, "%s: %s\nTry '%s --help'\n", outil.nom,
-                 chemins <= 0 ? "no file named" : "one file at a time", outil.nom);
+    ligne francaise(STDOUT_FILENO);
+    francaise << message_d_echec(statut_arguments) << "\n";
+    francaise.envoyer();
+    ligne erreur(STDERR_FILENO);
+    erreur << outil.nom << ": " << (chemins <= 0 ? "no file named" : "one file at a time")
+           << "\nTry '" << outil.nom << " --help'\n";
+    erreur.envoyer();
     return statut_arguments;
 }
 
@@ -140,11 +269,11 @@ int convertir_fichier(const outil_decrit& outil, const char* nom1, fonction_conv
     struct stat source {};
     std::FILE* f = ouvrir_source(nom1, source);
     if (f == nullptr)
-        return echouer(outil, stdout, statut_source, nom1, std::strerror(errno));
+        return echouer(outil, STDOUT_FILENO, statut_source, nom1, std::strerror(errno));
     if (!ouvrir_image(sortie, fileno(f), source)) {
         const std::string raison = raison_du_refus(sortie, errno);
         std::fclose(f);
-        return echouer(outil, stdout, statut_image, sortie.nom2.c_str(), raison.c_str());
+        return echouer(outil, STDOUT_FILENO, statut_image, sortie.nom2.c_str(), raison.c_str());
     }
 
     errno = 0;
@@ -161,12 +290,12 @@ int convertir_fichier(const outil_decrit& outil, const char* nom1, fonction_conv
     if (!lu || !ferme) {
         abandonner_image(sortie);
         const std::string raison = raison_de(lu ? errno : erreur, "Read error");
-        return echouer(outil, stdout, statut_source, nom1, raison.c_str());
+        return echouer(outil, STDOUT_FILENO, statut_source, nom1, raison.c_str());
     }
     if (!ecrit) {
         abandonner_image(sortie);
         const std::string raison = raison_de(erreur, "Write error");
-        return echouer(outil, stdout, statut_image, sortie.nom2.c_str(), raison.c_str());
+        return echouer(outil, STDOUT_FILENO, statut_image, sortie.nom2.c_str(), raison.c_str());
     }
     // What the opening told of a way that it then did not take is forgotten.
     sortie.raison = refus::appel;
@@ -174,7 +303,7 @@ int convertir_fichier(const outil_decrit& outil, const char* nom1, fonction_conv
     errno = 0;
     if (!publier_image(sortie)) {
         const std::string raison = raison_du_refus(sortie, errno);
-        return echouer(outil, stdout, statut_image, sortie.nom2.c_str(), raison.c_str());
+        return echouer(outil, STDOUT_FILENO, statut_image, sortie.nom2.c_str(), raison.c_str());
     }
     return statut_succes;
 }
@@ -186,15 +315,15 @@ int convertir_flux(const outil_decrit& outil, fonction_conversion convertir)
 {
     struct stat entree {};
     if (fstat(STDIN_FILENO, &entree) != 0)
-        return echouer(outil, stderr, statut_source, entree_standard, std::strerror(errno));
+        return echouer(outil, STDERR_FILENO, statut_source, entree_standard, std::strerror(errno));
     if (S_ISDIR(entree.st_mode))
-        return echouer(outil, stderr, statut_source, entree_standard, std::strerror(EISDIR));
+        return echouer(outil, STDERR_FILENO, statut_source, entree_standard, std::strerror(EISDIR));
     struct stat sortie {};
     if (fstat(STDOUT_FILENO, &sortie) != 0)
-        return echouer(outil, stderr, statut_image, sortie_standard, std::strerror(errno));
+        return echouer(outil, STDERR_FILENO, statut_image, sortie_standard, std::strerror(errno));
     // As in the file form: an output that is the input would read itself.
     if (S_ISREG(entree.st_mode) && meme_fichier(entree, sortie))
-        return echouer(outil, stderr, statut_image, sortie_standard, mene_a_l_entree);
+        return echouer(outil, STDERR_FILENO, statut_image, sortie_standard, mene_a_l_entree);
 
     // The conversions read and write whole blocks with buffers of their own.
     std::setvbuf(stdin, nullptr, _IONBF, 0);
@@ -205,7 +334,7 @@ int convertir_flux(const outil_decrit& outil, fonction_conversion convertir)
 
     if (std::ferror(stdin)) {
         const std::string raison = raison_de(erreur, "Read error");
-        return echouer(outil, stderr, statut_source, entree_standard, raison.c_str());
+        return echouer(outil, STDERR_FILENO, statut_source, entree_standard, raison.c_str());
     }
     if (std::ferror(stdout) && erreur == EPIPE)
         return statut_image;
@@ -213,7 +342,7 @@ int convertir_flux(const outil_decrit& outil, fonction_conversion convertir)
     errno = 0;
     if (std::fclose(stdout) != 0 || !ecrit) {
         const std::string raison = raison_de(ecrit ? errno : erreur, "Write error");
-        return echouer(outil, stderr, statut_image, sortie_standard, raison.c_str());
+        return echouer(outil, STDERR_FILENO, statut_image, sortie_standard, raison.c_str());
     }
     return statut_succes;
 }
@@ -225,7 +354,7 @@ int afficher(const outil_decrit& outil, bool ecrit)
     if (ecrit)
         return statut_succes;
     const int erreur = errno;
-    return echouer(outil, stderr, statut_image, sortie_standard,
+    return echouer(outil, STDERR_FILENO, statut_image, sortie_standard,
                    erreur != 0 ? std::strerror(erreur) : "Write error");
 }
 
@@ -236,7 +365,7 @@ int finir_sur_exception(const outil_decrit& outil, image& sortie, bool filtre, c
 {
     abandonner_image(sortie);
     const char* chemin = filtre ? sortie_standard : sortie.nom2.c_str();
-    return echouer(outil, filtre ? stderr : stdout, statut_image, chemin, raison);
+    return echouer(outil, filtre ? STDERR_FILENO : STDOUT_FILENO, statut_image, chemin, raison);
 }
 
 }  // namespace

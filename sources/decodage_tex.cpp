@@ -17,6 +17,7 @@
 
 #include "accents.h"
 #include "lecture_tex.h"
+#include "octets.h"
 
 namespace {
 
@@ -155,6 +156,86 @@ unsigned char* decodeur_tex::decoder(unsigned char* bloc, std::size_t lus, bool 
     if (reprise > debut_)
         precedent_ = reprise[-1];
     return o;
+}
+
+// The bytes held start with a byte that matters; the general reader alone
+// reads them, as the fast paths leave the last portee_commande bytes to it.
+// The first run, on a copy of the decoder's state, finds where the first
+// undecided command starts; the second, from the state as it was, decodes
+// up to there.
+unsigned char* decodeur_tex::decider(unsigned char* o)
+{
+    if (nombre_retenus_ == 0)
+        return o;
+    // With room past them for what the searches and copies read beyond.
+    unsigned char tenus[portee_commande + marge_lecture];
+    const std::size_t n = nombre_retenus_;
+    std::memcpy(tenus, retenus_, n);
+    std::memset(tenus + n, 0, marge_lecture);
+    const unsigned char* const fin = tenus + n;
+    debut_ = tenus;
+    const decodeur_tex avant = *this;
+    unsigned char* essai = o;
+    const unsigned char* const arret = lire_ce_qui_est_la(tenus, fin, nullptr, essai);
+    *this = avant;
+    lire_ce_qui_est_la(tenus, fin, arret, o);
+    nombre_retenus_ = static_cast<std::size_t>(fin - arret);
+    std::memmove(retenus_, arret, nombre_retenus_);
+    if (arret > tenus)
+        precedent_ = arret[-1];
+    debut_ = nullptr;
+    return o;
+}
+
+// Decodes [p, fin) as if nothing followed, and stops at arret; or, where
+// arret is null, at the first byte that matters whose reading looks past
+// fin, which is returned.
+const unsigned char* decodeur_tex::lire_ce_qui_est_la(const unsigned char* p,
+                                                      const unsigned char* fin,
+                                                      const unsigned char* arret, unsigned char*& o)
+{
+    while (p < fin) {
+        choisir_cibles();
+        const unsigned char* const q = prochaine_cible(p, fin, cibles_);
+        o = copier(p, q, o);
+        p = q;
+        if (p == fin || p == arret || (arret == nullptr && lirait_au_dela(p, fin)))
+            break;
+        bout_vu_ = false;
+        const unsigned char* const suite = traiter(p, fin, o);
+        if (arret == nullptr && bout_vu_)
+            break;
+        p = suite;
+    }
+    return p;
+}
+
+// Whether the reader, at the byte that matters p, looks at fin or past it
+// by a test of its own rather than through a lecture, which says so.
+bool decodeur_tex::lirait_au_dela(const unsigned char* p, const unsigned char* fin) const
+{
+    const auto reste = static_cast<std::size_t>(fin - p);
+    switch (mode_) {
+    case mode::texte:
+        if (*p == '$')
+            return reste < 2;
+        if (*p == '%' && est_fin_de_ligne(avant(p)))
+            for (const std::string_view tete :
+                 {"%    \\begin{macrocode}", "%    \\begin{macrocode*}"})
+                if (reste < tete.size() && octets(p, reste) == tete.substr(0, reste))
+                    return true;
+        return false;
+    case mode::math:
+        return *p == '$' && reste < 2;
+    case mode::detokenize:
+        return *p == '\\' && reste < 2;
+    case mode::environnement: {
+        const std::string_view f = fin_attendue();
+        return reste < f.size() && octets(p, reste) == f.substr(0, reste);
+    }
+    default:
+        return false;
+    }
 }
 
 void decoder_octet_par_octet(std::FILE* f, std::FILE* g, codage ecrit)

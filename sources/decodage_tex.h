@@ -41,6 +41,14 @@ class decodeur_tex {
     // reads up to marge_decodage bytes past bloc + lus.
     unsigned char* decoder(unsigned char* bloc, std::size_t lus, bool dernier, unsigned char* o);
 
+    // After a call whose block ended where the input has no more for now (a
+    // pipe, a terminal): writes at o what the bytes held back decide
+    // whatever follows them, as decoder would once more came, and holds
+    // back only the rest, from the first command whose reading would look
+    // past them. Writes at most as many bytes as it holds, and marge_decodage
+    // past them. Returns the end of what it wrote.
+    unsigned char* decider(unsigned char* o);
+
   private:
     enum class mode { texte, commentaire, environnement, verb, math, detokenize };
     struct lecture;
@@ -51,6 +59,11 @@ class decodeur_tex {
         unsigned char octets[2];
         unsigned char longueur;
     };
+
+    // What decider runs, twice: the general reader over the bytes held.
+    const unsigned char* lire_ce_qui_est_la(const unsigned char* p, const unsigned char* fin,
+                                            const unsigned char* arret, unsigned char*& o);
+    bool lirait_au_dela(const unsigned char* p, const unsigned char* fin) const;
 
     // The tables, read from table_accents and vocabulaire_tex.
     void lire_accents();
@@ -168,6 +181,8 @@ class decodeur_tex {
     unsigned char delimiteur_ = 0;
     unsigned char retenus_[portee_commande] = {};
     std::size_t nombre_retenus_ = 0;
+    // A lecture asked for a byte past the bytes held (decider).
+    bool bout_vu_ = false;
     // For each accent (by its place, indice_accent, then the cedilla), the
     // character that each ASCII letter takes, 0 for none; the letter 0
     // stands for \i.

@@ -136,7 +136,10 @@ const unsigned char* decodeur_tex::traiter(const unsigned char* p, const unsigne
         break;
     }
     lecture r{p, fin};
-    return octet == '{' ? traiter_accolade(r, o) : traiter_commande(r, o);
+    const unsigned char* const suite =
+        octet == '{' ? traiter_accolade(r, o) : traiter_commande(r, o);
+    bout_vu_ = bout_vu_ || r.au_bout;
+    return suite;
 }
 
 // In \verb and its kin, the delimiter, or a line end, which TeX refuses
@@ -433,6 +436,7 @@ const unsigned char* decodeur_tex::traiter_math(const unsigned char* p, const un
             n = 2;
             finie = (suivant == ')' && f == "\\)") || (suivant == ']' && f == "\\]");
         }
+        bout_vu_ = bout_vu_ || r.au_bout;
     }
     std::memcpy(o, p, n);
     o += n;

@@ -54,6 +54,9 @@ struct decodeur_tex::lecture {
     const unsigned char* debut;
     const unsigned char* fin;
     bool trop_loin = false;
+    // A byte at or past fin was asked for: where more input may follow,
+    // what was decided may change (decodeur_tex::decider).
+    bool au_bout = false;
 
     int operator[](std::size_t i)
     {
@@ -61,7 +64,10 @@ struct decodeur_tex::lecture {
             trop_loin = true;
             return hors_portee;
         }
-        return debut + i < fin ? debut[i] : fin_entree;
+        if (debut + i < fin)
+            return debut[i];
+        au_bout = true;
+        return fin_entree;
     }
 
     std::size_t apres_blancs(std::size_t i)

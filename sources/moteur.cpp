@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -110,11 +111,13 @@ tampon_aligne allouer_aligne(std::size_t taille)
     return tampon_aligne(static_cast<unsigned char*>(p));
 }
 
-// The input, read a block at a time. A regular file of known size is read
-// with read(2) itself, and a short read at that size is its end, which
-// spares the call that would only find it; the stream reads anything else,
-// and retries a failed read, which then marks the stream in error if it
-// fails again.
+// The input, read a block at a time with read(2) itself. In a regular file
+// of known size, a short read at that size is its end, which spares the
+// call that would only find it; elsewhere (a pipe, a terminal) a short read
+// is all that the input has for now, and only a read of nothing is its end.
+// A stream with no descriptor (in memory) is read by the stream, as is a
+// read that failed, which the stream retries and, if it fails again, marks
+// the stream in error.
 class lecteur {
   public:
     lecteur(std::FILE* f, taille_entree taille)
@@ -125,15 +128,21 @@ class lecteur {
     }
 
     // Fills [tampon, tampon + n) as far as it can; *fin tells that the
-    // input has ended (or failed).
-    std::size_t lire(unsigned char* tampon, std::size_t n, bool* fin)
+    // input has ended (or failed), *court that it has no more for now.
+    std::size_t lire(unsigned char* tampon, std::size_t n, bool* fin, bool* court)
     {
-        if (taille_ != taille_inconnue && fd_ >= 0) {
-            const ssize_t lus = read(fd_, tampon, n);
+        *court = false;
+        if (fd_ >= 0) {
+            ssize_t lus = 0;
+            do
+                lus = read(fd_, tampon, n);
+            while (lus < 0 && errno == EINTR);
             if (lus >= 0) {
                 const auto u = static_cast<std::size_t>(lus);
                 deja_lu_ += u;
-                *fin = u == 0 || (u < n && deja_lu_ >= taille_);
+                const bool connue = taille_ != taille_inconnue;
+                *fin = u == 0 || (connue && u < n && deja_lu_ >= taille_);
+                *court = !connue && !*fin && u < n;
                 return u;
             }
         }
@@ -216,14 +225,15 @@ static_assert(plus_longue_attente <= page && portee_commande <= page
                   && portee_commande + marge_decodage <= marge_ecriture,
               "the bytes held fit before a block, and the decoder's slack in the loop's");
 
-// Writes what the output buffer holds, but at most a page of it that waits
-// for the next write so that every write but the last starts on a page of
-// the file, and moves that page to the buffer's start. Returns false when
-// the write fails.
+// Writes what the output buffer holds, all of it where `tout` says so (at
+// the end, and where the input has no more for now), else all but at most
+// a page that waits for the next write, so that every write of a file read
+// to its end but the last starts on a page of the file; moves what waits to
+// the buffer's start. Returns false when the write fails.
 bool ecrire_morceau(std::FILE* g, reservation* place, unsigned char* sortie, std::size_t& rempli,
-                    bool dernier)
+                    bool tout)
 {
-    const std::size_t a_ecrire = dernier ? rempli : rempli - rempli % page;
+    const std::size_t a_ecrire = tout ? rempli : rempli - rempli % page;
     if (place != nullptr)
         place->avant_d_ecrire(a_ecrire);
     if (std::fwrite(sortie, 1, a_ecrire, g) != a_ecrire)
@@ -235,7 +245,9 @@ bool ecrire_morceau(std::FILE* g, reservation* place, unsigned char* sortie, std
 
 }  // namespace
 
-// Fills the output buffer block after block, and writes it out in chunks.
+// Fills the output buffer block after block, and writes it out in chunks;
+// where the input has no more for now, what it has decided is written at
+// once, so that a line typed or appended comes out as soon as it is read.
 void convertir_par_blocs(std::FILE* f, std::FILE* g, sens s, std::size_t taille_bloc,
                          const noyau& n)
 {
@@ -260,15 +272,21 @@ void convertir_par_blocs(std::FILE* f, std::FILE* g, sens s, std::size_t taille_
 
     for (;;) {
         bool dernier = false;  // the end of input, or a read error
-        const std::size_t lus = entree.lire(octets_lus, bloc, &dernier);
+        bool court = false;    // no more for now
+        const std::size_t lus = entree.lire(octets_lus, bloc, &dernier, &court);
         unsigned char* o =
             decodeur ? decodeur->decoder(octets_lus, lus, dernier, sortie.get() + rempli)
                      : convertir_en_tenant_l_attente(convertir_bloc, t, octets_lus, lus, dernier,
                                                      attente, sortie.get() + rempli);
+        // The kernels hold back only what the next byte decides; the
+        // decoder holds back whole commands, and gives back what it can.
+        if (court && decodeur)
+            o = decodeur->decider(o);
         rempli = static_cast<std::size_t>(o - sortie.get());
-        if (!dernier && rempli < seuil)
+        if (!dernier && !court && rempli < seuil)
             continue;
-        if (!ecrire_morceau(g, petit ? nullptr : &place, sortie.get(), rempli, dernier) || dernier)
+        if (!ecrire_morceau(g, petit ? nullptr : &place, sortie.get(), rempli, dernier || court)
+            || dernier)
             return;
     }
 }

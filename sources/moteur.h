@@ -16,7 +16,10 @@ constexpr std::size_t taille_ecriture = std::size_t{1} << 20;
 // Reads f to its end, or to the first failed read or write, and writes the
 // converted bytes to g, through the best kernel the processor runs. Neither
 // stream is closed; the caller looks at their error flags. A regular file
-// smaller than a block gets buffers of its own size.
+// smaller than a block gets buffers of its own size. f is read through its
+// descriptor, so it must hold no bytes of its own (unbuffered); where a read
+// returns less than a block from an input of unknown size (a pipe, a
+// terminal), what it decides is written to g at once.
 void convertir_par_blocs(std::FILE* f, std::FILE* g, sens s);
 
 // The same in blocks of another size, through the kernel n of noyaux.h, one

@@ -3,12 +3,17 @@
 // a file of known size gives into a file, on every kernel the processor
 // runs, for every conversion.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "decodage_tex.h"
 #include "hasard.h"
 #include "lanceur.h"
 #include "moteur.h"
@@ -59,19 +64,34 @@ std::string de_fichier_a_fichier(const fs::path& dossier, const std::string& ent
 }
 
 // The input written into one pipe by a thread, the output read from another
-// by a second thread, as a shell's pipeline would.
-std::string de_tube_a_tube(const std::string& entree, sens s, const noyau& n)
+// by a second thread, as a shell's pipeline would; in pieces of at most
+// `morceau` bytes, with a pause for the reader between them, where that is
+// not 0, so that most reads end short of a block.
+std::string de_tube_a_tube(const std::string& entree, sens s, const noyau& n,
+                           std::size_t morceau = 0)
 {
     int amont[2];
     int aval[2];
     if (pipe(amont) != 0 || pipe(aval) != 0)
         std::abort();
     std::thread ecrivain([&] {
+        // A loop that stops reading too soon fails the comparison: the
+        // writes that follow fail with EPIPE, and SIGPIPE is held.
+        sigset_t tube_ferme;
+        sigemptyset(&tube_ferme);
+        sigaddset(&tube_ferme, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &tube_ferme, nullptr);
+        std::mt19937 hasard(static_cast<std::mt19937::result_type>(entree.size()));
+        std::uniform_int_distribution<std::size_t> longueur(1, morceau == 0 ? 1 : morceau);
         for (std::size_t fait = 0; fait < entree.size();) {
-            const ssize_t ecrits = write(amont[1], entree.data() + fait, entree.size() - fait);
+            const std::size_t n = morceau == 0 ? entree.size() - fait
+                                               : std::min(longueur(hasard), entree.size() - fait);
+            const ssize_t ecrits = write(amont[1], entree.data() + fait, n);
             if (ecrits <= 0)
                 break;
             fait += static_cast<std::size_t>(ecrits);
+            if (morceau != 0)
+                std::this_thread::yield();
         }
         close(amont[1]);
     });
@@ -115,6 +135,180 @@ TEST(Filtre, PipesGiveTheBytesOfAFileOnEveryKernelForEveryConversion)
             }
     }
     fs::remove_all(dossier);
+}
+
+// A pipe fed a few bytes at a time, as a terminal or `tail -f` feeds it:
+// each read ends short of a block, and what is written after each adds up
+// to the bytes of a file, for every conversion on every kernel.
+TEST(Filtre, APipeFedInPiecesGivesTheBytesOfAFile)
+{
+    const fs::path dossier = creer_dossier();
+    std::mt19937 hasard(20270104);
+    for (const std::size_t morceau : {std::size_t{1}, std::size_t{7}, std::size_t{300}}) {
+        const std::string entree = entree_au_hasard(hasard, 20000);
+        for (const noyau& n : noyaux_disponibles())
+            for (const sens s : les_six_sens) {
+                SCOPED_TRACE(std::string(n.nom) + ", pieces of up to " + std::to_string(morceau)
+                             + " bytes, from " + std::to_string(static_cast<int>(s.lu)) + " to "
+                             + std::to_string(static_cast<int>(s.ecrit)));
+                EXPECT_EQ(de_tube_a_tube(entree, s, n, morceau),
+                          de_fichier_a_fichier(dossier, entree, s, n));
+            }
+    }
+    fs::remove_all(dossier);
+}
+
+// The pieces decoded one after the other as reads of a pipe that has no
+// more after each (decider after each), then the end of the input: what
+// came out after each piece, and at the end.
+std::vector<std::string> decoder_par_morceaux(decodeur_tex& d,
+                                              const std::vector<std::string>& morceaux)
+{
+    std::size_t plus_long = 0;
+    for (const std::string& m : morceaux)
+        plus_long = std::max(plus_long, m.size());
+    std::vector<unsigned char> entree(portee_commande + plus_long + marge_lecture);
+    std::vector<unsigned char> sortie(2 * portee_commande + plus_long + marge_ecriture);
+    unsigned char* const bloc = entree.data() + portee_commande;
+    std::vector<std::string> sorties;
+    for (std::size_t i = 0; i <= morceaux.size(); ++i) {
+        const bool dernier = i == morceaux.size();
+        const std::size_t lus = dernier ? 0 : morceaux[i].size();
+        if (!dernier)
+            std::memcpy(bloc, morceaux[i].data(), lus);
+        unsigned char* o = d.decoder(bloc, lus, dernier, sortie.data());
+        if (!dernier)
+            o = d.decider(o);
+        sorties.emplace_back(reinterpret_cast<const char*>(sortie.data()),
+                             static_cast<std::size_t>(o - sortie.data()));
+    }
+    return sorties;
+}
+
+std::string joindre(const std::vector<std::string>& morceaux)
+{
+    std::string tout;
+    for (const std::string& m : morceaux)
+        tout += m;
+    return tout;
+}
+
+// Where the input has no more for now, the decoder writes every byte that
+// what follows cannot change, and holds back only a command that it could
+// (what comes out of each piece at once, into UTF-8 and into Latin-1).
+TEST(Filtre, TheDecoderHoldsBackOnlyWhatMoreInputMayChange)
+{
+    struct cas {
+        std::vector<std::string> morceaux;
+        std::vector<std::string> utf8;  // after each piece, then at the end
+    };
+    const cas table[] = {
+        {{"Caf\\'e ouvert\n"}, {"Caf\xC3\xA9 ouvert\n", ""}},
+        {{"Caf\\'", "e\n"}, {"Caf", "\xC3\xA9\n", ""}},
+        {{"{\\'e", "} et {\\pounds}\n"}, {"", "\xC3\xA9 et \xC2\xA3\n", ""}},
+        {{"\\pounds", "\n"}, {"", "\\pounds\n", ""}},
+        {{"\\pounds", " 5\n"},
+         {"",
+          "\xC2\xA3"
+          "5\n",
+          ""}},
+        {{"\\oe", "uvre\n"}, {"", "\\oeuvre\n", ""}},
+        {{"a $", "$x$$ \\'e\n"}, {"a ", "$$x$$ \xC3\xA9\n", ""}},
+        {{"a $x", "$ \\`a\n"}, {"a $x", "$ \xC3\xA0\n", ""}},
+        {{"\\begin{verbatim}\\'e\n", "\\end{verbatim} \\'e\n"},
+         {"\\begin{verbatim}\\'e\n", "\\end{verbatim} \xC3\xA9\n", ""}},
+        {{"\\begin{verbatim}\\'e\n\\end{verb", "atim} \\'e\n"},
+         {"\\begin{verbatim}\\'e\n", "\\end{verbatim} \xC3\xA9\n", ""}},
+        {{"% note \\'e\n", "\\'e\n"}, {"% note \xC3\xA9\n", "\xC3\xA9\n", ""}},
+        {{"%    \\beg", "in{macrocode}\n\\'e\n"}, {"", "%    \\begin{macrocode}\n\\'e\n", ""}},
+        {{"\\detokenize{\\", "'e} \\'e\n"}, {"\\detokenize{", "\\'e} \xC3\xA9\n", ""}},
+        {{"\\'"}, {"", "\\'"}},
+    };
+    for (const cas& c : table) {
+        SCOPED_TRACE(joindre(c.morceaux));
+        for (const noyau& n : noyaux_disponibles()) {
+            SCOPED_TRACE(n.nom);
+            decodeur_tex d(codage::utf8, n.chercher, n.masquer, n.chercher_math);
+            EXPECT_EQ(decoder_par_morceaux(d, c.morceaux), c.utf8);
+        }
+        decodeur_tex simple(codage::utf8, chercher_octet_par_octet);
+        EXPECT_EQ(decoder_par_morceaux(simple, c.morceaux), c.utf8);
+    }
+}
+
+// Whatever the input and wherever the reads end, the pieces that come out
+// add up to what one pass over the whole input writes.
+TEST(Filtre, TheDecodersPiecesAddUpToTheWholeInput)
+{
+    // What changes how the bytes after it are read, among the forms.
+    static const char* const bouts[] = {"\\'e",
+                                        "\\'",
+                                        "{\\'e}",
+                                        "{",
+                                        "}",
+                                        "\\pounds",
+                                        " ",
+                                        "\n",
+                                        "e",
+                                        "$",
+                                        "$$",
+                                        "\\(",
+                                        "\\)",
+                                        "%",
+                                        "%    \\begin{macrocode}\n",
+                                        "%    \\end{macrocode}\n",
+                                        "\\begin{verbatim}",
+                                        "\\end{verbatim}",
+                                        "\\begin {tabbing}",
+                                        "\\end{tabbing}",
+                                        "\\verb|",
+                                        "|",
+                                        "\\detokenize{",
+                                        "\\oe",
+                                        "\\c c",
+                                        "\\^\\i",
+                                        "\\\"{\\i}",
+                                        "\\\\",
+                                        "\\i",
+                                        "\\a'",
+                                        "\\[",
+                                        "\\]",
+                                        "\\begin{equation}",
+                                        "\\end{equation}",
+                                        "\\mintinline[x]{python}|",
+                                        "\\verb*+",
+                                        "+",
+                                        "\r",
+                                        "\t",
+                                        "\\a`",
+                                        "\\c{c}",
+                                        "{\\i}",
+                                        "\\S",
+                                        "#1",
+                                        "*",
+                                        "["};
+    std::mt19937 hasard(20270103);
+    std::uniform_int_distribution<std::size_t> longueur(0, 24);
+    std::uniform_int_distribution<std::size_t> parmi(0, std::size(bouts) - 1);
+    for (int essai = 0; essai < 1000; ++essai) {
+        std::string texte;
+        while (texte.size() < 400)
+            texte += bouts[parmi(hasard)];
+        std::vector<std::string> morceaux;
+        for (std::size_t p = 0; p < texte.size();) {
+            const std::size_t n = std::min(longueur(hasard), texte.size() - p);
+            morceaux.push_back(texte.substr(p, n));
+            p += n;
+        }
+        for (const codage ecrit : {codage::utf8, codage::latin1})
+            for (const noyau& n : noyaux_disponibles()) {
+                decodeur_tex entier(ecrit, n.chercher, n.masquer, n.chercher_math);
+                decodeur_tex par_morceaux(ecrit, n.chercher, n.masquer, n.chercher_math);
+                ASSERT_EQ(joindre(decoder_par_morceaux(par_morceaux, morceaux)),
+                          joindre(decoder_par_morceaux(entier, {texte})))
+                    << n.nom << ", essai " << essai;
+            }
+    }
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 // form against the file form on random inputs.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <limits.h>
 #include <linux/fs.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 
 #include <cctype>
@@ -475,6 +477,34 @@ class Interface : public ::testing::TestWithParam<outil> {
                 2, inexistant, t + "absent.txt: No such file or directory\n"),
             cas{"a missing file whose name holds a line end and a backslash", {"a\nb\\c"}}.finit(
                 2, inexistant, t + "a\\x0Ab\\\\c: No such file or directory\n"),
+            cas{"a missing file whose name holds C1 controls, DEL and UTF-8",
+                {"a\x9B"
+                 "b\xC2\x9B"
+                 "c\x7F"
+                 "d\xC2\x85\xC2\xA0\xE2\x82\xAC\xE9"}}
+                .finit(2, inexistant,
+                       t
+                           + "a\\x9Bb\\xC2\\x9Bc\\x7Fd\\xC2\\x85\xC2\xA0\xE2\x82\xAC\xE9"
+                             ": No such file or directory\n"),
+            cas{"C1 controls that no well-formed UTF-8 character holds",
+                {"\xC0\x9B\xE0\x80\x9B\xED\xA0\x80"}}
+                .finit(2, inexistant,
+                       t + "\xC0\\x9B\xE0\\x80\\x9B\xED\xA0\\x80: No such file or directory\n"),
+            cas{"a missing file, standard output a pipe whose reader is gone", {"absent.txt"}}
+                .ecrivant(sortie::tube_sans_lecteur)
+                .finit(2, "", t + "absent.txt: No such file or directory\n"),
+            cas{"the same, SIGPIPE ignored", {"absent.txt"}}
+                .ecrivant(sortie::tube_sans_lecteur)
+                .sans_sigpipe()
+                .finit(2, "", t + "absent.txt: No such file or directory\n"),
+            cas{"an output that is a folder, standard output a pipe whose reader is gone",
+                {"lettre.txt"}}
+                .dans(image_dossier)
+                .ecrivant(sortie::tube_sans_lecteur)
+                .finit(3, "", t + image_lettre + ": Is a directory\n"),
+            cas{"two files, standard output a pipe whose reader is gone", {"a", "b"}}
+                .ecrivant(sortie::tube_sans_lecteur)
+                .finit(1, "", t + "one file at a time\n" + essayer),
             cas{"a folder", {"notes.txt"}}
                 .dans(dossier_notes)
                 .finit(2, inexistant, t + "notes.txt: Is a directory\n"),
@@ -504,6 +534,146 @@ TEST_P(Interface, ATerminalIsReadToItsEndOfFile)
     const std::string ligne = "Ch\xC3\xA8re \\'El\\`ene, \xE9t\xE9\n";
     verifier(
         cas{"- reads a terminal", {"-"}}.lisant(entree::terminal, ligne).finit(0, converti(ligne)));
+}
+
+// What the run writes on standard error, write by write: standard error is
+// a pipe in packet mode, each of whose reads returns what one write wrote.
+// Standard input is `entree` (a descriptor of the test's, or /dev/null),
+// standard output /dev/null. Empty, with *possible false, where the system
+// has no such pipe.
+std::vector<std::string> ecritures_sur_les_erreurs(const std::string& programme,
+                                                   const fs::path& dossier,
+                                                   const std::vector<std::string>& arguments,
+                                                   bool lit_un_dossier, bool* possible)
+{
+    int paquets[2];
+    *possible = pipe2(paquets, O_DIRECT | O_CLOEXEC) == 0;
+    if (!*possible)
+        return {};
+    std::vector<char*> argv{const_cast<char*>(programme.c_str())};
+    for (const std::string& a : arguments)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dossier.c_str()) == 0
+            && placer(lit_un_dossier ? open(".", O_RDONLY | O_DIRECTORY)
+                                     : open("/dev/null", O_RDONLY),
+                      STDIN_FILENO)
+            && placer(open("/dev/null", O_WRONLY), STDOUT_FILENO)
+            && dup2(paquets[1], STDERR_FILENO) == STDERR_FILENO)
+            execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(paquets[1]);
+    std::vector<std::string> ecritures;
+    std::vector<char> tampon(1 << 16);
+    for (ssize_t lus; (lus = read(paquets[0], tampon.data(), tampon.size())) > 0;)
+        ecritures.emplace_back(tampon.data(), static_cast<std::size_t>(lus));
+    close(paquets[0]);
+    waitpid(pid, nullptr, 0);
+    return ecritures;
+}
+
+// Each line on standard error comes in one write, as long as a pipe takes
+// it at once, so that the lines of runs side by side (xargs -P) never mix;
+// a longer one in pieces of that size. The arguments' refusal is one write
+// of its two lines.
+TEST_P(Interface, EachLineOfStandardErrorIsOneWrite)
+{
+    const std::string t = nom() + ": ";
+    // A path whose line, its escapes written out, just fits.
+    std::string long_chemin = "fin";
+    std::string echappe = "fin";
+    while (echappe.size() < PIPE_BUF - 100) {
+        long_chemin = "r\xC3\xA9pertoire\x1B/" + long_chemin;
+        echappe = "r\xC3\xA9pertoire\\x1B/" + echappe;
+    }
+    std::string trop_long;
+    while (trop_long.size() < 3 * PIPE_BUF)
+        trop_long += "a/";
+    struct attendu {
+        std::vector<std::string> arguments;
+        bool lit_un_dossier;
+        std::vector<std::string> ecritures;
+    };
+    const attendu cas[] = {
+        {{long_chemin}, false, {t + echappe + ": No such file or directory\n"}},
+        {{"-"}, true, {inexistant, t + "standard input: Is a directory\n"}},
+        {{}, false, {t + "no file named\nTry '" + nom() + " --help'\n"}},
+    };
+    for (const attendu& a : cas) {
+        bool possible = false;
+        const std::vector<std::string> ecritures = ecritures_sur_les_erreurs(
+            programme(), dossier, a.arguments, a.lit_un_dossier, &possible);
+        if (!possible)
+            GTEST_SKIP() << "no pipe in packet mode here (O_DIRECT): " << std::strerror(errno);
+        ASSERT_EQ(ecritures.size(), a.ecritures.size());
+        EXPECT_EQ(ecritures, a.ecritures);
+    }
+    bool possible = false;
+    const std::vector<std::string> morceaux =
+        ecritures_sur_les_erreurs(programme(), dossier, {trop_long}, false, &possible);
+    std::string ligne;
+    for (const std::string& m : morceaux) {
+        EXPECT_LE(m.size(), std::size_t{PIPE_BUF});
+        ligne += m;
+    }
+    EXPECT_EQ(ligne, t + trop_long + ": File name too long\n");
+    EXPECT_LE(morceaux.size(), ligne.size() / PIPE_BUF + 1);
+}
+
+// The filter form writes what it has converted whenever its input has no
+// more for now, as `tail -f journal | tool -` needs: a line written into
+// the pipe comes out while the pipe stays open. poll's wait is a bound
+// past which the run has failed, not a measure.
+TEST_P(Interface, TheFilterFormWritesEachLineOnceItIsRead)
+{
+    const std::string lignes[] = {
+        "Ch\xC3\xA8re \\'El\\`ene, na\xC3\xAF"
+        "f \xE9t\xE9 {\\pounds}\n",
+        "\\`a bient\\^ot, \xC3\xA0 bient\xC3\xB4t, \xE0 bient\xF4t\n",
+    };
+    int amont[2];
+    int aval[2];
+    ASSERT_EQ(pipe2(amont, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(aval, O_CLOEXEC), 0);
+    const std::string p = programme();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (dup2(amont[0], STDIN_FILENO) == STDIN_FILENO
+            && dup2(aval[1], STDOUT_FILENO) == STDOUT_FILENO)
+            execl(p.c_str(), p.c_str(), "-", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(amont[0]);
+    close(aval[1]);
+    std::string lu;
+    std::string attendu;
+    for (const std::string& ligne : lignes) {
+        SCOPED_TRACE(ligne);
+        ASSERT_EQ(write(amont[1], ligne.data(), ligne.size()), static_cast<ssize_t>(ligne.size()));
+        attendu += converti(ligne);
+        while (lu.size() < attendu.size()) {
+            struct pollfd attente {
+                aval[0], POLLIN, 0
+            };
+            ASSERT_EQ(poll(&attente, 1, 10000), 1)
+                << "nothing came out of " << lu.size() << " bytes of " << attendu.size();
+            char tampon[4096];
+            const ssize_t n = read(aval[0], tampon, sizeof tampon);
+            ASSERT_GT(n, 0);
+            lu.append(tampon, static_cast<std::size_t>(n));
+        }
+        EXPECT_EQ(lu, attendu);
+    }
+    close(amont[1]);
+    char reste[64];
+    EXPECT_EQ(read(aval[0], reste, sizeof reste), 0);
+    close(aval[0]);
+    int etat = 0;
+    waitpid(pid, &etat, 0);
+    EXPECT_TRUE(WIFEXITED(etat) && WEXITSTATUS(etat) == 0) << etat;
 }
 
 // An output that leads back to the input, which the table's folders cannot
