@@ -18,10 +18,12 @@ if ! command -v hardening-check >/dev/null 2>&1; then
     echo "skipped: install devscripts, which has hardening-check"
     exit 77
 fi
-voulus=
-for v in "$@"; do voulus="$voulus $v"; done
-voulus="$voulus "
-a() { case "$voulus" in *" $1 "*) return 0 ;; esac; return 1; }
+voulus=" $* "
+# a FEATURE: whether the build added FEATURE.
+a() {
+    case "$voulus" in *" $1 "*) return 0 ;; esac
+    return 1
+}
 
 # What hardening-check leaves aside: control-flow protection always (it is
 # read off the objects below), and each feature the build did not add.
@@ -74,5 +76,5 @@ if a cet; then
         echec=1
     fi
 fi
-[ "$echec" = 0 ] && echo "ok: every tool hardened with:$voulus"
+[ "$echec" = 0 ] && echo "ok: every tool hardened with:${voulus% }"
 exit "$echec"
