@@ -13,8 +13,13 @@
 #include <sys/ioctl.h>
 #include <time.h>
 #include <unistd.h>
-#ifdef __linux__
+#if defined(__linux__) && defined(__GLIBC__)
 #include <linux/fs.h>
+#elif defined(__linux__)
+// musl's <sys/ioctl.h> makes the kernel's _IOC macros its own way, which
+// <linux/fs.h> would make again: the request and the flag are the kernel's.
+#define FS_IOC_GETFLAGS _IOR('f', 1, long)
+#define FS_APPEND_FL 0x00000020
 #endif
 
 #include <algorithm>
@@ -361,6 +366,15 @@ bool est_la_sortie_standard(const struct stat& cible)
     return fstat(STDOUT_FILENO, &sortie) == 0 && meme_fichier(sortie, cible);
 }
 
+// An ioctl request in the type of ioctl's own parameter: an unsigned long in
+// glibc, an int in musl, which takes the kernel's 32 bits without a warning
+// that the value changes.
+template <typename Demande>
+Demande demande_ioctl(int (*)(int, Demande, ...), unsigned long valeur)
+{
+    return static_cast<Demande>(valeur);
+}
+
 // A folder that takes new names but lets none go (append-only, chattr +a):
 // a temporary name linked there could never be taken back, even by root.
 // Most file systems say so in statx; the others are asked for the folder's
@@ -378,8 +392,8 @@ bool ne_rend_aucun_nom(const std::string& dossier)
     if (fd < 0)
         return false;
     int drapeaux = 0;
-    const bool ajout_seul =
-        ioctl(fd, FS_IOC_GETFLAGS, &drapeaux) == 0 && (drapeaux & FS_APPEND_FL) != 0;
+    const bool ajout_seul = ioctl(fd, demande_ioctl(ioctl, FS_IOC_GETFLAGS), &drapeaux) == 0
+                            && (drapeaux & FS_APPEND_FL) != 0;
     close(fd);
     return ajout_seul;
 #else
