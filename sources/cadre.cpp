@@ -5,6 +5,7 @@
 // carries the text; then, on standard error, the path and the reason.
 #include "cadre.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -94,6 +95,10 @@ std::string raison_du_refus(const image& i, int erreur)
         return "The input's access ACL is of a form this program does not know";
     case refus::droits:
         return "Its rights cannot be made to keep out whoever cannot read the input";
+    case refus::change:
+        return "The output path changed while it was opened";
+    case refus::autres_liens:
+        return "The output has other hard links, which would get the new text";
     case refus::pas_sur_le_disque:
         return "The file system could not write the new file to the disk: "
                + raison_de(appel, "no reason given");
@@ -101,14 +106,32 @@ std::string raison_du_refus(const image& i, int erreur)
     return raison_de(appel, "Cannot be written");
 }
 
-// A directory opens for reading on some systems but cannot be read: it is
+// The input, opened in the output's folder as the run holds it (`sortie`
+// names it by the whole path): both are reached by one walk of the path, so
+// that a folder on the way swapped during the run cannot part them. A
+// directory opens for reading on some systems but cannot be read: it is
 // refused here, before any output exists. errno says why where it fails.
-std::FILE* ouvrir_source(const char* nom1, struct stat& source)
+std::FILE* ouvrir_source(const char* nom1, image& sortie, struct stat& source)
 {
-    std::FILE* f = std::fopen(nom1, "rb");
-    if (f == nullptr)
+    if (*nom1 == '\0') {
+        errno = ENOENT;
         return nullptr;
-    if (fstat(fileno(f), &source) != 0 || S_ISDIR(source.st_mode)) {
+    }
+    if (!ouvrir_dossier(sortie))
+        return nullptr;
+    const char* barre = std::strrchr(nom1, '/');
+    const char* nom = barre == nullptr ? nom1 : barre + 1;
+    const int fd = openat(sortie.dossier, *nom == '\0' ? "." : nom, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    std::FILE* f = fdopen(fd, "rb");
+    if (f == nullptr) {
+        const int erreur = errno;
+        close(fd);
+        errno = erreur;
+        return nullptr;
+    }
+    if (fstat(fd, &source) != 0 || S_ISDIR(source.st_mode)) {
         const int erreur = S_ISDIR(source.st_mode) ? EISDIR : errno;
         std::fclose(f);
         errno = erreur;
@@ -127,11 +150,15 @@ int convertir_fichier(const outil_decrit& outil, const char* nom1, fonction_conv
     sortie.nom2 = std::string(nom1) + outil.extension;
 
     struct stat source {};
-    std::FILE* f = ouvrir_source(nom1, source);
-    if (f == nullptr)
-        return echouer(outil, stdout, statut_source, nom1, std::strerror(errno));
+    std::FILE* f = ouvrir_source(nom1, sortie, source);
+    if (f == nullptr) {
+        const int erreur = errno;
+        abandonner_image(sortie);
+        return echouer(outil, stdout, statut_source, nom1, std::strerror(erreur));
+    }
     if (!ouvrir_image(sortie, fileno(f), source)) {
         const std::string raison = raison_du_refus(sortie, errno);
+        abandonner_image(sortie);
         std::fclose(f);
         return echouer(outil, stdout, statut_image, sortie.nom2.c_str(), raison.c_str());
     }

@@ -92,6 +92,8 @@ enum class refus {
     liste_inconnue,     // the input's ACL is of a form this program does not know
     droits,             // the copy's rights could not be made to keep out who cannot read the input
     pas_sur_le_disque,  // the file system could not sync the new file (errno in `erreur`)
+    change,             // what stands at the path changed between the look and the open
+    autres_liens,       // the output to convert in place has other names (hard links)
 };
 
 // The ways of the table above.
@@ -105,6 +107,9 @@ enum class voie {
 
 struct image {
     std::string nom2;         // the output path
+    int dossier = -1;         // its folder, opened once: every later step is taken in it
+    std::string nom;          // the output's name in that folder
+    bool liens_surs = true;   // every link on the way to the folder is the runner's or root's
     std::FILE* g = nullptr;   // the stream the conversion writes
     voie v = voie::sans_nom;  // until a way is chosen, nothing has a name to remove
     std::string temporaire;   // on voie::nommee, the name until it is renamed or removed
@@ -112,6 +117,11 @@ struct image {
     refus raison{};           // why the output was refused, where it was: refus::appel
     int erreur = 0;           // the errno of the call that failed, where one did
 };
+
+// Opens the folder of the output path `nom2` (the input's folder too), a
+// part of the path at a time, and sets `dossier`, `nom` and `liens_surs`.
+// False, errno set, where it cannot be reached.
+bool ouvrir_dossier(image& i);
 
 // Opens the output for the input `entree`, described by `source`. Refuses a
 // directory, anything that is, or leads to, the input, and another user's
@@ -128,8 +138,9 @@ bool ouvrir_image(image& i, int entree, const struct stat& source);
 // place keeps what was written to it. `raison` tells a sync that failed.
 bool publier_image(image& i);
 
-// After a failure: closes the stream and removes what was written, where it
-// was not written as it stands.
+// After a failure, or where the output was never opened: closes the stream
+// and the folder, and removes what was written, where it was not written as
+// it stands.
 void abandonner_image(image& i);
 
 // Whether two descriptions are of one file: the output must never be the
