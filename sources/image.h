@@ -1,8 +1,11 @@
 // The output file, written in one of five ways, chosen once when it is
-// opened and followed to the end. For each way: how the file is made, what
-// stands at the output path after a failure, after a kill and after a power
-// cut, and what is synced. Something "that holds anything" is a file that
-// is not empty, or a link.
+// opened and followed to the end. In every way the output's folder is
+// opened once, by a walk of the path a part at a time in which each link's
+// owner and text are read from the link itself, and the input is opened in
+// it; every later step is taken in that folder, never by the path again.
+// For each way: how the file is made, what stands at the output path after
+// a failure, after a kill and after a power cut, and what is synced.
+// Something "that holds anything" is a file that is not empty, or a link.
 //
 // voie::sortie_standard: the path leads, through no link but the runner's or
 // root's, to the file that is the run's standard output.
@@ -15,7 +18,11 @@
 //
 // voie::a_travers: the path is, or leads through the runner's or root's
 // links to, a pipe or a character device of the runner's or root's.
-//   made       opened as it stands, and looked at again once open
+//   made       opened as it stands: the very file that the walk of its
+//              links reached, opened again through the walk's descriptor
+//              (by its name in its folder, not following a link, where
+//              /proc is not mounted), and refused (refus::change) where
+//              what is open is not what the walk saw
 //   failure    what was written
 //   kill       what was written
 //   power cut  what the system had written of it
@@ -26,7 +33,9 @@
 //   made       that file, opened without following a link or waiting for a
 //              pipe, given the rights of a copy, then emptied (an empty file
 //              is not truncated); refused before anything in it changes
-//              where its rights cannot be made those of a copy
+//              where its rights cannot be made those of a copy, where it
+//              has other hard links (they would get the new text), or where
+//              it is not the file that was looked at
 //   failure    the file, incomplete
 //   kill       the file, incomplete
 //   power cut  what the system had written of it
