@@ -19,7 +19,11 @@
 #include <unistd.h>
 #ifdef __linux__
 #include <linux/fs.h>
+#include <sys/syscall.h>
 #include <sys/vfs.h>
+#if __has_include(<linux/openat2.h>)
+#include <linux/openat2.h>
+#endif
 #endif
 
 #include <algorithm>
@@ -786,6 +790,24 @@ void fermer_dossier(image& i)
     }
 }
 
+// Where no link is on the way, as most often, the system walks the whole
+// folder path in one call and says so (openat2, RESOLVE_NO_SYMLINKS); -1
+// where there is a link, or where the system or its headers lack the call:
+// the walk then goes a part at a time.
+int ouvrir_sans_lien(const std::string& dossier)
+{
+#if defined(SYS_openat2) && defined(RESOLVE_NO_SYMLINKS)
+    struct open_how comment {};
+    comment.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+    comment.resolve = RESOLVE_NO_SYMLINKS;
+    return static_cast<int>(
+        syscall(SYS_openat2, AT_FDCWD, dossier.c_str(), &comment, sizeof comment));
+#else
+    (void)dossier;
+    return -1;
+#endif
+}
+
 }  // namespace
 
 bool ouvrir_dossier(image& i)
@@ -795,6 +817,10 @@ bool ouvrir_dossier(image& i)
                                 : barre == 0               ? "/"
                                                            : i.nom2.substr(0, barre);
     i.nom = barre == std::string::npos ? i.nom2 : i.nom2.substr(barre + 1);
+    i.liens_surs = true;
+    i.dossier = ouvrir_sans_lien(dossier);
+    if (i.dossier >= 0)
+        return true;
     marche m;
     if (!partir(m, AT_FDCWD, dossier) || !suivre(m, dossier))
         return false;
