@@ -145,6 +145,28 @@ bool dans_proc(int dossier)
 #endif
 }
 
+// The system follows no link that lies in a sticky folder that everyone
+// writes (/tmp) and is neither the follower's nor the folder owner's, where
+// fs.protected_symlinks says so: nor does the walk, which reads the links
+// itself. Where that setting cannot be read, it is taken as set.
+bool lien_que_le_systeme_refuse(const struct stat& dossier, const struct stat& lien)
+{
+    const mode_t partage = S_ISVTX | S_IWOTH;
+    if ((dossier.st_mode & partage) != partage || lien.st_uid == geteuid()
+        || lien.st_uid == dossier.st_uid)
+        return false;
+#ifdef __linux__
+    const int fd = open("/proc/sys/fs/protected_symlinks", O_RDONLY | O_CLOEXEC);
+    char reglage = '1';
+    const bool lu = fd >= 0 && read(fd, &reglage, 1) == 1;
+    if (fd >= 0)
+        (void)close(fd);  // read only
+    return !lu || reglage != '0';
+#else
+    return true;
+#endif
+}
+
 // The text of the link `lien`, named `nom` in `dossier`, read from the link
 // itself where the system gives a descriptor of it; elsewhere looked at
 // again after the read, so that a link swapped in between is seen.
@@ -199,8 +221,8 @@ bool avancer(marche& m, const std::string& partie, std::vector<std::string>& res
         return false;
     if (S_ISLNK(etat.st_mode)) {
         m.liens_surs = m.liens_surs && au_lanceur_ou_a_root(etat.st_uid);
-        if (++m.liens > 40) {
-            errno = ELOOP;
+        if (++m.liens > 40 || lien_que_le_systeme_refuse(m.etat, etat)) {
+            errno = m.liens > 40 ? ELOOP : EACCES;
             return false;
         }
         if (!dans_proc(m.ici.fd())) {

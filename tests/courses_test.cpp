@@ -327,6 +327,29 @@ TEST_P(Courses, AFolderSwappedOnTheWaySendsNoCopyElsewhere)
     }
 }
 
+// The walk reads links itself, so it keeps the rule by which the system
+// follows no link of another user's in a sticky folder that everyone writes
+// (fs.protected_symlinks): the tool reaches a folder through the second
+// user's link there exactly where root's own open does.
+TEST_P(Courses, ALinkInASharedStickyFolderIsFollowedWhereTheSystemFollowsIt)
+{
+    ASSERT_EQ(chmod(de_root.c_str(), 01777), 0);
+    const fs::path vise = dossier / "vise";
+    fs::create_directory(vise);
+    ecrire(vise / "in.txt", texte);
+    const fs::path lien = de_root / "lien";
+    fs::create_directory_symlink(vise, lien);
+    ASSERT_TRUE(donner(lien, uid_autre, 0777));
+    const int fd = open((lien / "in.txt").c_str(), O_RDONLY);
+    const bool suivi = fd >= 0;
+    if (fd >= 0)
+        close(fd);
+    const resultat r = lancer({programme(), dossier, {(lien / "in.txt").string()}});
+    EXPECT_EQ(r.statut, suivi ? 0 : 2)
+        << (suivi ? "the system follows the link" : "the system refuses the link");
+    EXPECT_EQ(fs::exists(vise / "in.txt.tex"), suivi);
+}
+
 // In a folder that takes no new file of the runner's, the second user has
 // linked, as a second name, a file of the runner's own as the output (as
 // where fs.protected_hardlinks is 0). Converting it in place would write the
