@@ -570,10 +570,12 @@ bool ouvrir_sur_place(image& i, const lecteurs& l, const struct stat& vu)
     // A pipe put there since the path was looked at would hold the open
     // until it had a reader: it is opened without waiting, then refused.
     const int fd = openat(i.dossier, i.nom.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    i.raison = errno == ELOOP ? refus::change : refus::appel;
-    i.erreur = errno;
-    if (fd < 0)
+    if (fd < 0) {
+        // O_NOFOLLOW met a link that was not there when the name was looked at.
+        i.raison = errno == ELOOP ? refus::change : refus::appel;
+        i.erreur = errno;
         return false;
+    }
     errno = 0;
     struct stat ouvert {};
     refus raison = refus::appel;
