@@ -195,18 +195,28 @@ bool lire_lien(int dossier, const std::string& nom, int lien, const struct stat&
 }
 
 // What the part `nom` of the folder `dossier` is, not followed, in `etat`;
-// `chose` holds it where the system gives a descriptor of a link (O_PATH).
+// `chose` holds it where the system gives a descriptor of anything (O_PATH).
 bool regarder(int dossier, const std::string& nom, tenu& chose, struct stat& etat)
 {
+#ifdef O_PATH
     chose.remplacer(openat(dossier, nom.c_str(), pour_regarder));
-#ifndef O_PATH
-    // A link cannot be opened here: it is looked at by its name, and read
-    // so (lire_lien looks again).
-    if (chose.fd() < 0 && errno == ELOOP)
-        return fstatat(dossier, nom.c_str(), &etat, AT_SYMLINK_NOFOLLOW) == 0
-               && S_ISLNK(etat.st_mode);
-#endif
     return chose.fd() >= 0 && fstat(chose.fd(), &etat) == 0;
+#else
+    // Only a folder is opened, as the walk's next start, and checked to be
+    // the one looked at; anything else is looked at by its name, opened
+    // later by it and checked then (a pipe opened here would be read).
+    chose.remplacer(-1);
+    if (fstatat(dossier, nom.c_str(), &etat, AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    if (!S_ISDIR(etat.st_mode))
+        return true;
+    chose.remplacer(openat(dossier, nom.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat ouvert {};
+    if (chose.fd() < 0 || fstat(chose.fd(), &ouvert) != 0)
+        return false;
+    errno = EAGAIN;  // a folder swapped in between: the run may be tried again
+    return meme_fichier(ouvert, etat);
+#endif
 }
 
 // One part of a path, from the folder the walk stands in: a link is read
