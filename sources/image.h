@@ -132,11 +132,11 @@ struct image {
 // False, errno set, where it cannot be reached.
 bool ouvrir_dossier(image& i);
 
-// Opens the output for the input `entree`, described by `source`. Refuses a
-// directory, anything that is, or leads to, the input, and another user's
-// pipe or device. Returns false when the output cannot be opened; nothing is
-// left behind then, and `raison` says why, with errno in `erreur` where it is
-// kept.
+// Opens the output for the input `entree`, described by `source`, in the
+// folder that ouvrir_dossier opened. Refuses a directory, anything that is,
+// or leads to, the input, another user's pipe or device, and what changed
+// at the path between the look and the open. Returns false when the output cannot be opened;
+// nothing is left behind then, and `raison` says why, with errno in `erreur` where it is kept.
 bool ouvrir_image(image& i, int entree, const struct stat& source);
 
 // After a complete conversion: closes the stream and puts the file in place,
