@@ -293,11 +293,11 @@ TEST_P(Courses, AThirdUsersFileAndTheNullDeviceAreNeverWrittenThrough)
 }
 
 // The second user swaps a folder on the way, between its own folder that
-// holds the input and a link to a third user's folder of mode 700 that holds
-// an output of that user's. The input and the output are in one folder,
-// whichever it was when the run opened it: the third user's output stays,
-// whoever runs the tool. A run whose folder was the third user's finds no
-// input there (status 2).
+// holds the input and a link to a victim's folder of mode 700 that holds an
+// output of the victim's: a third user's, or the runner's own. The input
+// and the output are in one folder, whichever it was when the run opened
+// it: the victim's output stays, whoever runs the tool. A run whose folder
+// was the victim's finds no input there (status 2).
 TEST_P(Courses, AFolderSwappedOnTheWaySendsNoCopyElsewhere)
 {
     const fs::path w = dossier / "w";
@@ -308,23 +308,36 @@ TEST_P(Courses, AFolderSwappedOnTheWaySendsNoCopyElsewhere)
         grand += "l'\xC3\xA9t\xC3\xA9 de l'autre\n";
     ecrire(w / "in.txt", grand);
     ASSERT_TRUE(donner(w / "in.txt", uid_autre, 0644));
-    const fs::path ailleurs = du_tiers / "in.txt.tex";
-    ecrire(ailleurs, precieux);
-    ASSERT_TRUE(donner(ailleurs, uid_tiers, 0600));
-    fs::create_directory_symlink(du_tiers, dossier / "l");
-    ASSERT_TRUE(donner(dossier / "l", uid_autre, 0777));
+    const fs::path du_lanceur = creer_dossier();
+    ASSERT_TRUE(donner(du_lanceur, uid_nobody, 0700));
     const std::string a = w.string();
     const std::string b = (dossier / "l").string();
-    const echangeur autre(
-        uid_autre, [&] { renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE); });
-    for (const bool en_nobody : {false, true}) {
-        SCOPED_TRACE(en_nobody ? "run by nobody" : "run by root");
-        courir(par(en_nobody, "w/in.txt"), 200, 3);
-        EXPECT_TRUE(statuts.count(0) + statuts.count(2) + statuts.count(3) == statuts.size())
-            << "a status other than 0, 2 or 3, in " << tours << " runs";
-        EXPECT_TRUE(intact(ailleurs, precieux, uid_tiers, 0600));
-        EXPECT_EQ(fichiers_de(du_tiers), std::set<std::string>{"in.txt.tex"});
+    for (const uid_t victime : {uid_tiers, uid_nobody}) {
+        const fs::path chez_lui = victime == uid_nobody ? du_lanceur : du_tiers;
+        const fs::path ailleurs = chez_lui / "in.txt.tex";
+        ecrire(ailleurs, precieux);
+        ASSERT_TRUE(donner(ailleurs, victime, 0600));
+        // The swaps of the last round may have left the two names exchanged.
+        if (fs::is_directory(fs::symlink_status(dossier / "l"))) {
+            ASSERT_EQ(renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE), 0);
+        }
+        fs::remove(dossier / "l");
+        fs::create_directory_symlink(chez_lui, dossier / "l");
+        ASSERT_TRUE(donner(dossier / "l", uid_autre, 0777));
+        const echangeur autre(uid_autre, [&] {
+            renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE);
+        });
+        for (const bool en_nobody : {false, true}) {
+            SCOPED_TRACE(std::string(en_nobody ? "run by nobody" : "run by root")
+                         + (victime == uid_nobody ? ", nobody's own folder" : ", a third user's"));
+            courir(par(en_nobody, "w/in.txt"), 200, 2);
+            EXPECT_TRUE(statuts.count(0) + statuts.count(2) + statuts.count(3) == statuts.size())
+                << "a status other than 0, 2 or 3, in " << tours << " runs";
+            EXPECT_TRUE(intact(ailleurs, precieux, victime, 0600));
+            EXPECT_EQ(fichiers_de(chez_lui), std::set<std::string>{"in.txt.tex"});
+        }
     }
+    fs::remove_all(du_lanceur);
 }
 
 // The walk reads links itself, so it keeps the rule by which the system
