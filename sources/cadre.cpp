@@ -6,6 +6,7 @@
 #include "cadre.h"
 
 #include <limits.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -234,6 +235,10 @@ std::string raison_du_refus(const image& i, int erreur)
                "cannot read the input";
     case refus::droits_non_tenus:
         return "The file system did not keep the rights given";
+    case refus::change:
+        return "The output path changed while it was opened";
+    case refus::autres_liens:
+        return "The output has other hard links, which would get the new text";
     case refus::pas_sur_le_disque:
         return "The file system could not write the new file to the disk: "
                + raison_de(appel, "no reason given");
@@ -241,14 +246,32 @@ std::string raison_du_refus(const image& i, int erreur)
     return raison_de(appel, "Cannot be written");
 }
 
-// A directory opens for reading on some systems but cannot be read: it is
+// The input, opened in the output's folder as the run holds it (`sortie`
+// names it by the whole path): both are reached by one walk of the path, so
+// that a folder on the way swapped during the run cannot part them. A
+// directory opens for reading on some systems but cannot be read: it is
 // refused here, before any output exists. errno says why where it fails.
-std::FILE* ouvrir_source(const char* nom1, struct stat& source)
+std::FILE* ouvrir_source(const char* nom1, image& sortie, struct stat& source)
 {
-    std::FILE* f = std::fopen(nom1, "rb");
-    if (f == nullptr)
+    if (*nom1 == '\0') {
+        errno = ENOENT;
         return nullptr;
-    if (fstat(fileno(f), &source) != 0 || S_ISDIR(source.st_mode)) {
+    }
+    if (!ouvrir_dossier(sortie))
+        return nullptr;
+    const char* barre = std::strrchr(nom1, '/');
+    const char* nom = barre == nullptr ? nom1 : barre + 1;
+    const int fd = openat(sortie.dossier, *nom == '\0' ? "." : nom, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    std::FILE* f = fdopen(fd, "rb");
+    if (f == nullptr) {
+        const int erreur = errno;
+        close(fd);
+        errno = erreur;
+        return nullptr;
+    }
+    if (fstat(fd, &source) != 0 || S_ISDIR(source.st_mode)) {
         const int erreur = S_ISDIR(source.st_mode) ? EISDIR : errno;
         std::fclose(f);
         errno = erreur;
@@ -267,11 +290,15 @@ int convertir_fichier(const outil_decrit& outil, const char* nom1, fonction_conv
     sortie.nom2 = std::string(nom1) + outil.extension;
 
     struct stat source {};
-    std::FILE* f = ouvrir_source(nom1, source);
-    if (f == nullptr)
-        return echouer(outil, STDOUT_FILENO, statut_source, nom1, std::strerror(errno));
+    std::FILE* f = ouvrir_source(nom1, sortie, source);
+    if (f == nullptr) {
+        const int erreur = errno;
+        abandonner_image(sortie);
+        return echouer(outil, STDOUT_FILENO, statut_source, nom1, std::strerror(erreur));
+    }
     if (!ouvrir_image(sortie, fileno(f), source)) {
         const std::string raison = raison_du_refus(sortie, errno);
+        abandonner_image(sortie);
         std::fclose(f);
         return echouer(outil, STDOUT_FILENO, statut_image, sortie.nom2.c_str(), raison.c_str());
     }

@@ -1,11 +1,15 @@
-// The output is made in one sequence: look at what stands at the path, which
-// may leave no choice (the standard output's file, a pipe, a device, written
-// as they stand); read the input's rights; make the new file, its owner's
-// alone (unnamed where the system allows it, else under a temporary name);
-// else, in a folder that takes no new file, fall back to the old one in
-// place, if nobody can read it whom the input's rights exclude; give it its
-// owner, mode and ACL (droits.cpp); let the conversion write it; put it in
-// place as its way says (image.h).
+// The output is made in one sequence: open its folder once, walking the path
+// a part at a time on descriptors (the input is opened in that same folder);
+// look at what stands at the output's name there, which may leave no choice
+// (the standard output's file, a pipe, a device, written as they stand);
+// read the input's rights; make the new file, its owner's alone (unnamed
+// where the system allows it, else under a temporary name); else, in a folder
+// that takes no new file, fall back to the old one in place, if nobody can
+// read it whom the input's rights exclude; give it its owner, mode and ACL
+// (droits.cpp); let the conversion write it; put it in place as its way says
+// (image.h). Every step after the folder is opened is taken relative to its
+// descriptor: a part of the path renamed or swapped during the run changes
+// nothing of where the copy goes.
 #include "image.h"
 
 #include <fcntl.h>
@@ -21,6 +25,13 @@
 #define FS_IOC_GETFLAGS _IOR('f', 1, long)
 #define FS_APPEND_FL 0x00000020
 #endif
+#ifdef __linux__
+#include <sys/syscall.h>
+#include <sys/vfs.h>
+#if __has_include(<linux/openat2.h>)
+#include <linux/openat2.h>
+#endif
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -30,7 +41,7 @@
 
 #include "droits.h"
 
-// The longest name of one folder entry, and the longest path, that the
+// The longest name of one folder entry, and the longest link text, that the
 // system takes.
 #ifndef NAME_MAX
 #define NAME_MAX 255
@@ -46,13 +57,34 @@ bool meme_fichier(const struct stat& a, const struct stat& b)
 
 namespace {
 
-std::string dossier_de(const std::string& chemin)
-{
-    const auto barre = chemin.rfind('/');
-    if (barre == std::string::npos)
-        return ".";
-    return barre == 0 ? "/" : chemin.substr(0, barre);
-}
+// A descriptor, closed when it is dropped or replaced.
+class tenu {
+  public:
+    explicit tenu(int fd = -1)
+        : fd_(fd)
+    {
+    }
+    tenu(const tenu&) = delete;
+    tenu& operator=(const tenu&) = delete;
+    ~tenu() { remplacer(-1); }
+
+    int fd() const { return fd_; }
+    void remplacer(int fd)
+    {
+        if (fd_ >= 0)
+            (void)close(fd_);  // opened only to look or walk: nothing to report
+        fd_ = fd;
+    }
+    int lacher()
+    {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+
+  private:
+    int fd_;
+};
 
 // Why an output that was opened is refused: a call that failed (its fstat,
 // say), the input itself, or `sinon`.
@@ -88,22 +120,221 @@ refus refus_des_droits(ecart e)
     return refus::appel;
 }
 
+// Whom a pipe, a device or a link on the way to one may belong to: another
+// user's would hand the copy to that user.
+bool au_lanceur_ou_a_root(uid_t proprietaire)
+{
+    return proprietaire == geteuid() || proprietaire == 0;
+}
+
+// ---- The walk on descriptors -------------------------------------------------
+
+// How a part of a path is looked at without following it, and without
+// waiting for a pipe: on Linux a descriptor of the thing itself, a link
+// included, that reads nothing and writes nothing.
+#ifdef O_PATH
+constexpr int pour_regarder = O_PATH | O_NOFOLLOW | O_CLOEXEC;
+#else
+constexpr int pour_regarder = O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC;
+#endif
+
+// Where a walk stands: the thing it reached, the folder it reached it in and
+// its name there, and whether every link it followed was the runner's or
+// root's.
+struct marche {
+    tenu ici;             // the thing reached: a folder until the last part
+    tenu parent;          // the folder it was reached in, or -1 at the start
+    std::string nom;      // its name in that folder
+    struct stat etat {};  // its description, as the walk saw it
+    bool liens_surs = true;
+    int liens = 0;
+};
+
+// Starts a walk at the folder `depart`, or at the root for an absolute path.
+bool partir(marche& m, int depart, const std::string& chemin)
+{
+    const bool absolu = chemin.rfind('/', 0) == 0;
+    m.ici.remplacer(absolu ? open("/", pour_regarder | O_DIRECTORY)
+                           : openat(depart, ".", pour_regarder | O_DIRECTORY));
+    m.parent.remplacer(-1);
+    m.nom = absolu ? "/" : ".";
+    return m.ici.fd() >= 0 && fstat(m.ici.fd(), &m.etat) == 0;
+}
+
+// The links of /proc (a process's descriptors, its folder, /proc/self) lead
+// where no text says: the system follows them. They are the process's own,
+// or another user's whose owner the walk refuses like any other link's.
+bool dans_proc(int dossier)
+{
+#if defined(__linux__) && defined(O_PATH)
+    constexpr long proc_super_magic = 0x9fa0;
+    struct statfs systeme {};
+    return fstatfs(dossier, &systeme) == 0 && static_cast<long>(systeme.f_type) == proc_super_magic;
+#else
+    (void)dossier;
+    return false;
+#endif
+}
+
+// The system follows no link that lies in a sticky folder that everyone
+// writes (/tmp) and is neither the follower's nor the folder owner's, where
+// fs.protected_symlinks says so: nor does the walk, which reads the links
+// itself. Where that setting cannot be read, it is taken as set.
+bool lien_que_le_systeme_refuse(const struct stat& dossier, const struct stat& lien)
+{
+    const mode_t partage = S_ISVTX | S_IWOTH;
+    if ((dossier.st_mode & partage) != partage || lien.st_uid == geteuid()
+        || lien.st_uid == dossier.st_uid)
+        return false;
+#ifdef __linux__
+    const int fd = open("/proc/sys/fs/protected_symlinks", O_RDONLY | O_CLOEXEC);
+    char reglage = '1';
+    const bool lu = fd >= 0 && read(fd, &reglage, 1) == 1;
+    if (fd >= 0)
+        (void)close(fd);  // read only
+    return !lu || reglage != '0';
+#else
+    return true;
+#endif
+}
+
+// The text of the link `lien`, named `nom` in `dossier`, read from the link
+// itself where the system gives a descriptor of it; elsewhere looked at
+// again after the read, so that a link swapped in between is seen.
+bool lire_lien(int dossier, const std::string& nom, int lien, const struct stat& vu,
+               std::string& texte)
+{
+    texte.assign(PATH_MAX, '\0');
+#ifdef O_PATH
+    (void)dossier;
+    (void)nom;
+    const ssize_t n = readlinkat(lien, "", texte.data(), texte.size());
+#else
+    (void)lien;
+    const ssize_t n = readlinkat(dossier, nom.c_str(), texte.data(), texte.size());
+    struct stat apres {};
+    if (fstatat(dossier, nom.c_str(), &apres, AT_SYMLINK_NOFOLLOW) != 0 || !meme_fichier(apres, vu))
+        return false;
+#endif
+    (void)vu;
+    if (n <= 0 || static_cast<std::size_t>(n) >= texte.size()) {
+        errno = n < 0 ? errno : ENAMETOOLONG;
+        return false;
+    }
+    texte.resize(static_cast<std::size_t>(n));
+    return true;
+}
+
+// What the part `nom` of the folder `dossier` is, not followed, in `etat`;
+// `chose` holds it where the system gives a descriptor of anything (O_PATH).
+bool regarder(int dossier, const std::string& nom, tenu& chose, struct stat& etat)
+{
+#ifdef O_PATH
+    chose.remplacer(openat(dossier, nom.c_str(), pour_regarder));
+    return chose.fd() >= 0 && fstat(chose.fd(), &etat) == 0;
+#else
+    // Only a folder is opened, as the walk's next start, and checked to be
+    // the one looked at; anything else is looked at by its name, opened
+    // later by it and checked then (a pipe opened here would be read).
+    chose.remplacer(-1);
+    if (fstatat(dossier, nom.c_str(), &etat, AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    if (!S_ISDIR(etat.st_mode))
+        return true;
+    chose.remplacer(openat(dossier, nom.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat ouvert {};
+    if (chose.fd() < 0 || fstat(chose.fd(), &ouvert) != 0)
+        return false;
+    errno = EAGAIN;  // a folder swapped in between: the run may be tried again
+    return meme_fichier(ouvert, etat);
+#endif
+}
+
+// One part of a path, from the folder the walk stands in: a link is read
+// and its text put before what is left (`reste`, the next part last); any
+// other thing becomes where the walk stands. A link of /proc is followed by
+// the system.
+bool avancer(marche& m, const std::string& partie, std::vector<std::string>& reste)
+{
+    tenu chose;
+    struct stat etat {};
+    if (!regarder(m.ici.fd(), partie, chose, etat))
+        return false;
+    if (S_ISLNK(etat.st_mode)) {
+        m.liens_surs = m.liens_surs && au_lanceur_ou_a_root(etat.st_uid);
+        if (++m.liens > 40 || lien_que_le_systeme_refuse(m.etat, etat)) {
+            errno = m.liens > 40 ? ELOOP : EACCES;
+            return false;
+        }
+        if (!dans_proc(m.ici.fd())) {
+            std::string texte;
+            if (!lire_lien(m.ici.fd(), partie, chose.fd(), etat, texte)
+                || (texte[0] == '/' && !partir(m, -1, texte)))
+                return false;
+            reste.push_back(std::move(texte));
+            return true;
+        }
+        chose.remplacer(openat(m.ici.fd(), partie.c_str(), pour_regarder & ~O_NOFOLLOW));
+        if (chose.fd() < 0 || fstat(chose.fd(), &etat) != 0)
+            return false;
+    }
+    m.parent.remplacer(m.ici.lacher());
+    m.ici.remplacer(chose.lacher());
+    m.nom = partie;
+    m.etat = etat;
+    return true;
+}
+
+// Follows `chemin` from where the walk stands, a part at a time, every link
+// included: each link's owner is read from the link itself, and its text
+// too, so that the links followed are exactly those looked at. False, errno
+// set, where a part cannot be looked at.
+bool suivre(marche& m, const std::string& chemin)
+{
+    std::vector<std::string> reste{chemin};
+    while (!reste.empty()) {
+        std::string partie = std::move(reste.back());
+        reste.pop_back();
+        const auto barre = partie.find('/');
+        if (barre != std::string::npos) {
+            reste.push_back(partie.substr(barre + 1));
+            partie.resize(barre);
+        }
+        if (partie.empty() || partie == ".")
+            continue;
+        if (!S_ISDIR(m.etat.st_mode)) {
+            errno = ENOTDIR;
+            return false;
+        }
+        if (!avancer(m, partie, reste))
+            return false;
+    }
+    return true;
+}
+
+// The folder the walk reached, opened for reading where it can be, so that
+// it can be synced and asked for its flags; else as the walk holds it.
+int ouvrir_le_dossier_atteint(marche& m)
+{
+    if (!S_ISDIR(m.etat.st_mode)) {
+        errno = ENOTDIR;
+        return -1;
+    }
+    const int lisible = openat(m.ici.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return lisible >= 0 ? lisible : m.ici.lacher();
+}
+
 // ---- Temporary names ---------------------------------------------------------
 
 // A name beside the output that no other run is likely to pick; a name that
 // is taken all the same is found by O_EXCL or linkat, and another is drawn.
 // It is the output's name, cut where the whole would pass the longest name
-// or path the system takes, then "." and eight random characters.
-std::string nom_temporaire(const std::string& nom2, unsigned essai)
+// the system takes, then "." and eight random characters.
+std::string nom_temporaire(const std::string& nom, unsigned essai)
 {
     constexpr std::size_t hasard = 8;
     constexpr std::size_t ajout = 1 + hasard;
-    const auto barre = nom2.rfind('/');
-    const std::size_t debut_du_nom = barre == std::string::npos ? 0 : barre + 1;
-    std::size_t garde = std::min(nom2.size() - debut_du_nom, std::size_t{NAME_MAX} - ajout);
-    const std::size_t place =
-        PATH_MAX - 1 - std::min<std::size_t>(PATH_MAX - 1, debut_du_nom + ajout);
-    garde = std::min(garde, place);
+    const std::size_t garde = std::min(nom.size(), std::size_t{NAME_MAX} - ajout);
 
     struct timespec maintenant {};
     clock_gettime(CLOCK_REALTIME, &maintenant);
@@ -113,10 +344,10 @@ std::string nom_temporaire(const std::string& nom2, unsigned essai)
     x = (x ^ (x >> 31)) * 0xBF58476D1CE4E5B9u;
     x ^= x >> 29;
     static const char chiffres[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-    std::string nom = nom2.substr(0, debut_du_nom + garde) + ".";
+    std::string temporaire = nom.substr(0, garde) + ".";
     for (std::size_t n = 0; n < hasard; ++n, x /= 36)
-        nom += chiffres[x % 36];
-    return nom;
+        temporaire += chiffres[x % 36];
+    return temporaire;
 }
 
 constexpr unsigned essais_de_noms = 100;
@@ -156,14 +387,17 @@ void relacher(const sigset_t& avant)
     sigprocmask(SIG_SETMASK, &avant, nullptr);
 }
 
-// The named temporary file that the handler removes. It is set and cleared
-// with the signals held, so that the handler never sees it half changed.
+// The named temporary file that the handler removes, in the output's folder
+// as the run holds it, not as a path would now lead. Both are set and
+// cleared with the signals held, so that the handler never sees them half
+// changed.
 const char* volatile a_effacer = nullptr;
+volatile int dossier_a_effacer = -1;
 
 void effacer_et_s_arreter(int signal)
 {
     if (a_effacer != nullptr)
-        unlink(a_effacer);
+        unlinkat(dossier_a_effacer, a_effacer, 0);
     raise(signal);  // SA_RESETHAND has put the default action back
 }
 
@@ -195,12 +429,12 @@ void surveiller_les_arrets()
 // An unnamed file in the output's folder: a run killed by any signal before
 // the file is put in place leaves nothing behind. It is named later through
 // /proc/self/fd.
-int creer_anonyme(const std::string& dossier)
+int creer_anonyme(int dossier)
 {
 #if defined(O_TMPFILE) && !defined(CONVERTISSEURS_TEMPORAIRE_NOMME)
     if (access("/proc/self/fd", X_OK) != 0)
         return -1;
-    return open(dossier.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, droits_a_la_creation);
+    return openat(dossier, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, droits_a_la_creation);
 #else
     (void)dossier;
     errno = EOPNOTSUPP;
@@ -214,13 +448,15 @@ int creer_nomme(image& i)
 {
     surveiller_les_arrets();
     for (unsigned essai = 0; essai < essais_de_noms; ++essai) {
-        std::string nom = nom_temporaire(i.nom2, essai);
+        std::string nom = nom_temporaire(i.nom, essai);
         const sigset_t avant = tout_retenir();
-        const int fd = open(nom.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                            droits_a_la_creation);
+        const int fd =
+            openat(i.dossier, nom.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                   droits_a_la_creation);
         const int erreur = errno;
         if (fd >= 0) {
             i.temporaire = std::move(nom);
+            dossier_a_effacer = i.dossier;
             a_effacer = i.temporaire.c_str();
         }
         relacher(avant);
@@ -236,7 +472,7 @@ void oublier_temporaire(image& i, bool effacer)
 {
     const sigset_t avant = tout_retenir();
     if (effacer)
-        unlink(i.temporaire.c_str());
+        unlinkat(i.dossier, i.temporaire.c_str(), 0);
     a_effacer = nullptr;
     i.temporaire.clear();
     relacher(avant);
@@ -260,7 +496,7 @@ bool attacher(image& i, int fd)
 // descriptor, or -1.
 int creer_nouveau(image& i)
 {
-    const int fd = creer_anonyme(dossier_de(i.nom2));
+    const int fd = creer_anonyme(i.dossier);
     i.v = fd < 0 ? voie::nommee : voie::sans_nom;
     return fd < 0 ? creer_nomme(i) : fd;
 }
@@ -273,13 +509,6 @@ bool est_tube_ou_peripherique(const struct stat& cible)
     return S_ISFIFO(cible.st_mode) || S_ISCHR(cible.st_mode);
 }
 
-// Whom a pipe, a device or a link on the way to one may belong to: another
-// user's would hand the copy to that user.
-bool au_lanceur_ou_a_root(uid_t proprietaire)
-{
-    return proprietaire == geteuid() || proprietaire == 0;
-}
-
 // A pipe or a device at the output path, or at the end of its links, is
 // written to only where it is the runner's or root's.
 bool ecrire_a_travers_permis(const struct stat& cible)
@@ -287,64 +516,37 @@ bool ecrire_a_travers_permis(const struct stat& cible)
     return est_tube_ou_peripherique(cible) && au_lanceur_ou_a_root(cible.st_uid);
 }
 
-// Whether every symbolic link met on the way from the path to what it leads
-// to is the runner's or root's: another user's, anywhere on the way, could
-// send the copy where that user reads it. The links are read one by one; a
-// part that cannot be looked at ends the walk, the links before it having
-// passed: the system's own resolution then finds nothing there, or it is a
-// link of /proc to a pipe, which is the process's own.
-bool liens_permis(const std::string& chemin)
+// Opens for writing the very thing the walk reached: through the descriptor
+// the walk holds, where /proc gives it again; else by its name in the
+// folder it was reached in, without following a link put there since.
+int rouvrir_pour_ecrire(const marche& m)
 {
-    std::vector<std::string> reste{chemin};                   // what is left, the next part last
-    std::string fait = chemin.rfind('/', 0) == 0 ? "" : ".";  // a path with no link in it
-    int liens = 0;
-    while (!reste.empty()) {
-        std::string partie = std::move(reste.back());
-        reste.pop_back();
-        const auto barre = partie.find('/');
-        if (barre != std::string::npos) {
-            reste.push_back(partie.substr(barre + 1));
-            partie.resize(barre);
-        }
-        if (partie.empty() || partie == ".")
-            continue;
-        std::string suivant = fait;
-        suivant += '/';
-        suivant += partie;
-        struct stat etat {};
-        if (lstat(suivant.c_str(), &etat) != 0)
-            return true;
-        if (!S_ISLNK(etat.st_mode)) {
-            fait = std::move(suivant);
-            continue;
-        }
-        if (!au_lanceur_ou_a_root(etat.st_uid) || ++liens > 40)
-            return false;
-        std::string cible(PATH_MAX, '\0');
-        const ssize_t n = readlink(suivant.c_str(), cible.data(), cible.size());
-        if (n <= 0 || static_cast<std::size_t>(n) >= cible.size())
-            return false;
-        cible.resize(static_cast<std::size_t>(n));
-        if (cible[0] == '/')
-            fait.clear();
-        reste.push_back(std::move(cible));
+#ifdef O_PATH
+    if (access("/proc/self/fd", X_OK) == 0) {
+        const std::string par_proc = "/proc/self/fd/" + std::to_string(m.ici.fd());
+        return open(par_proc.c_str(), O_WRONLY | O_CLOEXEC);
     }
-    return true;
+#endif
+    return openat(m.parent.fd(), m.nom.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
 }
 
 // A pipe, a device, or the file that is the run's standard output cannot be
 // replaced: it is written as it stands. A pipe's open waits for its reader,
-// so what it leads to is looked at before the open as well as after.
-bool ouvrir_a_travers(image& i, const struct stat& source)
+// so what it leads to is looked at before the open as well as after; what
+// is opened must be what the walk looked at.
+bool ouvrir_a_travers(image& i, const struct stat& source, const marche& m)
 {
     i.v = voie::a_travers;
-    const int fd = open(i.nom2.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0)
+    const int fd = rouvrir_pour_ecrire(m);
+    if (fd < 0) {
+        i.raison = errno == ELOOP ? refus::change : refus::appel;
         return false;
+    }
     struct stat ouvert {};
-    if (fstat(fd, &ouvert) != 0 || meme_fichier(ouvert, source)
+    if (fstat(fd, &ouvert) != 0 || meme_fichier(ouvert, source) || !meme_fichier(ouvert, m.etat)
         || !ecrire_a_travers_permis(ouvert)) {
-        dire_pourquoi(i, ouvert, source, refus::tube_d_autrui);
+        dire_pourquoi(i, ouvert, source,
+                      meme_fichier(ouvert, m.etat) ? refus::tube_d_autrui : refus::change);
         close(fd);
         return false;
     }
@@ -379,55 +581,66 @@ Demande demande_ioctl(int (*)(int, Demande, ...), unsigned long valeur)
 // a temporary name linked there could never be taken back, even by root.
 // Most file systems say so in statx; the others are asked for the folder's
 // flags.
-bool ne_rend_aucun_nom(const std::string& dossier)
+bool ne_rend_aucun_nom(int dossier)
 {
 #if defined(__linux__) && defined(STATX_ATTR_APPEND)
     struct statx etat {};
-    if (statx(AT_FDCWD, dossier.c_str(), 0, 0, &etat) == 0
+    if (statx(dossier, "", AT_EMPTY_PATH, 0, &etat) == 0
         && (etat.stx_attributes_mask & STATX_ATTR_APPEND) != 0)
         return (etat.stx_attributes & STATX_ATTR_APPEND) != 0;
 #endif
 #if defined(__linux__) && defined(FS_IOC_GETFLAGS)
-    const int fd = open(dossier.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return false;
     int drapeaux = 0;
-    const bool ajout_seul = ioctl(fd, demande_ioctl(ioctl, FS_IOC_GETFLAGS), &drapeaux) == 0
-                            && (drapeaux & FS_APPEND_FL) != 0;
-    close(fd);
-    return ajout_seul;
+    return ioctl(dossier, demande_ioctl(ioctl, FS_IOC_GETFLAGS), &drapeaux) == 0
+           && (drapeaux & FS_APPEND_FL) != 0;
 #else
     (void)dossier;
     return false;
 #endif
 }
 
+// Why a file opened to be converted in place is refused, where it is.
+bool refuser_sur_place(const struct stat& ouvert, const struct stat& vu, const lecteurs& l,
+                       refus& raison)
+{
+    raison = !meme_fichier(ouvert, vu)  ? refus::change
+             : !S_ISREG(ouvert.st_mode) ? refus::pas_un_fichier
+             : ouvert.st_nlink > 1      ? refus::autres_liens
+                                        : refus::appel;
+    return meme_fichier(ouvert, l.source) || raison != refus::appel;
+}
+
 // A folder that takes no new file, with a writable output in it: the output
 // can only be written in place. Its owner, group and bits stay; where anyone
 // whom the rule excludes can read it already, or it cannot be given a
-// copy's ACL, it is refused before anything in it changes (rendre_sur).
-bool ouvrir_sur_place(image& i, const lecteurs& l)
+// copy's ACL, or it has other names that would read the new text, it is
+// refused before anything in it changes (rendre_sur).
+bool ouvrir_sur_place(image& i, const lecteurs& l, const struct stat& vu)
 {
     i.v = voie::sur_place;
     // A pipe put there since the path was looked at would hold the open
     // until it had a reader: it is opened without waiting, then refused.
-    const int fd = open(i.nom2.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    i.raison = refus::appel;
-    i.erreur = errno;
-    if (fd < 0)
+    const int fd = openat(i.dossier, i.nom.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        // O_NOFOLLOW met a link that was not there when the name was looked at.
+        i.raison = errno == ELOOP ? refus::change : refus::appel;
+        i.erreur = errno;
         return false;
+    }
     struct stat ouvert {};
-    const bool ouvrable = fstat(fd, &ouvert) == 0 && !meme_fichier(ouvert, l.source)
-                          && S_ISREG(ouvert.st_mode) && fcntl(fd, F_SETFL, 0) == 0;
+    refus raison = refus::appel;
+    const bool ouvrable = fstat(fd, &ouvert) == 0 && !refuser_sur_place(ouvert, vu, l, raison)
+                          && fcntl(fd, F_SETFL, 0) == 0;
     const ecart e = ouvrable ? rendre_sur(fd, ouvert, l) : ecart::appel;
-    bool refusee = e != ecart::aucun;
+    if (ouvrable)
+        raison = refus_des_droits(e);
+    bool refusee = !ouvrable || e != ecart::aucun;
     // A file that is empty already is not truncated: on some file systems
     // truncating marks the file for a forced flush when it is closed.
     if (!refusee && ouvert.st_size > 0)
         refusee = ftruncate(fd, 0) != 0;
     if (refusee) {
-        dire_pourquoi(i, ouvert, l.source,
-                      S_ISREG(ouvert.st_mode) ? refus_des_droits(e) : refus::pas_un_fichier);
+        dire_pourquoi(i, ouvert, l.source, raison);
         close(fd);
         return false;
     }
@@ -445,7 +658,7 @@ bool ouvrir_sur_place(image& i, const lecteurs& l)
 bool sur_le_disque_avant_de_remplacer(image& i, int fd)
 {
     struct stat ancienne {};
-    if (lstat(i.nom2.c_str(), &ancienne) != 0
+    if (fstatat(i.dossier, i.nom.c_str(), &ancienne, AT_SYMLINK_NOFOLLOW) != 0
         || (S_ISREG(ancienne.st_mode) && ancienne.st_size == 0))
         return true;
 #if defined(_POSIX_SYNCHRONIZED_IO) && _POSIX_SYNCHRONIZED_IO > 0
@@ -463,29 +676,25 @@ bool sur_le_disque_avant_de_remplacer(image& i, int fd)
 // A name that a rename gives reaches the disk with its folder: until then a
 // power cut could leave a temporary name beside the output, with a whole
 // copy under it, after a run that said it had succeeded. The output is in
-// place whatever the sync says, so its failure (a folder that cannot be
+// place whatever the sync says, so its failure (a folder that could not be
 // opened for reading, a file system that cannot sync one) is no failure of
 // the run's.
-void nom_sur_le_disque(const std::string& nom2)
+void nom_sur_le_disque(const image& i)
 {
-    const int fd = open(dossier_de(nom2).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    (void)fsync(fd);
-    (void)close(fd);
+    (void)fsync(i.dossier);
 }
 
-// Names the unnamed file open as fd at the output path: in one call where
+// Names the unnamed file open as fd at the output's name: in one call where
 // nothing stood there; otherwise under a temporary name that is then renamed
 // over it, the signals held in between.
 bool nommer_anonyme(image& i, int fd)
 {
     const std::string par_proc = "/proc/self/fd/" + std::to_string(fd);
     const auto lier = [&](const std::string& nom) {
-        return linkat(AT_FDCWD, par_proc.c_str(), AT_FDCWD, nom.c_str(), AT_SYMLINK_FOLLOW) == 0;
+        return linkat(AT_FDCWD, par_proc.c_str(), i.dossier, nom.c_str(), AT_SYMLINK_FOLLOW) == 0;
     };
     if (!i.existait) {
-        if (lier(i.nom2))
+        if (lier(i.nom))
             return true;
         if (errno != EEXIST)
             return false;
@@ -495,11 +704,11 @@ bool nommer_anonyme(image& i, int fd)
     const sigset_t avant = tout_retenir();
     bool en_place = false;
     for (unsigned essai = 0; essai < essais_de_noms; ++essai) {
-        const std::string nom = nom_temporaire(i.nom2, essai);
+        const std::string nom = nom_temporaire(i.nom, essai);
         if (lier(nom)) {
-            en_place = rename(nom.c_str(), i.nom2.c_str()) == 0;
+            en_place = renameat(i.dossier, nom.c_str(), i.dossier, i.nom.c_str()) == 0;
             if (!en_place)
-                unlink(nom.c_str());
+                unlinkat(i.dossier, nom.c_str(), 0);
             break;
         }
         if (errno != EEXIST)
@@ -507,7 +716,7 @@ bool nommer_anonyme(image& i, int fd)
     }
     relacher(avant);
     if (en_place)
-        nom_sur_le_disque(i.nom2);
+        nom_sur_le_disque(i);
     return en_place;
 }
 
@@ -516,10 +725,10 @@ bool nommer_anonyme(image& i, int fd)
 // output is whole.
 bool renommer_temporaire(image& i)
 {
-    const bool en_place = rename(i.temporaire.c_str(), i.nom2.c_str()) == 0;
+    const bool en_place = renameat(i.dossier, i.temporaire.c_str(), i.dossier, i.nom.c_str()) == 0;
     oublier_temporaire(i, !en_place);
     if (en_place)
-        nom_sur_le_disque(i.nom2);
+        nom_sur_le_disque(i);
     return en_place;
 }
 
@@ -558,31 +767,46 @@ bool renommer(image& i)
 // can be written, a file with a way of its own, or what a new file replaces.
 enum class chemin_vu { refuse, sortie_standard, a_travers, a_remplacer };
 
-// Looks at the path (lstat in `lien`), and tells why it is refused where it
-// is.
-chemin_vu classer_chemin(image& i, const struct stat& source, struct stat& lien)
+// Follows the links at the output's name to what they lead to, in `m`,
+// where they lead to anything that can be looked at. What is opened then is
+// what this walk reached, whatever stands at the name by then.
+bool suivre_la_sortie(const image& i, marche& m)
 {
-    struct stat cible {};
-    i.existait = lstat(i.nom2.c_str(), &lien) == 0;
-    const bool mene_a_un_fichier = i.existait && stat(i.nom2.c_str(), &cible) == 0;
-    i.raison = S_ISDIR(cible.st_mode) ? refus::dossier : refus::l_entree;
+    if (!partir(m, i.dossier, "."))
+        return false;
+    m.liens_surs = i.liens_surs;
+    return suivre(m, i.nom);
+}
+
+// Looks at the output's name in its folder (fstatat in `lien`, and the
+// walk of its links in `m`), and tells why it is refused where it is.
+chemin_vu classer_chemin(image& i, const struct stat& source, struct stat& lien, marche& m)
+{
+    i.existait = fstatat(i.dossier, i.nom.c_str(), &lien, AT_SYMLINK_NOFOLLOW) == 0;
+    // A regular file or a folder at the name needs no walk: nothing is
+    // opened through it.
+    const bool a_suivre = i.existait && !S_ISREG(lien.st_mode) && !S_ISDIR(lien.st_mode);
+    const bool mene_a_un_fichier = i.existait && (!a_suivre || suivre_la_sortie(i, m));
+    const struct stat& cible = a_suivre ? m.etat : lien;
+    const bool dossier = mene_a_un_fichier && S_ISDIR(cible.st_mode);
+    i.raison = dossier ? refus::dossier : refus::l_entree;
     if (i.existait && meme_fichier(lien, source))
         return chemin_vu::refuse;
     if (!mene_a_un_fichier)
         return chemin_vu::a_remplacer;
-    if (meme_fichier(cible, source) || S_ISDIR(cible.st_mode))
+    if (meme_fichier(cible, source) || dossier)
         return chemin_vu::refuse;
     i.raison = refus::appel;
+    const bool par_ses_liens = !a_suivre ? i.liens_surs : m.liens_surs;
     // Reached through another user's link, the standard output's file is
     // one more file that the link leads to, and is not written through.
-    if (est_la_sortie_standard(cible) && liens_permis(i.nom2))
+    if (est_la_sortie_standard(cible) && par_ses_liens)
         return chemin_vu::sortie_standard;
     if (!est_tube_ou_peripherique(cible))
         return chemin_vu::a_remplacer;
     const bool a_lui = au_lanceur_ou_a_root(cible.st_uid);
-    const bool par_ses_liens = a_lui && liens_permis(i.nom2);
     i.raison = !a_lui ? refus::tube_d_autrui : !par_ses_liens ? refus::lien_d_autrui : refus::appel;
-    return par_ses_liens ? chemin_vu::a_travers : chemin_vu::refuse;
+    return a_lui && par_ses_liens ? chemin_vu::a_travers : chemin_vu::refuse;
 }
 
 // Reads who may read the input: a new file, or a file converted in place,
@@ -600,7 +824,7 @@ bool lire_les_droits(image& i, int entree, const struct stat& source, lecteurs& 
 bool ouvrir_nouveau(image& i, const lecteurs& l, const struct stat* ancienne, bool& ferme)
 {
     // A folder that lets no name go is taken as one that takes no new file.
-    const bool garde_les_noms = ne_rend_aucun_nom(dossier_de(i.nom2));
+    const bool garde_les_noms = ne_rend_aucun_nom(i.dossier);
     const int fd = garde_les_noms ? -1 : creer_nouveau(i);
     if (fd < 0) {
         ferme = garde_les_noms || errno == EACCES || errno == EPERM || errno == EROFS;
@@ -626,21 +850,68 @@ bool ouvrir_nouveau(image& i, const lecteurs& l, const struct stat* ancienne, bo
 // regular file, is converted in place.
 bool se_replier_sur_place(image& i, const lecteurs& l, const struct stat* ancienne, bool ferme)
 {
-    return ferme && ancienne != nullptr && ouvrir_sur_place(i, l);
+    return ferme && ancienne != nullptr && ouvrir_sur_place(i, l, *ancienne);
+}
+
+// The folder's descriptor goes with the run's last use of it.
+void fermer_dossier(image& i)
+{
+    if (i.dossier >= 0 && a_effacer == nullptr) {
+        (void)close(i.dossier);  // only looked in and synced: nothing to report
+        i.dossier = -1;
+    }
+}
+
+// Where no link is on the way, as most often, the system walks the whole
+// folder path in one call and says so (openat2, RESOLVE_NO_SYMLINKS); -1
+// where there is a link, or where the system or its headers lack the call:
+// the walk then goes a part at a time.
+int ouvrir_sans_lien(const std::string& dossier)
+{
+#if defined(SYS_openat2) && defined(RESOLVE_NO_SYMLINKS)
+    struct open_how comment {};
+    comment.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+    comment.resolve = RESOLVE_NO_SYMLINKS;
+    return static_cast<int>(
+        syscall(SYS_openat2, AT_FDCWD, dossier.c_str(), &comment, sizeof comment));
+#else
+    (void)dossier;
+    return -1;
+#endif
 }
 
 }  // namespace
 
+bool ouvrir_dossier(image& i)
+{
+    const auto barre = i.nom2.rfind('/');
+    const std::string dossier = barre == std::string::npos ? "."
+                                : barre == 0               ? "/"
+                                                           : i.nom2.substr(0, barre);
+    i.nom = barre == std::string::npos ? i.nom2 : i.nom2.substr(barre + 1);
+    i.liens_surs = true;
+    i.dossier = ouvrir_sans_lien(dossier);
+    if (i.dossier >= 0)
+        return true;
+    marche m;
+    if (!partir(m, AT_FDCWD, dossier) || !suivre(m, dossier))
+        return false;
+    i.dossier = ouvrir_le_dossier_atteint(m);
+    i.liens_surs = m.liens_surs;
+    return i.dossier >= 0;
+}
+
 bool ouvrir_image(image& i, int entree, const struct stat& source)
 {
     struct stat lien {};
-    switch (classer_chemin(i, source, lien)) {
+    marche m;
+    switch (classer_chemin(i, source, lien, m)) {
     case chemin_vu::refuse:
         return false;
     case chemin_vu::sortie_standard:
         return ouvrir_sortie_standard(i);
     case chemin_vu::a_travers:
-        return ouvrir_a_travers(i, source);
+        return ouvrir_a_travers(i, source, m);
     case chemin_vu::a_remplacer:
         break;
     }
@@ -659,19 +930,23 @@ bool publier_image(image& i)
         abandonner_image(i);
         return false;
     }
+    bool en_place = false;
     switch (i.v) {
     case voie::sans_nom:
-        return nommer(i);
+        en_place = nommer(i);
+        break;
     case voie::nommee:
-        return renommer(i);
+        en_place = renommer(i);
+        break;
     case voie::sortie_standard:
     case voie::a_travers:
     case voie::sur_place:
+        en_place = std::fclose(i.g) == 0;
+        i.g = nullptr;
         break;
     }
-    const bool ferme = std::fclose(i.g) == 0;
-    i.g = nullptr;
-    return ferme;
+    fermer_dossier(i);
+    return en_place;
 }
 
 void abandonner_image(image& i)
@@ -683,4 +958,5 @@ void abandonner_image(image& i)
     // stands stays as written.
     if (i.v == voie::nommee && !i.temporaire.empty())
         oublier_temporaire(i, true);
+    fermer_dossier(i);
 }

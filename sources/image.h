@@ -1,8 +1,11 @@
 // The output file, written in one of five ways, chosen once when it is
-// opened and followed to the end. For each way: how the file is made, what
-// stands at the output path after a failure, after a kill and after a power
-// cut, and what is synced. Something "that holds anything" is a file that
-// is not empty, or a link.
+// opened and followed to the end. In every way the output's folder is
+// opened once, by a walk of the path a part at a time in which each link's
+// owner and text are read from the link itself, and the input is opened in
+// it; every later step is taken in that folder, never by the path again.
+// For each way: how the file is made, what stands at the output path after
+// a failure, after a kill and after a power cut, and what is synced.
+// Something "that holds anything" is a file that is not empty, or a link.
 //
 // voie::sortie_standard: the path leads, through no link but the runner's or
 // root's, to the file that is the run's standard output.
@@ -15,7 +18,11 @@
 //
 // voie::a_travers: the path is, or leads through the runner's or root's
 // links to, a pipe or a character device of the runner's or root's.
-//   made       opened as it stands, and looked at again once open
+//   made       opened as it stands: the very file that the walk of its
+//              links reached, opened again through the walk's descriptor
+//              (by its name in its folder, not following a link, where
+//              /proc is not mounted), and refused (refus::change) where
+//              what is open is not what the walk saw
 //   failure    what was written
 //   kill       what was written
 //   power cut  what the system had written of it
@@ -26,7 +33,9 @@
 //   made       that file, opened without following a link or waiting for a
 //              pipe, given the rights of a copy, then emptied (an empty file
 //              is not truncated); refused before anything in it changes
-//              where its rights cannot be made those of a copy
+//              where its rights cannot be made those of a copy, where it
+//              has other hard links (they would get the new text), or where
+//              it is not the file that was looked at
 //   failure    the file, incomplete
 //   kill       the file, incomplete
 //   power cut  what the system had written of it
@@ -97,6 +106,8 @@ enum class refus {
     mode_refuse,        // the file system refused the mode, and the one it keeps is too open
     droits_non_tenus,   // the file system did not keep the rights it was given
     pas_sur_le_disque,  // the file system could not sync the new file (errno in `erreur`)
+    change,             // what stands at the path changed between the look and the open
+    autres_liens,       // the output to convert in place has other names (hard links)
 };
 
 // The ways of the table above.
@@ -110,6 +121,9 @@ enum class voie {
 
 struct image {
     std::string nom2;         // the output path
+    int dossier = -1;         // its folder, opened once: every later step is taken in it
+    std::string nom;          // the output's name in that folder
+    bool liens_surs = true;   // every link on the way to the folder is the runner's or root's
     std::FILE* g = nullptr;   // the stream the conversion writes
     voie v = voie::sans_nom;  // until a way is chosen, nothing has a name to remove
     std::string temporaire;   // on voie::nommee, the name until it is renamed or removed
@@ -118,11 +132,16 @@ struct image {
     int erreur = 0;           // the errno of the call that failed, where one did
 };
 
-// Opens the output for the input `entree`, described by `source`. Refuses a
-// directory, anything that is, or leads to, the input, and another user's
-// pipe or device. Returns false when the output cannot be opened; nothing is
-// left behind then, and `raison` says why, with errno in `erreur` where it is
-// kept.
+// Opens the folder of the output path `nom2` (the input's folder too), a
+// part of the path at a time, and sets `dossier`, `nom` and `liens_surs`.
+// False, errno set, where it cannot be reached.
+bool ouvrir_dossier(image& i);
+
+// Opens the output for the input `entree`, described by `source`, in the
+// folder that ouvrir_dossier opened. Refuses a directory, anything that is,
+// or leads to, the input, another user's pipe or device, and what changed
+// at the path between the look and the open. Returns false when the output cannot be opened;
+// nothing is left behind then, and `raison` says why, with errno in `erreur` where it is kept.
 bool ouvrir_image(image& i, int entree, const struct stat& source);
 
 // After a complete conversion: closes the stream and puts the file in place,
@@ -133,8 +152,9 @@ bool ouvrir_image(image& i, int entree, const struct stat& source);
 // place keeps what was written to it. `raison` tells a sync that failed.
 bool publier_image(image& i);
 
-// After a failure: closes the stream and removes what was written, where it
-// was not written as it stands.
+// After a failure, or where the output was never opened: closes the stream
+// and the folder, and removes what was written, where it was not written as
+// it stands.
 void abandonner_image(image& i);
 
 // Whether two descriptions are of one file: the output must never be the

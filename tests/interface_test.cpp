@@ -619,7 +619,7 @@ TEST_P(Interface, EachLineOfStandardErrorIsOneWrite)
         EXPECT_LE(m.size(), std::size_t{PIPE_BUF});
         ligne += m;
     }
-    EXPECT_EQ(ligne, t + trop_long + ": File name too long\n");
+    EXPECT_EQ(ligne, t + trop_long + ": No such file or directory\n");
     EXPECT_LE(morceaux.size(), ligne.size() / PIPE_BUF + 1);
 }
 
