@@ -5,8 +5,8 @@
 // carries the text; then, on standard error, the path and the reason.
 #include "cadre.h"
 
-#include <limits.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
