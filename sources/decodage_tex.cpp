@@ -2,8 +2,9 @@
 // reaches: a control word is a backslash and its letters, and the blanks
 // after it are skipped; a control symbol is a backslash and any one byte; a
 // `%` starts a comment to the line end; inside \verb, the verbatim
-// environments and the code of a .dtx file nothing is a command; and in math
-// and in the argument of \detokenize nothing is decoded. A form is decoded
+// environments and the code of a .dtx file nothing is a command; and in
+// math, in the argument of \detokenize and in those of the commands that
+// define a character or sort an index entry nothing is decoded. A form is decoded
 // only where the character means exactly what the form meant; anywhere else
 // the bytes stay.
 //
@@ -115,6 +116,9 @@ void decodeur_tex::lire_caracteres()
     case mode::detokenize:
         cibles_ = {{'{', '}', '\\', '%', '%'}};
         break;
+    case mode::arguments:  // read a byte at a time (entre_arguments)
+        cibles_ = {{'{', '%', '%', '%', '%'}};
+        break;
     }
 }
 unsigned char* decodeur_tex::decoder(unsigned char* bloc, std::size_t lus, bool dernier,
@@ -126,6 +130,10 @@ unsigned char* decodeur_tex::decoder(unsigned char* bloc, std::size_t lus, bool 
     nombre_retenus_ = 0;
     const unsigned char* const fin = bloc + lus;
     while (p < fin) {
+        if (mode_ == mode::arguments) {
+            p = entre_arguments(p, fin, o);
+            continue;
+        }
         if (masquer_ != nullptr && mode_ == mode::texte)
             p = parcourir(p, fin, o);
         if (chercher_math_ != nullptr && mode_ == mode::math) {

@@ -42,7 +42,39 @@ class decodeur_tex {
     unsigned char* decoder(unsigned char* bloc, std::size_t lus, bool dernier, unsigned char* o);
 
   private:
-    enum class mode { texte, commentaire, environnement, verb, math, detokenize };
+    enum class mode { texte, commentaire, environnement, verb, math, detokenize, arguments };
+    // What stands before the group that opens next, past blanks, line ends
+    // and comments, which says whether its braces may go (sans_accolades).
+    enum class avant_groupe : unsigned char {
+        // A command that stays, `}`, `]`, `)`, `>` or `#`: the group may
+        // be its argument.
+        preneur,
+        // The word or the digits that follow one of them, after blanks or
+        // not, which may be its arguments: the group may be the next.
+        pris,
+        // A brace that opens, right before.
+        accolade,
+        // Any other sign, math: the group may be a value or an item.
+        ouvrante,
+        // The start of the input, or punctuation of text, or digits: the
+        // group loses its braces where a word starts right after it.
+        signe,
+        // A word: where it touches the group, or a word starts right after
+        // the group, the braces go, unless it is one of
+        // mots_avant_argument.
+        mot,
+    };
+    struct devant {
+        avant_groupe sorte = avant_groupe::signe;
+        // Blanks or line ends between it and the group.
+        bool blancs = false;
+        // The digits of a number, not the letters of a word.
+        bool chiffres = false;
+        // The word's ASCII letters, aucun_mot_connu where it is none of
+        // mots_avant_argument by its length or its bytes.
+        unsigned char longueur = 0;
+        char lettres[plus_long_mot_avant_argument] = {};
+    };
     struct lecture;
     struct parcours;
 
@@ -63,6 +95,11 @@ class decodeur_tex {
     const unsigned char* prochaine_cible(const unsigned char* p, const unsigned char* fin,
                                          const cibles& c) const;
     void passer(const unsigned char* p, const unsigned char* q);
+    void lire_devant(const unsigned char* p, const unsigned char* k, bool blancs);
+    void poser(avant_groupe a);
+    void poser_tex(avant_groupe a);
+    void poser_caractere();
+    bool sans_accolades(int apres, std::uint16_t code) const;
     unsigned char* ecrire_caractere(std::uint16_t code, unsigned char* o) const;
     void attendre(std::string_view debut, std::string_view nom, std::string_view fin, mode m);
     std::string_view fin_attendue() const;
@@ -77,6 +114,8 @@ class decodeur_tex {
                                           unsigned char*& o);
     const unsigned char* traiter_detokenize(const unsigned char* p, const unsigned char* fin,
                                             unsigned char*& o);
+    const unsigned char* entre_arguments(const unsigned char* p, const unsigned char* fin,
+                                         unsigned char*& o);
     const unsigned char* finir_commentaire(const unsigned char* p, unsigned char*& o);
     void commenter(mode hors);
     void sortir_du_commentaire();
@@ -88,10 +127,10 @@ class decodeur_tex {
     const unsigned char* traiter_accolade(lecture& r, unsigned char*& o);
     const unsigned char* traiter_commande(lecture& r, unsigned char*& o);
     const unsigned char* ecrire_forme(lecture& r, unsigned char*& o);
-    std::size_t ouvrir(lecture& r, role sorte, std::size_t n);
+    std::size_t ouvrir(lecture& r, const commande_connue* connue, role sorte, std::size_t n);
     std::size_t ouvrir_environnement(lecture& r, role sorte, std::size_t n);
     std::size_t ouvrir_verb(lecture& r, role sorte, std::size_t n);
-    std::size_t ouvrir_detokenize(lecture& r, std::size_t n);
+    std::size_t ouvrir_detokenize(lecture& r, std::size_t n, std::size_t arguments);
     const unsigned char* copier_commande(const lecture& r, std::size_t n, bool apres_mot,
                                          unsigned char*& o);
     const unsigned char* traiter_math(const unsigned char* p, const unsigned char* fin,
@@ -141,10 +180,15 @@ class decodeur_tex {
     cibles cibles_{};
     mode mode_ = mode::texte;
     bool tabbing_ = false;
-    // The group that opens next may be an argument (after a control
-    // sequence, a `}`, or an optional argument of either): its braces stay.
-    bool garder_ = false;
-    bool garder_hors_commentaire_ = false;
+    static constexpr unsigned char aucun_mot_connu = plus_long_mot_avant_argument + 1;
+    devant devant_{};
+    // No command that stays, brace that stays or math yet: the input may be
+    // what an escaper wrote of plain text.
+    bool texte_simple_ = true;
+    devant devant_hors_commentaire_{};
+    // The groups still to be left as written after the one that is read
+    // (role::litteral).
+    std::size_t arguments_restants_ = 0;
     // Just after a control word that stays: a character written here would
     // join its name where letters are more than ASCII (XeTeX, LuaTeX).
     bool apres_mot_ = false;

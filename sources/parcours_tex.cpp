@@ -302,8 +302,8 @@ inline bool decodeur_tex::prendre_crochet(parcours& s, const unsigned char* q)
     if ((*q == '[') == crochet_)
         return true;
     prendre_texte_avant(s, q);
-    crochet_ = *q == '[' && garder_;
-    garder_ = *q == ']';
+    crochet_ = *q == '[' && devant_.sorte == avant_groupe::preneur;
+    poser(*q == ']' ? avant_groupe::preneur : avant_groupe::ouvrante);
     apres_mot_ = false;
     s.p = q + 1;
     return true;
@@ -331,16 +331,19 @@ inline bool decodeur_tex::prendre_pourcent(parcours& s, const unsigned char* q)
 }
 
 // A brace that opens, the commonest byte after the backslash in real TeX:
-// what it follows says whether it may lose its braces, as the general
-// reader reads it.
+// what it follows says whether it may lose its braces or be left as
+// written, which the general reader decides.
 inline bool decodeur_tex::prendre_accolade(parcours& s, const unsigned char* q)
 {
     prendre_texte_avant(s, q);
     s.p = q;
+    const bool decide = texte_simple_ || devant_.sorte == avant_groupe::signe
+                        || devant_.sorte == avant_groupe::mot
+                        || (devant_.sorte == avant_groupe::accolade && !devant_.blancs);
     // A command that the masks found to stay is no form.
-    if (!garder_ && q[1] == '\\' && !s.reste(q + 1) && peut_commencer_une_forme(q + 1))
+    if (decide && q[1] == '\\' && !s.reste(q + 1) && peut_commencer_une_forme(q + 1))
         return false;
-    garder_ = false;
+    poser_tex(avant_groupe::accolade);
     apres_mot_ = false;
     s.p = q + 1;
     return true;
@@ -363,6 +366,12 @@ inline bool decodeur_tex::prendre_commande(parcours& s, const unsigned char* q)
     if (n == 0) {
         apres_mot_ = apres;
         return false;
+    }
+    if (forme->longueur != 0) {
+        // The character goes on from what the text before it left.
+        prendre_texte_avant(s, q);
+        poser_caractere();
+        apres_mot_ = false;
     }
     s.passee = nullptr;
     ecrire_forme_courte(s, q, n, *forme);
@@ -473,14 +482,14 @@ const unsigned char* decodeur_tex::parcourir_verbatim(const unsigned char* p,
 const unsigned char* decodeur_tex::laisser(const unsigned char* c)
 {
     if (*c == '{') {
-        garder_ = false;
+        poser_tex(avant_groupe::accolade);
         apres_mot_ = false;
         return c + 1;
     }
     const bool mot = est_lettre_ascii(c[1]);
     const std::size_t n = mot ? longueur_mot(c) : 2;
     const std::size_t f = apres_commande(c, n);
-    garder_ = true;
+    poser_tex(avant_groupe::preneur);
     apres_mot_ = mot && f == n;
     return c + f;
 }
@@ -507,7 +516,6 @@ std::size_t decodeur_tex::mot_courant(const unsigned char* q, const unsigned cha
         if (connue->sorte == role::cedille && !apres_mot_ && q[2] == ' '
             && accentues_[cedille][q[3]].longueur != 0) {
             *forme = &accentues_[cedille][q[3]];
-            garder_ = false;
             return 4;
         }
         const bool verb = connue->sorte == role::verb || connue->sorte == role::verb_sans_etoile;
@@ -518,7 +526,7 @@ std::size_t decodeur_tex::mot_courant(const unsigned char* q, const unsigned cha
             return 0;
     }
     const std::size_t f = apres_commande(q, n);
-    garder_ = true;
+    poser_tex(avant_groupe::preneur);
     apres_mot_ = f == n;
     return f;
 }
@@ -541,14 +549,15 @@ std::size_t decodeur_tex::symbole_courant(const unsigned char* q, const sortie_c
         const sortie_courte& e = accentues_[accent][q[j]];
         const bool ecrite = !apres_mot_ && e.longueur != 0;
         *forme = ecrite ? &e : *forme;
-        garder_ = !ecrite;
+        if (!ecrite)
+            poser_tex(avant_groupe::preneur);
         apres_mot_ = false;
         return ecrite ? j + 1 : apres_commande(q, 2);
     }
     if (peut_changer_de_mode(role_du_symbole(suivant)))  // math
         return 0;
     const std::size_t f = apres_commande(q, 2);
-    garder_ = true;
+    poser_tex(avant_groupe::preneur);
     apres_mot_ = false;
     return f;
 }
@@ -568,7 +577,7 @@ std::size_t decodeur_tex::verbatim_court(const unsigned char* q, std::size_t n, 
     const unsigned char* const fin = chercher_(q + j + 1, limite, fins);
     if (fin == limite)
         return 0;
-    garder_ = true;
+    poser_tex(avant_groupe::preneur);
     apres_mot_ = false;
     return static_cast<std::size_t>(fin + 1 - q);
 }
