@@ -114,7 +114,8 @@ void decodeur_tex::lire_caracteres()
         cibles_ = {{'$', '\\', '%', '%', '%'}};
         break;
     case mode::detokenize:
-        cibles_ = {{'{', '}', '\\', '%', '%'}};
+        cibles_ =
+            litteral_ ? cibles{{'{', '}', '\\', '\n', '\r'}} : cibles{{'{', '}', '\\', '%', '%'}};
         break;
     case mode::arguments:  // read a byte at a time (entre_arguments)
         cibles_ = {{'{', '%', '%', '%', '%'}};
@@ -146,7 +147,11 @@ unsigned char* decodeur_tex::decoder(unsigned char* bloc, std::size_t lus, bool 
         if (masquer_ != nullptr && mode_ == mode::environnement)
             p = parcourir_verbatim(p, fin, o);
         const unsigned char* q = prochaine_cible(p, fin, cibles_);
-        o = copier(p, q, o);
+        // What a comment's text leaves goes with it at its line end.
+        if (mode_ == mode::commentaire && q != fin && est_fin_de_ligne(*q))
+            o = copier_seulement(p, q, o);
+        else
+            o = copier(p, q, o);
         p = q;
         if (p == fin)
             break;

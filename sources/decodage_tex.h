@@ -70,11 +70,13 @@ class decodeur_tex {
         bool blancs = false;
         // The digits of a number, not the letters of a word.
         bool chiffres = false;
-        // The word's ASCII letters, aucun_mot_connu where it is none of
-        // mots_avant_argument by its length or its bytes.
+        // The word's bytes, or aucun_mot_connu where it is none of
+        // mots_avant_argument by its length or its bytes; room for two
+        // stores of half of it.
         unsigned char longueur = 0;
-        char lettres[plus_long_mot_avant_argument] = {};
+        char lettres[2 * 16] = {};
     };
+    static_assert(plus_long_mot_avant_argument < 16);
     struct lecture;
     struct parcours;
 
@@ -92,6 +94,8 @@ class decodeur_tex {
 
     // Both paths (lecture_generale_tex.cpp).
     unsigned char* copier(const unsigned char* p, const unsigned char* q, unsigned char* o);
+    unsigned char* copier_seulement(const unsigned char* p, const unsigned char* q,
+                                    unsigned char* o);
     const unsigned char* prochaine_cible(const unsigned char* p, const unsigned char* fin,
                                          const cibles& c) const;
     void passer(const unsigned char* p, const unsigned char* q);
@@ -130,7 +134,8 @@ class decodeur_tex {
     std::size_t ouvrir(lecture& r, const commande_connue* connue, role sorte, std::size_t n);
     std::size_t ouvrir_environnement(lecture& r, role sorte, std::size_t n);
     std::size_t ouvrir_verb(lecture& r, role sorte, std::size_t n);
-    std::size_t ouvrir_detokenize(lecture& r, std::size_t n, std::size_t arguments);
+    std::size_t ouvrir_detokenize(lecture& r, std::size_t n, std::size_t arguments, bool litteral);
+    const unsigned char* fin_de_ligne_litterale(const unsigned char* p, unsigned char*& o);
     const unsigned char* copier_commande(const lecture& r, std::size_t n, bool apres_mot,
                                          unsigned char*& o);
     const unsigned char* traiter_math(const unsigned char* p, const unsigned char* fin,
@@ -150,6 +155,7 @@ class decodeur_tex {
     void prendre_texte_avant(parcours& s, const unsigned char* q);
     void quitter_commentaire(parcours& s, const unsigned char* q);
     bool prendre_crochet(parcours& s, const unsigned char* q);
+    bool preneur_avant(parcours& s, const unsigned char* q);
     bool prendre_pourcent(parcours& s, const unsigned char* q);
     bool prendre_accolade(parcours& s, const unsigned char* q);
     bool prendre_commande(parcours& s, const unsigned char* q);
@@ -168,6 +174,8 @@ class decodeur_tex {
     std::size_t symbole_courant(const unsigned char* q, const sortie_courte** forme);
     std::size_t verbatim_court(const unsigned char* q, std::size_t n, role sorte,
                                const unsigned char* limite);
+    std::size_t arguments_courts(const unsigned char* q, std::size_t n, std::size_t arguments,
+                                 const unsigned char* limite);
     static bool change_de_mode(const unsigned char* q, const commande_connue& c);
     static std::string_view environnement_de(const unsigned char* q, std::size_t i);
     static bool peut_commencer_une_forme(const unsigned char* q);
@@ -189,6 +197,12 @@ class decodeur_tex {
     // The groups still to be left as written after the one that is read
     // (role::litteral).
     std::size_t arguments_restants_ = 0;
+    // Those arguments are read: they also end at an empty line, which no
+    // argument of theirs holds, so that a brace that TeX reads otherwise
+    // (in a verbatim text of the document's own) leaves the rest decoded.
+    bool litteral_ = false;
+    // In them, a line end has been met and only blanks since.
+    bool ligne_vide_ = false;
     // Just after a control word that stays: a character written here would
     // join its name where letters are more than ASCII (XeTeX, LuaTeX).
     bool apres_mot_ = false;

@@ -88,13 +88,6 @@ bool est_ponctuation(unsigned char c)
     return signes.find(static_cast<char>(c)) != std::string_view::npos;
 }
 
-// The bytes after which a group, or the word or digits before it, may be
-// an argument: what ends an argument or a parameter.
-bool prend_un_argument(unsigned char c)
-{
-    return c == '}' || c == ']' || c == ')' || c == '>' || c == '#';
-}
-
 bool est_chiffre(unsigned char c)
 {
     return c >= '0' && c <= '9';
@@ -144,12 +137,16 @@ void decodeur_tex::lire_devant(const unsigned char* p, const unsigned char* k, b
         devant_.chiffres = !lettres;
         return;
     }
-    std::size_t longueur = suite ? devant_.longueur : 0;
-    for (const unsigned char* l = m; l < k && longueur <= plus_long_mot_avant_argument; ++l)
-        if (est_lettre_ascii(*l) && longueur < plus_long_mot_avant_argument)
-            devant_.lettres[longueur++] = static_cast<char>(*l);
-        else
-            longueur = aucun_mot_connu;
+    // Most words are longer than any of the list, and need no copy; the
+    // others are copied in one store, their bytes past ASCII left to the
+    // comparison, which no word of the list matches.
+    std::size_t longueur = (suite ? devant_.longueur : 0) + static_cast<std::size_t>(k - m);
+    if (longueur > plus_long_mot_avant_argument) {
+        longueur = aucun_mot_connu;
+    } else {
+        std::memcpy(devant_.lettres + (suite ? devant_.longueur : 0), m,
+                    sizeof devant_.lettres / 2);
+    }
     poser(avant_groupe::mot);
     devant_.blancs = blancs;
     devant_.longueur = static_cast<unsigned char>(longueur);
@@ -245,14 +242,19 @@ const unsigned char* decodeur_tex::traiter_verbatim(const unsigned char* p,
     return p + f.size();
 }
 
-// In the argument of \detokenize, its braces count, and a backslash takes
-// the byte after it.
+// In the argument of \detokenize, or those left as written, its braces
+// count, and a backslash takes the byte after it.
 const unsigned char* decodeur_tex::traiter_detokenize(const unsigned char* p,
                                                       const unsigned char* fin, unsigned char*& o)
 {
     const unsigned char octet = *p;
+    if (litteral_ && est_fin_de_ligne(octet))
+        return fin_de_ligne_litterale(p, o);
+    // A `%` is no target in the arguments left as written, where it may
+    // stand for itself (\index reads it so).
     if (octet == '%')
         return commencer_commentaire(p, mode_, o);
+    ligne_vide_ = false;
     if (octet == '\\') {
         const std::size_t n = fin - p > 1 ? 2 : 1;
         std::memcpy(o, p, n);
@@ -265,6 +267,23 @@ const unsigned char* decodeur_tex::traiter_detokenize(const unsigned char* p,
         mode_ = arguments_restants_ > 0 ? mode::arguments : mode::texte;
         poser_tex(avant_groupe::preneur);
     }
+    return p + 1;
+}
+
+// A line end in the arguments left as written: the end of an empty line
+// ends them (a CR and the LF after it are one line end).
+const unsigned char* decodeur_tex::fin_de_ligne_litterale(const unsigned char* p, unsigned char*& o)
+{
+    *o++ = *p;
+    if (*p == '\n' && avant(p) == '\r')
+        return p + 1;
+    if (ligne_vide_) {
+        arguments_restants_ = 0;
+        litteral_ = false;
+        mode_ = mode::texte;
+        poser_tex(avant_groupe::preneur);
+    }
+    ligne_vide_ = true;
     return p + 1;
 }
 
@@ -287,6 +306,7 @@ const unsigned char* decodeur_tex::entre_arguments(const unsigned char* p, const
         return p + 1;
     }
     arguments_restants_ = 0;
+    litteral_ = false;
     mode_ = mode::texte;
     return p;
 }
@@ -419,9 +439,9 @@ std::size_t decodeur_tex::ouvrir(lecture& r, const commande_connue* connue, role
     case role::mintinline:
         return ouvrir_verb(r, sorte, n);
     case role::detokenize:
-        return ouvrir_detokenize(r, n, 1);
+        return ouvrir_detokenize(r, n, 1, false);
     case role::litteral:
-        return ouvrir_detokenize(r, n, connue->code);
+        return ouvrir_detokenize(r, n, connue->code, true);
     default:
         return 0;
     }
@@ -472,11 +492,14 @@ std::size_t decodeur_tex::ouvrir_verb(lecture& r, role sorte, std::size_t n)
 
 // \detokenize, or a command whose first `arguments` arguments stay as
 // written, and the brace that opens the first.
-std::size_t decodeur_tex::ouvrir_detokenize(lecture& r, std::size_t n, std::size_t arguments)
+std::size_t decodeur_tex::ouvrir_detokenize(lecture& r, std::size_t n, std::size_t arguments,
+                                            bool litteral)
 {
     const std::size_t j = r.apres_espaces(n);
     if (r[j] != '{')
         return 0;
+    litteral_ = litteral;
+    ligne_vide_ = false;
     mode_ = mode::detokenize;
     profondeur_ = 1;
     arguments_restants_ = arguments - 1;

@@ -25,6 +25,13 @@ constexpr bool est_fin_de_ligne(int c)
     return c == '\n' || c == '\r';
 }
 
+// The bytes of text after which a group, or the word or digits before it,
+// may be an argument: what ends an argument or a parameter.
+constexpr bool prend_un_argument(int c)
+{
+    return c == '}' || c == ']' || c == ')' || c == '>' || c == '#';
+}
+
 // £ and §, the characters that the escapers write as a group, {\pounds}
 // and {\S}.
 constexpr std::uint16_t code_livre = 0xA3;
@@ -190,9 +197,16 @@ inline void decodeur_tex::passer(const unsigned char* p, const unsigned char* q)
     const unsigned char* k = q;
     while (k > p && (est_blanc(k[-1]) || est_fin_de_ligne(k[-1])))
         --k;
-    if (k == p)
+    if (k == p) {
         devant_.blancs = true;
-    else if (k[-1] == '}')
+        return;
+    }
+    ligne_vide_ = false;
+    // In verbatim text, math and the arguments read as they stand, what
+    // the text leaves is set again where they end.
+    if (mode_ > mode::commentaire)
+        return;
+    if (k[-1] == '}')
         poser(avant_groupe::preneur);
     else
         lire_devant(p, k, k < q);
@@ -220,20 +234,27 @@ inline bool decodeur_tex::sans_accolades(int apres, std::uint16_t code) const
     }
 }
 
-// The bytes between two that matter are copied; they end what came before.
-inline unsigned char* decodeur_tex::copier(const unsigned char* p, const unsigned char* q,
-                                           unsigned char* o)
+// The bytes between two that matter are copied.
+inline unsigned char* decodeur_tex::copier_seulement(const unsigned char* p, const unsigned char* q,
+                                                     unsigned char* o)
 {
-    if (p == q)
-        return o;
     // A short run, as most are between commands, is copied as one fixed
     // block, which the room past the input and the output allows.
     if (q - p <= static_cast<std::ptrdiff_t>(marge_decodage))
         std::memcpy(o, p, marge_decodage);
     else
         std::memcpy(o, p, static_cast<std::size_t>(q - p));
-    passer(p, q);
     return o + (q - p);
+}
+
+// The same; they end what came before.
+inline unsigned char* decodeur_tex::copier(const unsigned char* p, const unsigned char* q,
+                                           unsigned char* o)
+{
+    if (p == q)
+        return o;
+    passer(p, q);
+    return copier_seulement(p, q, o);
 }
 
 // The first byte of [p, fin) that is one of c, or fin: the byte at p

@@ -288,7 +288,12 @@ inline void decodeur_tex::prendre_texte_avant(parcours& s, const unsigned char* 
 // comment found it.
 inline void decodeur_tex::quitter_commentaire(parcours& s, const unsigned char* q)
 {
-    prendre_texte_avant(s, q);
+    // What the comment's text leaves is dropped: only a command or a brace
+    // passed over in it counts, which TeX starts.
+    if (s.passee != nullptr) {
+        texte_simple_ = false;
+        s.passee = nullptr;
+    }
     sortir_du_commentaire();
     apres_mot_ = false;
     s.fin_commentaire = nullptr;
@@ -301,12 +306,33 @@ inline bool decodeur_tex::prendre_crochet(parcours& s, const unsigned char* q)
 {
     if ((*q == '[') == crochet_)
         return true;
-    prendre_texte_avant(s, q);
-    crochet_ = *q == '[' && devant_.sorte == avant_groupe::preneur;
+    if (*q == '[') {
+        crochet_ = preneur_avant(s, q);
+    } else if (s.passee != nullptr) {
+        texte_simple_ = false;
+        s.passee = nullptr;
+    }
     poser(*q == ']' ? avant_groupe::preneur : avant_groupe::ouvrante);
     apres_mot_ = false;
     s.p = q + 1;
     return true;
+}
+
+// Whether a taker stands before q, as prendre_texte_avant and passer would
+// leave it, with the command passed over last taken: the one thing that an
+// optional argument's bracket asks of the text before it.
+inline bool decodeur_tex::preneur_avant(parcours& s, const unsigned char* q)
+{
+    if (s.passee != nullptr) {
+        s.p = q[-1] == '}' ? q - 1 : laisser(s.passee);
+        s.passee = nullptr;
+    }
+    const unsigned char* k = q;
+    while (k > s.p && (est_blanc(k[-1]) || est_fin_de_ligne(k[-1])))
+        --k;
+    if (k == s.p)
+        return devant_.sorte == avant_groupe::preneur;
+    return prend_un_argument(k[-1]);
 }
 
 // A comment, when it is not the line that starts .dtx code and its line
@@ -335,14 +361,18 @@ inline bool decodeur_tex::prendre_pourcent(parcours& s, const unsigned char* q)
 // written, which the general reader decides.
 inline bool decodeur_tex::prendre_accolade(parcours& s, const unsigned char* q)
 {
-    prendre_texte_avant(s, q);
-    s.p = q;
-    const bool decide = texte_simple_ || devant_.sorte == avant_groupe::signe
-                        || devant_.sorte == avant_groupe::mot
-                        || (devant_.sorte == avant_groupe::accolade && !devant_.blancs);
-    // A command that the masks found to stay is no form.
-    if (decide && q[1] == '\\' && !s.reste(q + 1) && peut_commencer_une_forme(q + 1))
-        return false;
+    // A command that the masks found to stay is no form; and where no form
+    // follows, what the text before leaves does not count.
+    if (q[1] == '\\' && !s.reste(q + 1) && peut_commencer_une_forme(q + 1)) {
+        prendre_texte_avant(s, q);
+        s.p = q;
+        const bool decide = texte_simple_ || devant_.sorte == avant_groupe::signe
+                            || devant_.sorte == avant_groupe::mot
+                            || (devant_.sorte == avant_groupe::accolade && !devant_.blancs);
+        if (decide)
+            return false;
+    }
+    s.passee = nullptr;
     poser_tex(avant_groupe::accolade);
     apres_mot_ = false;
     s.p = q + 1;
@@ -521,6 +551,8 @@ std::size_t decodeur_tex::mot_courant(const unsigned char* q, const unsigned cha
         const bool verb = connue->sorte == role::verb || connue->sorte == role::verb_sans_etoile;
         if (verb && mode_ == mode::texte)
             return verbatim_court(q, n, connue->sorte, limite);
+        if (connue->sorte == role::litteral && mode_ == mode::texte)
+            return arguments_courts(q, n, connue->code, limite);
         if (peut_etre_une_forme(connue->sorte)
             || (peut_changer_de_mode(connue->sorte) && change_de_mode(q, *connue)))
             return 0;
@@ -580,6 +612,66 @@ std::size_t decodeur_tex::verbatim_court(const unsigned char* q, std::size_t n, 
     poser_tex(avant_groupe::preneur);
     apres_mot_ = false;
     return static_cast<std::size_t>(fin + 1 - q);
+}
+
+namespace {
+
+// The bytes that count in an argument left as written, in a table by byte.
+struct octets_d_argument {
+    bool arrete[256];
+};
+
+constexpr octets_d_argument faire_octets_d_argument()
+{
+    octets_d_argument t{};
+    for (unsigned char c : {'{', '}', '\\', '\n', '\r'})
+        t.arrete[c] = true;
+    return t;
+}
+
+constexpr octets_d_argument octets_d_argument_ = faire_octets_d_argument();
+
+inline bool arrete_un_argument(unsigned char c)
+{
+    return octets_d_argument_.arrete[c];
+}
+
+}  // namespace
+
+// A command whose arguments stay as written (\index and the like) at q, n
+// bytes long, in text, its arguments in braces right after it and after
+// each other, each on one line, before limite: its length with them, as
+// ouvrir_detokenize, traiter_detokenize and entre_arguments read it; or 0.
+std::size_t decodeur_tex::arguments_courts(const unsigned char* q, std::size_t n,
+                                           std::size_t arguments, const unsigned char* limite)
+{
+    const unsigned char* c = q + n;
+    for (std::size_t k = 0; k < arguments; ++k) {
+        if (c >= limite)
+            return 0;
+        if (*c != '{') {
+            // Past the first, any byte but these ends them.
+            if (k == 0 || est_blanc(*c) || est_fin_de_ligne(*c) || *c == '%')
+                return 0;
+            break;
+        }
+        std::size_t profondeur = 0;
+        do {
+            while (c + 1 < limite && !arrete_un_argument(*c))
+                ++c;
+            if (c + 1 >= limite || est_fin_de_ligne(*c))
+                return 0;
+            if (*c == '\\') {
+                c += 2;
+                continue;
+            }
+            profondeur = *c == '{' ? profondeur + 1 : profondeur - 1;
+            ++c;
+        } while (profondeur != 0);
+    }
+    poser_tex(avant_groupe::preneur);
+    apres_mot_ = false;
+    return static_cast<std::size_t>(c - q);
 }
 
 // Whether the command at q, a backslash, may be a form, as forme reads it:

@@ -491,6 +491,8 @@ class lecteur {
             ou_ = ou::detokenize;
             profondeur_ = 1;
             restants_ = arguments - 1;
+            litteral_ = nom != "detokenize";
+            blanche_ = false;
             return j + 1;
         }
         std::size_t j = n;
@@ -660,13 +662,27 @@ class lecteur {
         return n;
     }
 
+    // The argument of \detokenize, or those left as written, where a %
+    // stands for itself and the end of an empty line ends them all.
     std::size_t dans_detokenize(std::size_t i)
     {
         const int c = octet(i);
-        if (c == '%') {
+        if (litteral_ && fin_de_ligne(c)) {
+            copier(i, i + 1);
+            const bool suite_de_cr = c == '\n' && octet(i - 1) == '\r';
+            if (!suite_de_cr && blanche_) {
+                restants_ = 0;
+                sortir(true);
+            }
+            blanche_ = blanche_ || !suite_de_cr;
+            return i + 1;
+        }
+        if (c == '%' && !litteral_) {
             commenter(i);
             return i + 1;
         }
+        if (!blanc(c))
+            blanche_ = false;
         const std::size_t n = c == '\\' && i + 1 < t_.size() ? 2 : 1;
         copier(i, i + n);
         if (c == '{')
@@ -720,6 +736,8 @@ class lecteur {
     int delimiteur_ = 0;
     std::size_t profondeur_ = 0;
     std::size_t restants_ = 0;  // arguments left as written after this one
+    bool litteral_ = false;     // they are read, not \detokenize's
+    bool blanche_ = false;      // in them, a line end and only blanks since
 };
 
 // unicode-unescaper's output (latin1 false) or latin-unescaper's.
