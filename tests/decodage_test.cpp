@@ -330,8 +330,15 @@ TEST(Unescapers, LeaveWhatDefinesOrSortsACharacterAsWritten)
         {"other names are commands", "\\indexx{\\'e} \\newunicodechars{\\'e} \\Index{\\'e}",
          "\\indexx{\xC3\xA9} \\newunicodechars{\xC3\xA9} \\Index{\xC3\xA9}"},
         {"in a comment nothing is opened", "%\\index{\\'e}\n", "%\\index{\xC3\xA9}\n"},
+        {"a line of text is no empty line", "\\index{a\nb\n\\'e}\\'e", "\\index{a\nb\n\\'e}\xC3\xA9"},
+        {"a percent sign stands for itself in them", "\\index{a%}\\'e}\\'e", "\\index{a%}\xC3\xA9}\xC3\xA9"},
+        {"an empty line ends them", "\\index{|\\frquote{x}|\n\\'e\n \t\n\\'e \\newunicodechar{a}{\\'e\n\n\\'e",
+         "\\index{|\\frquote{x}|\n\\'e\n \t\n\xC3\xA9 \\newunicodechar{a}{\\'e\n\n\xC3\xA9"},
+        {"a CR and its LF are one line end, and an escaped one none", "\\index{a\r\n\\'e\r\n\r\n\\'e \\index{a\r\r\\'e \\index{\\\n\n\\'e",
+         "\\index{a\r\n\\'e\r\n\r\n\xC3\xA9 \\index{a\r\r\xC3\xA9 \\index{\\\n\n\\'e"},
     });
 }
+
 
 TEST(Unescapers, ReadWhatFollowsACommandThatStays)
 {
@@ -591,6 +598,29 @@ TEST(Unescapers, ReadBracesAndCommandsThatStayAtEveryPlaceOfAWindow)
         "\\begin{tabbing}\\'e\\end{table}\\'e\\end{tabbing}\\'e",
         "\\begin{tabbing}\\end {tabbing}\\'e",
         "\\begin{tabbing}\\end{tabbingx}\\'e\\end{tabbing*}\\'e\\end{tabbing}\\'e"};
+    lire_a_chaque_place(pieces);
+}
+
+TEST(Unescapers, LeaveTheArgumentsOfDefinitionsAtEveryPlaceOfAWindow)
+{
+    // The arguments left as written, on one line and across lines, whole
+    // or cut by an empty line, as the fast path passes over them or leaves
+    // them to the general reader.
+    const std::string pieces[] = {"\\index{\\'e}\\'e",
+                                  "\\index{a{\\'e}b}{\\'e}",
+                                  "\\index{\\}\\'e}\\'e",
+                                  "\\index {\\'e}\\'e",
+                                  "\\index{\\'e\n}\\'e",
+                                  "\\index{\\'e\n\n}\\'e",
+                                  "\\index{" + std::string(130, 'a') + "}\\'e",
+                                  "\\newunicodechar{\\'e}{\\'e}\\'e",
+                                  "\\newunicodechar{\\'e}x{\\'e}",
+                                  "\\newunicodechar{\\'e} {\\'e}\\'e",
+                                  "\\newunicodechar{\\'e}%\n{\\'e}\\'e",
+                                  "\\DeclareUnicodeCharacter{0153}{\\oe}\\oe",
+                                  "\\DeclareInputText{233}{\\'e}\\'e",
+                                  "\\index",
+                                  "\\index{"};
     lire_a_chaque_place(pieces);
 }
 
