@@ -147,17 +147,27 @@ unsigned char* decodeur_tex::decoder(unsigned char* bloc, std::size_t lus, bool 
         if (masquer_ != nullptr && mode_ == mode::environnement)
             p = parcourir_verbatim(p, fin, o);
         const unsigned char* q = prochaine_cible(p, fin, cibles_);
-        // What a comment's text leaves goes with it at its line end.
-        if (mode_ == mode::commentaire && q != fin && est_fin_de_ligne(*q))
+        // What a comment's text leaves goes with it at its line end, and
+        // what text leaves before a command counts only where the command
+        // is a form (ecrire_forme).
+        const bool avant_commande =
+            q != fin && *q == '\\' && (mode_ == mode::texte || mode_ == mode::commentaire);
+        if (avant_commande && q != p) {
             o = copier_seulement(p, q, o);
-        else
+            apres_mot_ = false;
+            attente_ = {p, q};
+        } else if (mode_ == mode::commentaire && q != fin && est_fin_de_ligne(*q)) {
+            o = copier_seulement(p, q, o);
+        } else {
             o = copier(p, q, o);
+        }
         p = q;
         if (p == fin)
             break;
         const bool regarde_loin =
             mode_ != mode::verb && (*p == '\\' || *p == '{' || *p == '$' || *p == '%');
         if (!dernier && regarde_loin && static_cast<std::size_t>(fin - p) < portee_commande) {
+            prendre_attente();
             nombre_retenus_ = static_cast<std::size_t>(fin - p);
             std::memcpy(retenus_, p, nombre_retenus_);
             break;

@@ -99,6 +99,7 @@ class decodeur_tex {
     const unsigned char* prochaine_cible(const unsigned char* p, const unsigned char* fin,
                                          const cibles& c) const;
     void passer(const unsigned char* p, const unsigned char* q);
+    void prendre_attente();
     void lire_devant(const unsigned char* p, const unsigned char* k, bool blancs);
     void poser(avant_groupe a);
     void poser_tex(avant_groupe a);
@@ -156,6 +157,7 @@ class decodeur_tex {
     void quitter_commentaire(parcours& s, const unsigned char* q);
     bool prendre_crochet(parcours& s, const unsigned char* q);
     bool preneur_avant(parcours& s, const unsigned char* q);
+    void caractere_apres_texte(parcours& s, const unsigned char* q);
     bool prendre_pourcent(parcours& s, const unsigned char* q);
     bool prendre_accolade(parcours& s, const unsigned char* q);
     bool prendre_commande(parcours& s, const unsigned char* q);
@@ -194,6 +196,13 @@ class decodeur_tex {
     // what an escaper wrote of plain text.
     bool texte_simple_ = true;
     devant devant_hors_commentaire_{};
+    // The plain text before the command that the general reader takes,
+    // copied but not yet read for what it leaves (prendre_attente).
+    struct texte_en_attente {
+        const unsigned char* debut = nullptr;
+        const unsigned char* fin = nullptr;
+    };
+    texte_en_attente attente_{};
     // The groups still to be left as written after the one that is read
     // (role::litteral).
     std::size_t arguments_restants_ = 0;

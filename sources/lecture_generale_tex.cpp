@@ -416,6 +416,7 @@ const unsigned char* decodeur_tex::ecrire_forme(lecture& r, unsigned char*& o)
         return nullptr;
     }
     o = ecrire_caractere(code, o);
+    prendre_attente();
     poser_caractere();
     apres_mot_ = false;
     return r.debut + longueur;
@@ -515,6 +516,7 @@ const unsigned char* decodeur_tex::copier_commande(const lecture& r, std::size_t
     if (n > marge_decodage)
         std::memcpy(o, r.debut, n);
     o += n;
+    attente_ = {};
     poser_tex(avant_groupe::preneur);
     apres_mot_ = apres_mot;
     return r.debut + n;

@@ -212,6 +212,15 @@ inline void decodeur_tex::passer(const unsigned char* p, const unsigned char* q)
         lire_devant(p, k, k < q);
 }
 
+// The text before a command, read where what it leaves counts.
+inline void decodeur_tex::prendre_attente()
+{
+    if (attente_.fin != nullptr) {
+        passer(attente_.debut, attente_.fin);
+        attente_ = {};
+    }
+}
+
 // Whether the group of one form, of the character `code`, that ends right
 // before the byte `apres` cannot be an argument, and loses its braces: it
 // stands inside a word or starts one, and no command, sign or word before

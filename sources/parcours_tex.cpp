@@ -318,6 +318,51 @@ inline bool decodeur_tex::prendre_crochet(parcours& s, const unsigned char* q)
     return true;
 }
 
+// A character written at q, which goes on from what the text before it
+// leaves: as prendre_texte_avant and poser_caractere decide, reading of
+// that text only whether a taker, or the word glued to the character that
+// follows one, stands before it.
+inline void decodeur_tex::caractere_apres_texte(parcours& s, const unsigned char* q)
+{
+    if (s.passee != nullptr) {
+        s.p = q[-1] == '}' ? q - 1 : laisser(s.passee);
+        s.passee = nullptr;
+    }
+    if (q == s.p) {
+        poser_caractere();
+        return;
+    }
+    const unsigned char* k = q;
+    while (k > s.p && (est_blanc(k[-1]) || est_fin_de_ligne(k[-1])))
+        --k;
+    const devant avant_run = devant_;
+    bool pris = false;
+    if (k == s.p) {
+        pris = avant_run.sorte == avant_groupe::preneur;
+    } else if (k[-1] == '}' || prend_un_argument(k[-1])) {
+        pris = true;
+    } else if (k == q && (est_lettre_ascii(k[-1]) || k[-1] >= 0x80)) {
+        const unsigned char* m = k;
+        while (m > s.p && (est_lettre_ascii(m[-1]) || m[-1] >= 0x80))
+            --m;
+        const unsigned char* b = m;
+        while (b > s.p && (est_blanc(b[-1]) || est_fin_de_ligne(b[-1])))
+            --b;
+        if (b > s.p)
+            pris = prend_un_argument(b[-1]);
+        else
+            pris = avant_run.sorte == avant_groupe::preneur
+                   || (b == m && avant_run.sorte == avant_groupe::pris && !avant_run.blancs
+                       && !avant_run.chiffres);
+    }
+    if (pris) {
+        poser(avant_groupe::pris);
+    } else {
+        poser(avant_groupe::mot);
+        devant_.longueur = aucun_mot_connu;
+    }
+}
+
 // Whether a taker stands before q, as prendre_texte_avant and passer would
 // leave it, with the command passed over last taken: the one thing that an
 // optional argument's bracket asks of the text before it.
@@ -398,9 +443,7 @@ inline bool decodeur_tex::prendre_commande(parcours& s, const unsigned char* q)
         return false;
     }
     if (forme->longueur != 0) {
-        // The character goes on from what the text before it left.
-        prendre_texte_avant(s, q);
-        poser_caractere();
+        caractere_apres_texte(s, q);
         apres_mot_ = false;
     }
     s.passee = nullptr;
@@ -636,6 +679,8 @@ inline bool arrete_un_argument(unsigned char c)
     return octets_d_argument_.arrete[c];
 }
 
+constexpr cibles arrets_d_argument = {{'{', '}', '\\', '\n', '\r'}};
+
 }  // namespace
 
 // A command whose arguments stay as written (\index and the like) at q, n
@@ -657,8 +702,10 @@ std::size_t decodeur_tex::arguments_courts(const unsigned char* q, std::size_t n
         }
         std::size_t profondeur = 0;
         do {
-            while (c + 1 < limite && !arrete_un_argument(*c))
-                ++c;
+            // Most arguments hold a command or a group, which the search
+            // passes over faster than a byte at a time.
+            if (c + 1 < limite && !arrete_un_argument(*c))
+                c = chercher_(c, limite - 1, arrets_d_argument);
             if (c + 1 >= limite || est_fin_de_ligne(*c))
                 return 0;
             if (*c == '\\') {
