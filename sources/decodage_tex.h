@@ -71,12 +71,12 @@ class decodeur_tex {
         // The digits of a number, not the letters of a word.
         bool chiffres = false;
         // The word's bytes, or aucun_mot_connu where it is none of
-        // mots_avant_argument by its length or its bytes; room for two
-        // stores of half of it.
+        // mots_avant_argument by its length or its bytes; room for a store
+        // of 8 or 16 bytes past those of the run before.
         unsigned char longueur = 0;
-        char lettres[2 * 16] = {};
+        char lettres[24] = {};
     };
-    static_assert(plus_long_mot_avant_argument < 16);
+    static_assert(plus_long_mot_avant_argument + 8 <= 24 && plus_long_mot_avant_argument < 16);
     struct lecture;
     struct parcours;
 

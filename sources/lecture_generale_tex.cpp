@@ -144,8 +144,11 @@ void decodeur_tex::lire_devant(const unsigned char* p, const unsigned char* k, b
     if (longueur > plus_long_mot_avant_argument) {
         longueur = aucun_mot_connu;
     } else {
-        std::memcpy(devant_.lettres + (suite ? devant_.longueur : 0), m,
-                    sizeof devant_.lettres / 2);
+        char* const ici = devant_.lettres + (suite ? devant_.longueur : 0);
+        if (k - m <= 8)
+            std::memcpy(ici, m, 8);
+        else
+            std::memcpy(ici, m, 16);
     }
     poser(avant_groupe::mot);
     devant_.blancs = blancs;
