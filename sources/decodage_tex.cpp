@@ -2,8 +2,9 @@
 // reaches: a control word is a backslash and its letters, and the blanks
 // after it are skipped; a control symbol is a backslash and any one byte; a
 // `%` starts a comment to the line end; inside \verb, the verbatim
-// environments and the code of a .dtx file nothing is a command; and in math
-// and in the argument of \detokenize nothing is decoded. A form is decoded
+// environments and the code of a .dtx file nothing is a command; and in
+// math, in the argument of \detokenize and in those of the commands that
+// define a character or sort an index entry nothing is decoded. A form is decoded
 // only where the character means exactly what the form meant; anywhere else
 // the bytes stay.
 //
@@ -114,7 +115,11 @@ void decodeur_tex::lire_caracteres()
         cibles_ = {{'$', '\\', '%', '%', '%'}};
         break;
     case mode::detokenize:
-        cibles_ = {{'{', '}', '\\', '%', '%'}};
+        cibles_ =
+            litteral_ ? cibles{{'{', '}', '\\', '\n', '\r'}} : cibles{{'{', '}', '\\', '%', '%'}};
+        break;
+    case mode::arguments:  // read a byte at a time (entre_arguments)
+        cibles_ = {{'{', '%', '%', '%', '%'}};
         break;
     }
 }
@@ -127,6 +132,10 @@ unsigned char* decodeur_tex::decoder(unsigned char* bloc, std::size_t lus, bool 
     nombre_retenus_ = 0;
     const unsigned char* const fin = bloc + lus;
     while (p < fin) {
+        if (mode_ == mode::arguments) {
+            p = entre_arguments(p, fin, o);
+            continue;
+        }
         if (masquer_ != nullptr && mode_ == mode::texte)
             p = parcourir(p, fin, o);
         if (chercher_math_ != nullptr && mode_ == mode::math) {
@@ -139,13 +148,27 @@ unsigned char* decodeur_tex::decoder(unsigned char* bloc, std::size_t lus, bool 
         if (masquer_ != nullptr && mode_ == mode::environnement)
             p = parcourir_verbatim(p, fin, o);
         const unsigned char* q = prochaine_cible(p, fin, cibles_);
-        o = copier(p, q, o);
+        // What a comment's text leaves goes with it at its line end, and
+        // what text leaves before a command counts only where the command
+        // is a form (ecrire_forme).
+        const bool avant_commande =
+            q != fin && *q == '\\' && (mode_ == mode::texte || mode_ == mode::commentaire);
+        if (avant_commande && q != p) {
+            o = copier_seulement(p, q, o);
+            apres_mot_ = false;
+            attente_ = {p, q};
+        } else if (mode_ == mode::commentaire && q != fin && est_fin_de_ligne(*q)) {
+            o = copier_seulement(p, q, o);
+        } else {
+            o = copier(p, q, o);
+        }
         p = q;
         if (p == fin)
             break;
         const bool regarde_loin =
             mode_ != mode::verb && (*p == '\\' || *p == '{' || *p == '$' || *p == '%');
         if (!dernier && regarde_loin && static_cast<std::size_t>(fin - p) < portee_commande) {
+            prendre_attente();
             nombre_retenus_ = static_cast<std::size_t>(fin - p);
             std::memcpy(retenus_, p, nombre_retenus_);
             break;

@@ -50,7 +50,41 @@ class decodeur_tex {
     unsigned char* decider(unsigned char* o);
 
   private:
-    enum class mode { texte, commentaire, environnement, verb, math, detokenize };
+    enum class mode { texte, commentaire, environnement, verb, math, detokenize, arguments };
+    // What stands before the group that opens next, past blanks, line ends
+    // and comments, which says whether its braces may go (sans_accolades).
+    enum class avant_groupe : unsigned char {
+        // A command that stays, `}`, `]`, `)`, `>` or `#`: the group may
+        // be its argument.
+        preneur,
+        // The word or the digits that follow one of them, after blanks or
+        // not, which may be its arguments: the group may be the next.
+        pris,
+        // A brace that opens, right before.
+        accolade,
+        // Any other sign, math: the group may be a value or an item.
+        ouvrante,
+        // The start of the input, or punctuation of text, or digits: the
+        // group loses its braces where a word starts right after it.
+        signe,
+        // A word: where it touches the group, or a word starts right after
+        // the group, the braces go, unless it is one of
+        // mots_avant_argument.
+        mot,
+    };
+    struct devant {
+        avant_groupe sorte = avant_groupe::signe;
+        // Blanks or line ends between it and the group.
+        bool blancs = false;
+        // The digits of a number, not the letters of a word.
+        bool chiffres = false;
+        // The word's bytes, or aucun_mot_connu where it is none of
+        // mots_avant_argument by its length or its bytes; room for a store
+        // of 8 or 16 bytes past those of the run before.
+        unsigned char longueur = 0;
+        char lettres[24] = {};
+    };
+    static_assert(plus_long_mot_avant_argument + 8 <= 24 && plus_long_mot_avant_argument < 16);
     struct lecture;
     struct parcours;
 
@@ -73,9 +107,17 @@ class decodeur_tex {
 
     // Both paths (lecture_generale_tex.cpp).
     unsigned char* copier(const unsigned char* p, const unsigned char* q, unsigned char* o);
+    unsigned char* copier_seulement(const unsigned char* p, const unsigned char* q,
+                                    unsigned char* o);
     const unsigned char* prochaine_cible(const unsigned char* p, const unsigned char* fin,
                                          const cibles& c) const;
     void passer(const unsigned char* p, const unsigned char* q);
+    void prendre_attente();
+    void lire_devant(const unsigned char* p, const unsigned char* k, bool blancs);
+    void poser(avant_groupe a);
+    void poser_tex(avant_groupe a);
+    void poser_caractere();
+    bool sans_accolades(int apres, std::uint16_t code) const;
     unsigned char* ecrire_caractere(std::uint16_t code, unsigned char* o) const;
     void attendre(std::string_view debut, std::string_view nom, std::string_view fin, mode m);
     std::string_view fin_attendue() const;
@@ -90,6 +132,8 @@ class decodeur_tex {
                                           unsigned char*& o);
     const unsigned char* traiter_detokenize(const unsigned char* p, const unsigned char* fin,
                                             unsigned char*& o);
+    const unsigned char* entre_arguments(const unsigned char* p, const unsigned char* fin,
+                                         unsigned char*& o);
     const unsigned char* finir_commentaire(const unsigned char* p, unsigned char*& o);
     void commenter(mode hors);
     void sortir_du_commentaire();
@@ -101,10 +145,11 @@ class decodeur_tex {
     const unsigned char* traiter_accolade(lecture& r, unsigned char*& o);
     const unsigned char* traiter_commande(lecture& r, unsigned char*& o);
     const unsigned char* ecrire_forme(lecture& r, unsigned char*& o);
-    std::size_t ouvrir(lecture& r, role sorte, std::size_t n);
+    std::size_t ouvrir(lecture& r, const commande_connue* connue, role sorte, std::size_t n);
     std::size_t ouvrir_environnement(lecture& r, role sorte, std::size_t n);
     std::size_t ouvrir_verb(lecture& r, role sorte, std::size_t n);
-    std::size_t ouvrir_detokenize(lecture& r, std::size_t n);
+    std::size_t ouvrir_detokenize(lecture& r, std::size_t n, std::size_t arguments, bool litteral);
+    const unsigned char* fin_de_ligne_litterale(const unsigned char* p, unsigned char*& o);
     const unsigned char* copier_commande(const lecture& r, std::size_t n, bool apres_mot,
                                          unsigned char*& o);
     const unsigned char* traiter_math(const unsigned char* p, const unsigned char* fin,
@@ -124,6 +169,8 @@ class decodeur_tex {
     void prendre_texte_avant(parcours& s, const unsigned char* q);
     void quitter_commentaire(parcours& s, const unsigned char* q);
     bool prendre_crochet(parcours& s, const unsigned char* q);
+    bool preneur_avant(parcours& s, const unsigned char* q);
+    void caractere_apres_texte(parcours& s, const unsigned char* q);
     bool prendre_pourcent(parcours& s, const unsigned char* q);
     bool prendre_accolade(parcours& s, const unsigned char* q);
     bool prendre_commande(parcours& s, const unsigned char* q);
@@ -142,6 +189,8 @@ class decodeur_tex {
     std::size_t symbole_courant(const unsigned char* q, const sortie_courte** forme);
     std::size_t verbatim_court(const unsigned char* q, std::size_t n, role sorte,
                                const unsigned char* limite);
+    std::size_t arguments_courts(const unsigned char* q, std::size_t n, std::size_t arguments,
+                                 const unsigned char* limite);
     static bool change_de_mode(const unsigned char* q, const commande_connue& c);
     static std::string_view environnement_de(const unsigned char* q, std::size_t i);
     static bool peut_commencer_une_forme(const unsigned char* q);
@@ -154,10 +203,28 @@ class decodeur_tex {
     cibles cibles_{};
     mode mode_ = mode::texte;
     bool tabbing_ = false;
-    // The group that opens next may be an argument (after a control
-    // sequence, a `}`, or an optional argument of either): its braces stay.
-    bool garder_ = false;
-    bool garder_hors_commentaire_ = false;
+    static constexpr unsigned char aucun_mot_connu = plus_long_mot_avant_argument + 1;
+    devant devant_{};
+    // No command that stays, brace that stays or math yet: the input may be
+    // what an escaper wrote of plain text.
+    bool texte_simple_ = true;
+    devant devant_hors_commentaire_{};
+    // The plain text before the command that the general reader takes,
+    // copied but not yet read for what it leaves (prendre_attente).
+    struct texte_en_attente {
+        const unsigned char* debut = nullptr;
+        const unsigned char* fin = nullptr;
+    };
+    texte_en_attente attente_{};
+    // The groups still to be left as written after the one that is read
+    // (role::litteral).
+    std::size_t arguments_restants_ = 0;
+    // Those arguments are read: they also end at an empty line, which no
+    // argument of theirs holds, so that a brace that TeX reads otherwise
+    // (in a verbatim text of the document's own) leaves the rest decoded.
+    bool litteral_ = false;
+    // In them, a line end has been met and only blanks since.
+    bool ligne_vide_ = false;
     // Just after a control word that stays: a character written here would
     // join its name where letters are more than ASCII (XeTeX, LuaTeX).
     bool apres_mot_ = false;

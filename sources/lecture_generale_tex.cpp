@@ -78,6 +78,83 @@ effet effet_environnement(role sorte, std::string_view nom)
     return est_math(nom) ? effet::math : effet::aucun;
 }
 
+namespace {
+
+// The punctuation of text, after which a group is no argument where a
+// word starts right after it.
+bool est_ponctuation(unsigned char c)
+{
+    constexpr std::string_view signes = ".,;:!?'`(-~";
+    return signes.find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+bool est_chiffre(unsigned char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+bool est_de_mot(unsigned char c)
+{
+    return est_lettre_ascii(c) || c >= 0x80;
+}
+
+}  // namespace
+
+// What the plain text [p, k) leaves before a group, k[-1] not blank and not
+// `}`, and blanks after it if `blancs`: a sign; or a word or digits, and
+// what stands before them, in the run or before it.
+void decodeur_tex::lire_devant(const unsigned char* p, const unsigned char* k, bool blancs)
+{
+    const unsigned char c = k[-1];
+    const bool lettres = est_de_mot(c);
+    if (!lettres && !est_chiffre(c)) {
+        poser(prend_un_argument(c)
+                  ? avant_groupe::preneur
+                  : (est_ponctuation(c) ? avant_groupe::signe : avant_groupe::ouvrante));
+        return;
+    }
+    const unsigned char* m = k;
+    while (m > p && (lettres ? est_de_mot(m[-1]) : est_chiffre(m[-1])))
+        --m;
+    const unsigned char* b = m;
+    while (b > p && (est_blanc(b[-1]) || est_fin_de_ligne(b[-1])))
+        --b;
+    const avant_groupe nouveau = lettres ? avant_groupe::mot : avant_groupe::signe;
+    const avant_groupe avant_run = devant_.sorte;
+    // The word or number that the run before left goes on here.
+    const bool meme = lettres ? avant_run == avant_groupe::mot && !devant_.chiffres
+                              : avant_run == avant_groupe::signe && devant_.chiffres;
+    const bool suite = b == p && b == m && !devant_.blancs && (lettres != devant_.chiffres)
+                       && (meme || avant_run == avant_groupe::pris);
+    avant_groupe sorte = nouveau;
+    if (b > p ? prend_un_argument(b[-1]) : avant_run == avant_groupe::preneur)
+        sorte = avant_groupe::pris;
+    else if (suite)
+        sorte = avant_run;
+    if (sorte != avant_groupe::mot) {
+        poser(sorte);
+        devant_.blancs = blancs;
+        devant_.chiffres = !lettres;
+        return;
+    }
+    // Most words are longer than any of the list, and need no copy; the
+    // others are copied in one store, their bytes past ASCII left to the
+    // comparison, which no word of the list matches.
+    std::size_t longueur = (suite ? devant_.longueur : 0) + static_cast<std::size_t>(k - m);
+    if (longueur > plus_long_mot_avant_argument) {
+        longueur = aucun_mot_connu;
+    } else {
+        char* const ici = devant_.lettres + (suite ? devant_.longueur : 0);
+        if (k - m <= 8)
+            std::memcpy(ici, m, 8);
+        else
+            std::memcpy(ici, m, 16);
+    }
+    poser(avant_groupe::mot);
+    devant_.blancs = blancs;
+    devant_.longueur = static_cast<unsigned char>(longueur);
+}
+
 unsigned char* decodeur_tex::ecrire_caractere(std::uint16_t code, unsigned char* o) const
 {
     if (ecrit_ == codage::latin1) {
@@ -122,6 +199,8 @@ const unsigned char* decodeur_tex::traiter(const unsigned char* p, const unsigne
         return traiter_math(p, fin, o);
     case mode::detokenize:
         return traiter_detokenize(p, fin, o);
+    case mode::arguments:
+        return entre_arguments(p, fin, o);
     case mode::commentaire:
         if (est_fin_de_ligne(octet))
             return finir_commentaire(p, o);
@@ -148,7 +227,7 @@ const unsigned char* decodeur_tex::finir_verb(const unsigned char* p, unsigned c
 {
     *o++ = *p;
     mode_ = mode::texte;
-    garder_ = true;
+    poser_tex(avant_groupe::preneur);
     return p + 1;
 }
 
@@ -165,18 +244,23 @@ const unsigned char* decodeur_tex::traiter_verbatim(const unsigned char* p,
     std::memcpy(o, p, f.size());
     o += f.size();
     mode_ = mode::texte;
-    garder_ = true;
+    poser_tex(avant_groupe::preneur);
     return p + f.size();
 }
 
-// In the argument of \detokenize, its braces count, and a backslash takes
-// the byte after it.
+// In the argument of \detokenize, or those left as written, its braces
+// count, and a backslash takes the byte after it.
 const unsigned char* decodeur_tex::traiter_detokenize(const unsigned char* p,
                                                       const unsigned char* fin, unsigned char*& o)
 {
     const unsigned char octet = *p;
+    if (litteral_ && est_fin_de_ligne(octet))
+        return fin_de_ligne_litterale(p, o);
+    // A `%` is no target in the arguments left as written, where it may
+    // stand for itself (\index reads it so).
     if (octet == '%')
         return commencer_commentaire(p, mode_, o);
+    ligne_vide_ = false;
     if (octet == '\\') {
         const std::size_t n = fin - p > 1 ? 2 : 1;
         std::memcpy(o, p, n);
@@ -186,10 +270,51 @@ const unsigned char* decodeur_tex::traiter_detokenize(const unsigned char* p,
     *o++ = octet;
     profondeur_ = octet == '{' ? profondeur_ + 1 : profondeur_ - 1;
     if (profondeur_ == 0) {
-        mode_ = mode::texte;
-        garder_ = true;
+        mode_ = arguments_restants_ > 0 ? mode::arguments : mode::texte;
+        poser_tex(avant_groupe::preneur);
     }
     return p + 1;
+}
+
+// A line end in the arguments left as written: the end of an empty line
+// ends them (a CR and the LF after it are one line end).
+const unsigned char* decodeur_tex::fin_de_ligne_litterale(const unsigned char* p, unsigned char*& o)
+{
+    *o++ = *p;
+    if (*p == '\n' && avant(p) == '\r')
+        return p + 1;
+    if (ligne_vide_) {
+        arguments_restants_ = 0;
+        litteral_ = false;
+        mode_ = mode::texte;
+        poser_tex(avant_groupe::preneur);
+    }
+    ligne_vide_ = true;
+    return p + 1;
+}
+
+// Between the arguments that stay as written: blanks, line ends and
+// comments, up to the next argument's brace; anything else ends them.
+const unsigned char* decodeur_tex::entre_arguments(const unsigned char* p, const unsigned char* fin,
+                                                   unsigned char*& o)
+{
+    while (p < fin && (est_blanc(*p) || est_fin_de_ligne(*p)))
+        *o++ = *p++;
+    if (p == fin)
+        return p;
+    if (*p == '%')
+        return commencer_commentaire(p, mode::arguments, o);
+    if (*p == '{') {
+        *o++ = *p;
+        --arguments_restants_;
+        profondeur_ = 1;
+        mode_ = mode::detokenize;
+        return p + 1;
+    }
+    arguments_restants_ = 0;
+    litteral_ = false;
+    mode_ = mode::texte;
+    return p;
 }
 
 // The `%` at p, which starts a comment.
@@ -217,7 +342,7 @@ const unsigned char* decodeur_tex::ouvrir_math(const unsigned char* p, const uns
     std::memcpy(o, p, n);
     o += n;
     attendre(octets(p, n), {}, {}, mode::math);
-    garder_ = false;
+    poser_tex(avant_groupe::ouvrante);
     return p + n;
 }
 
@@ -226,24 +351,38 @@ const unsigned char* decodeur_tex::traiter_crochet(const unsigned char* p, unsig
 {
     const unsigned char octet = *p;
     *o++ = octet;
-    crochet_ = octet == '[' && garder_;
-    garder_ = octet == ']';
+    crochet_ = octet == '[' && devant_.sorte == avant_groupe::preneur;
+    poser(octet == ']' ? avant_groupe::preneur : avant_groupe::ouvrante);
     return p + 1;
 }
 
-// A brace that opens: a group that holds one decoded character and only
-// delimits it loses its braces.
+// A brace that opens: a group that holds one form loses its braces where
+// it cannot be an argument (sans_accolades), and is left as written where
+// it is the whole of a group, as listings' literate replaces a character
+// by {{\'e}}.
 const unsigned char* decodeur_tex::traiter_accolade(lecture& r, unsigned char*& o)
 {
+    const bool seul = devant_.sorte == avant_groupe::accolade && !devant_.blancs;
+    const bool peut_perdre =
+        texte_simple_ || devant_.sorte == avant_groupe::signe || devant_.sorte == avant_groupe::mot;
     std::uint16_t code = 0;
-    const std::size_t n = garder_ ? 0 : forme(r, 1, &code);
-    if (n != 0 && r[n] == '}' && !r.trop_loin) {
-        o = ecrire_caractere(code, o);
-        garder_ = false;
-        return r.debut + n + 1;
+    const std::size_t n = seul || peut_perdre ? forme(r, 1, &code) : 0;
+    if (n != 0 && r[n] == '}') {
+        const int apres = r[n + 1];
+        if (!r.trop_loin && seul && apres == '}') {
+            std::memcpy(o, r.debut, n + 1);
+            o += n + 1;
+            poser_tex(avant_groupe::preneur);
+            return r.debut + n + 1;
+        }
+        if (!r.trop_loin && peut_perdre && sans_accolades(apres, code)) {
+            o = ecrire_caractere(code, o);
+            poser_caractere();
+            return r.debut + n + 1;
+        }
     }
     *o++ = '{';
-    garder_ = false;
+    poser_tex(avant_groupe::accolade);
     return r.debut + 1;
 }
 
@@ -265,7 +404,7 @@ const unsigned char* decodeur_tex::traiter_commande(lecture& r, unsigned char*& 
             return apres;
     }
     const std::size_t ouverte =
-        mode_ == mode::texte && peut_changer_de_mode(sorte) ? ouvrir(r, sorte, n) : 0;
+        mode_ == mode::texte && peut_changer_de_mode(sorte) ? ouvrir(r, connue, sorte, n) : 0;
     const std::size_t f = ouverte != 0
                               ? ouverte
                               : apres_etoile_et_parametres([&r](std::size_t i) { return r[i]; }, n);
@@ -283,7 +422,8 @@ const unsigned char* decodeur_tex::ecrire_forme(lecture& r, unsigned char*& o)
         return nullptr;
     }
     o = ecrire_caractere(code, o);
-    garder_ = false;
+    prendre_attente();
+    poser_caractere();
     apres_mot_ = false;
     return r.debut + longueur;
 }
@@ -291,7 +431,8 @@ const unsigned char* decodeur_tex::ecrire_forme(lecture& r, unsigned char*& o)
 // The command of role sorte that r starts and that ends at n, in text:
 // where it changes how what follows is read, the end of what it takes
 // along; else 0.
-std::size_t decodeur_tex::ouvrir(lecture& r, role sorte, std::size_t n)
+std::size_t decodeur_tex::ouvrir(lecture& r, const commande_connue* connue, role sorte,
+                                 std::size_t n)
 {
     switch (sorte) {
     case role::math:
@@ -305,7 +446,9 @@ std::size_t decodeur_tex::ouvrir(lecture& r, role sorte, std::size_t n)
     case role::mintinline:
         return ouvrir_verb(r, sorte, n);
     case role::detokenize:
-        return ouvrir_detokenize(r, n);
+        return ouvrir_detokenize(r, n, 1, false);
+    case role::litteral:
+        return ouvrir_detokenize(r, n, connue->code, true);
     default:
         return 0;
     }
@@ -354,14 +497,19 @@ std::size_t decodeur_tex::ouvrir_verb(lecture& r, role sorte, std::size_t n)
     return j + 1;
 }
 
-// \detokenize and the brace that opens its argument.
-std::size_t decodeur_tex::ouvrir_detokenize(lecture& r, std::size_t n)
+// \detokenize, or a command whose first `arguments` arguments stay as
+// written, and the brace that opens the first.
+std::size_t decodeur_tex::ouvrir_detokenize(lecture& r, std::size_t n, std::size_t arguments,
+                                            bool litteral)
 {
     const std::size_t j = r.apres_espaces(n);
     if (r[j] != '{')
         return 0;
+    litteral_ = litteral;
+    ligne_vide_ = false;
     mode_ = mode::detokenize;
     profondeur_ = 1;
+    arguments_restants_ = arguments - 1;
     return j + 1;
 }
 
@@ -374,7 +522,8 @@ const unsigned char* decodeur_tex::copier_commande(const lecture& r, std::size_t
     if (n > marge_decodage)
         std::memcpy(o, r.debut, n);
     o += n;
-    garder_ = true;
+    attente_ = {};
+    poser_tex(avant_groupe::preneur);
     apres_mot_ = apres_mot;
     return r.debut + n;
 }
@@ -395,7 +544,7 @@ const unsigned char* decodeur_tex::traiter_pourcent(const unsigned char* p,
                 o += n;
                 attendre("%    \\end{", nom, "}", mode::environnement);
                 fin_en_debut_de_ligne_ = true;
-                garder_ = true;
+                poser_tex(avant_groupe::preneur);
                 return p + n;
             }
         }
@@ -442,7 +591,7 @@ const unsigned char* decodeur_tex::traiter_math(const unsigned char* p, const un
     o += n;
     if (finie) {
         mode_ = mode::texte;
-        garder_ = octet == '\\';
+        poser(octet == '\\' ? avant_groupe::preneur : avant_groupe::ouvrante);
     }
     return p + n;
 }

@@ -7,6 +7,7 @@
 #define LECTURE_TEX_H
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -23,6 +24,18 @@ constexpr bool est_fin_de_ligne(int c)
 {
     return c == '\n' || c == '\r';
 }
+
+// The bytes of text after which a group, or the word or digits before it,
+// may be an argument: what ends an argument or a parameter.
+constexpr bool prend_un_argument(int c)
+{
+    return c == '}' || c == ']' || c == ')' || c == '>' || c == '#';
+}
+
+// £ and §, the characters that the escapers write as a group, {\pounds}
+// and {\S}.
+constexpr std::uint16_t code_livre = 0xA3;
+constexpr std::uint16_t code_paragraphe = 0xA7;
 
 // Inside tabbing, \' and \` set tabs, and \a' and \a` are the accents.
 constexpr bool marque_un_taquet(int c)
@@ -153,32 +166,110 @@ std::size_t apres_etoile_et_parametres(Lecteur octet, std::size_t n)
 
 // What both paths do at every byte that matters, inlined in each.
 
-// What a run of plain text [p, q), not empty, leaves: a `}` as its last
-// non-blank byte may end an argument, and another argument may follow.
+inline void decodeur_tex::poser(avant_groupe a)
+{
+    devant_.sorte = a;
+    devant_.blancs = false;
+    devant_.chiffres = false;
+}
+
+// What TeX itself starts, a command that stays, a brace or math: the input
+// is no longer the escapers' plain text.
+inline void decodeur_tex::poser_tex(avant_groupe a)
+{
+    poser(a);
+    texte_simple_ = false;
+}
+
+// A character was written: it is part of a word that is none of
+// mots_avant_argument, or of the word that follows a taker.
+inline void decodeur_tex::poser_caractere()
+{
+    if (devant_.sorte == avant_groupe::preneur
+        || (devant_.sorte == avant_groupe::pris && !devant_.blancs && !devant_.chiffres)) {
+        poser(avant_groupe::pris);
+        return;
+    }
+    poser(avant_groupe::mot);
+    devant_.longueur = aucun_mot_connu;
+}
+
+// What a run of plain text [p, q), not empty, leaves before a group: most
+// runs end in `}` or in blanks, told at once; the others are read by
+// lire_devant.
 inline void decodeur_tex::passer(const unsigned char* p, const unsigned char* q)
 {
     apres_mot_ = false;
     const unsigned char* k = q;
     while (k > p && (est_blanc(k[-1]) || est_fin_de_ligne(k[-1])))
         --k;
-    if (k > p)
-        garder_ = k[-1] == '}';
+    if (k == p) {
+        devant_.blancs = true;
+        return;
+    }
+    ligne_vide_ = false;
+    // In verbatim text, math and the arguments read as they stand, what
+    // the text leaves is set again where they end.
+    if (mode_ > mode::commentaire)
+        return;
+    if (k[-1] == '}')
+        poser(avant_groupe::preneur);
+    else
+        lire_devant(p, k, k < q);
 }
 
-// The bytes between two that matter are copied; they end what came before.
-inline unsigned char* decodeur_tex::copier(const unsigned char* p, const unsigned char* q,
-                                           unsigned char* o)
+// The text before a command, read where what it leaves counts.
+inline void decodeur_tex::prendre_attente()
 {
-    if (p == q)
-        return o;
+    if (attente_.fin != nullptr) {
+        passer(attente_.debut, attente_.fin);
+        attente_ = {};
+    }
+}
+
+// Whether the group of one form, of the character `code`, that ends right
+// before the byte `apres` cannot be an argument, and loses its braces: it
+// stands inside a word or starts one, and no command, sign or word before
+// it may take it. The escapers' {\pounds} and {\S} lose theirs anywhere
+// in the escapers' plain text, for the way back.
+inline bool decodeur_tex::sans_accolades(int apres, std::uint16_t code) const
+{
+    if (texte_simple_ && (code == code_livre || code == code_paragraphe))
+        return true;
+    switch (devant_.sorte) {
+    case avant_groupe::mot:
+        if (devant_.longueur <= plus_long_mot_avant_argument
+            && est_mot_avant_argument(std::string_view(devant_.lettres, devant_.longueur)))
+            return false;
+        return !devant_.blancs || est_lettre_ascii(apres);
+    case avant_groupe::signe:
+        return est_lettre_ascii(apres);
+    default:
+        return false;
+    }
+}
+
+// The bytes between two that matter are copied.
+inline unsigned char* decodeur_tex::copier_seulement(const unsigned char* p, const unsigned char* q,
+                                                     unsigned char* o)
+{
     // A short run, as most are between commands, is copied as one fixed
     // block, which the room past the input and the output allows.
     if (q - p <= static_cast<std::ptrdiff_t>(marge_decodage))
         std::memcpy(o, p, marge_decodage);
     else
         std::memcpy(o, p, static_cast<std::size_t>(q - p));
-    passer(p, q);
     return o + (q - p);
+}
+
+// The same; they end what came before.
+inline unsigned char* decodeur_tex::copier(const unsigned char* p, const unsigned char* q,
+                                           unsigned char* o)
+{
+    if (p == q)
+        return o;
+    passer(p, q);
+    return copier_seulement(p, q, o);
 }
 
 // The first byte of [p, fin) that is one of c, or fin: the byte at p
@@ -198,14 +289,14 @@ inline unsigned char decodeur_tex::avant(const unsigned char* p) const
 }
 
 // A comment starts, which returns at its line end to the mode `hors`: to
-// text as the comment found it, to math or \detokenize with no argument
-// to follow.
+// text as the comment found it, or to math, \detokenize or the blanks
+// between arguments left as written, with no argument to follow.
 inline void decodeur_tex::commenter(mode hors)
 {
-    if (hors == mode::texte)
-        garder_hors_commentaire_ = garder_;
+    if (hors == mode::texte || hors == mode::arguments)
+        devant_hors_commentaire_ = devant_;
     else
-        garder_ = false;
+        poser(avant_groupe::ouvrante);
     hors_commentaire_ = hors;
     mode_ = mode::commentaire;
 }
@@ -213,7 +304,7 @@ inline void decodeur_tex::commenter(mode hors)
 inline void decodeur_tex::sortir_du_commentaire()
 {
     mode_ = hors_commentaire_;
-    garder_ = garder_hors_commentaire_;
+    devant_ = devant_hors_commentaire_;
 }
 
 #endif

@@ -288,7 +288,12 @@ inline void decodeur_tex::prendre_texte_avant(parcours& s, const unsigned char* 
 // comment found it.
 inline void decodeur_tex::quitter_commentaire(parcours& s, const unsigned char* q)
 {
-    prendre_texte_avant(s, q);
+    // What the comment's text leaves is dropped: only a command or a brace
+    // passed over in it counts, which TeX starts.
+    if (s.passee != nullptr) {
+        texte_simple_ = false;
+        s.passee = nullptr;
+    }
     sortir_du_commentaire();
     apres_mot_ = false;
     s.fin_commentaire = nullptr;
@@ -301,12 +306,78 @@ inline bool decodeur_tex::prendre_crochet(parcours& s, const unsigned char* q)
 {
     if ((*q == '[') == crochet_)
         return true;
-    prendre_texte_avant(s, q);
-    crochet_ = *q == '[' && garder_;
-    garder_ = *q == ']';
+    if (*q == '[') {
+        crochet_ = preneur_avant(s, q);
+    } else if (s.passee != nullptr) {
+        texte_simple_ = false;
+        s.passee = nullptr;
+    }
+    poser(*q == ']' ? avant_groupe::preneur : avant_groupe::ouvrante);
     apres_mot_ = false;
     s.p = q + 1;
     return true;
+}
+
+// A character written at q, which goes on from what the text before it
+// leaves: as prendre_texte_avant and poser_caractere decide, reading of
+// that text only whether a taker, or the word glued to the character that
+// follows one, stands before it.
+inline void decodeur_tex::caractere_apres_texte(parcours& s, const unsigned char* q)
+{
+    if (s.passee != nullptr) {
+        s.p = q[-1] == '}' ? q - 1 : laisser(s.passee);
+        s.passee = nullptr;
+    }
+    if (q == s.p) {
+        poser_caractere();
+        return;
+    }
+    const unsigned char* k = q;
+    while (k > s.p && (est_blanc(k[-1]) || est_fin_de_ligne(k[-1])))
+        --k;
+    const devant avant_run = devant_;
+    bool pris = false;
+    if (k == s.p) {
+        pris = avant_run.sorte == avant_groupe::preneur;
+    } else if (k[-1] == '}' || prend_un_argument(k[-1])) {
+        pris = true;
+    } else if (k == q && (est_lettre_ascii(k[-1]) || k[-1] >= 0x80)) {
+        const unsigned char* m = k;
+        while (m > s.p && (est_lettre_ascii(m[-1]) || m[-1] >= 0x80))
+            --m;
+        const unsigned char* b = m;
+        while (b > s.p && (est_blanc(b[-1]) || est_fin_de_ligne(b[-1])))
+            --b;
+        if (b > s.p)
+            pris = prend_un_argument(b[-1]);
+        else
+            pris = avant_run.sorte == avant_groupe::preneur
+                   || (b == m && avant_run.sorte == avant_groupe::pris && !avant_run.blancs
+                       && !avant_run.chiffres);
+    }
+    if (pris) {
+        poser(avant_groupe::pris);
+    } else {
+        poser(avant_groupe::mot);
+        devant_.longueur = aucun_mot_connu;
+    }
+}
+
+// Whether a taker stands before q, as prendre_texte_avant and passer would
+// leave it, with the command passed over last taken: the one thing that an
+// optional argument's bracket asks of the text before it.
+inline bool decodeur_tex::preneur_avant(parcours& s, const unsigned char* q)
+{
+    if (s.passee != nullptr) {
+        s.p = q[-1] == '}' ? q - 1 : laisser(s.passee);
+        s.passee = nullptr;
+    }
+    const unsigned char* k = q;
+    while (k > s.p && (est_blanc(k[-1]) || est_fin_de_ligne(k[-1])))
+        --k;
+    if (k == s.p)
+        return devant_.sorte == avant_groupe::preneur;
+    return prend_un_argument(k[-1]);
 }
 
 // A comment, when it is not the line that starts .dtx code and its line
@@ -331,16 +402,23 @@ inline bool decodeur_tex::prendre_pourcent(parcours& s, const unsigned char* q)
 }
 
 // A brace that opens, the commonest byte after the backslash in real TeX:
-// what it follows says whether it may lose its braces, as the general
-// reader reads it.
+// what it follows says whether it may lose its braces or be left as
+// written, which the general reader decides.
 inline bool decodeur_tex::prendre_accolade(parcours& s, const unsigned char* q)
 {
-    prendre_texte_avant(s, q);
-    s.p = q;
-    // A command that the masks found to stay is no form.
-    if (!garder_ && q[1] == '\\' && !s.reste(q + 1) && peut_commencer_une_forme(q + 1))
-        return false;
-    garder_ = false;
+    // A command that the masks found to stay is no form; and where no form
+    // follows, what the text before leaves does not count.
+    if (q[1] == '\\' && !s.reste(q + 1) && peut_commencer_une_forme(q + 1)) {
+        prendre_texte_avant(s, q);
+        s.p = q;
+        const bool decide = texte_simple_ || devant_.sorte == avant_groupe::signe
+                            || devant_.sorte == avant_groupe::mot
+                            || (devant_.sorte == avant_groupe::accolade && !devant_.blancs);
+        if (decide)
+            return false;
+    }
+    s.passee = nullptr;
+    poser_tex(avant_groupe::accolade);
     apres_mot_ = false;
     s.p = q + 1;
     return true;
@@ -363,6 +441,10 @@ inline bool decodeur_tex::prendre_commande(parcours& s, const unsigned char* q)
     if (n == 0) {
         apres_mot_ = apres;
         return false;
+    }
+    if (forme->longueur != 0) {
+        caractere_apres_texte(s, q);
+        apres_mot_ = false;
     }
     s.passee = nullptr;
     ecrire_forme_courte(s, q, n, *forme);
@@ -473,14 +555,14 @@ const unsigned char* decodeur_tex::parcourir_verbatim(const unsigned char* p,
 const unsigned char* decodeur_tex::laisser(const unsigned char* c)
 {
     if (*c == '{') {
-        garder_ = false;
+        poser_tex(avant_groupe::accolade);
         apres_mot_ = false;
         return c + 1;
     }
     const bool mot = est_lettre_ascii(c[1]);
     const std::size_t n = mot ? longueur_mot(c) : 2;
     const std::size_t f = apres_commande(c, n);
-    garder_ = true;
+    poser_tex(avant_groupe::preneur);
     apres_mot_ = mot && f == n;
     return c + f;
 }
@@ -507,18 +589,19 @@ std::size_t decodeur_tex::mot_courant(const unsigned char* q, const unsigned cha
         if (connue->sorte == role::cedille && !apres_mot_ && q[2] == ' '
             && accentues_[cedille][q[3]].longueur != 0) {
             *forme = &accentues_[cedille][q[3]];
-            garder_ = false;
             return 4;
         }
         const bool verb = connue->sorte == role::verb || connue->sorte == role::verb_sans_etoile;
         if (verb && mode_ == mode::texte)
             return verbatim_court(q, n, connue->sorte, limite);
+        if (connue->sorte == role::litteral && mode_ == mode::texte)
+            return arguments_courts(q, n, connue->code, limite);
         if (peut_etre_une_forme(connue->sorte)
             || (peut_changer_de_mode(connue->sorte) && change_de_mode(q, *connue)))
             return 0;
     }
     const std::size_t f = apres_commande(q, n);
-    garder_ = true;
+    poser_tex(avant_groupe::preneur);
     apres_mot_ = f == n;
     return f;
 }
@@ -541,14 +624,15 @@ std::size_t decodeur_tex::symbole_courant(const unsigned char* q, const sortie_c
         const sortie_courte& e = accentues_[accent][q[j]];
         const bool ecrite = !apres_mot_ && e.longueur != 0;
         *forme = ecrite ? &e : *forme;
-        garder_ = !ecrite;
+        if (!ecrite)
+            poser_tex(avant_groupe::preneur);
         apres_mot_ = false;
         return ecrite ? j + 1 : apres_commande(q, 2);
     }
     if (peut_changer_de_mode(role_du_symbole(suivant)))  // math
         return 0;
     const std::size_t f = apres_commande(q, 2);
-    garder_ = true;
+    poser_tex(avant_groupe::preneur);
     apres_mot_ = false;
     return f;
 }
@@ -568,9 +652,73 @@ std::size_t decodeur_tex::verbatim_court(const unsigned char* q, std::size_t n, 
     const unsigned char* const fin = chercher_(q + j + 1, limite, fins);
     if (fin == limite)
         return 0;
-    garder_ = true;
+    poser_tex(avant_groupe::preneur);
     apres_mot_ = false;
     return static_cast<std::size_t>(fin + 1 - q);
+}
+
+namespace {
+
+// The bytes that count in an argument left as written, in a table by byte.
+struct octets_d_argument {
+    bool arrete[256];
+};
+
+constexpr octets_d_argument faire_octets_d_argument()
+{
+    octets_d_argument t{};
+    for (unsigned char c : {'{', '}', '\\', '\n', '\r'})
+        t.arrete[c] = true;
+    return t;
+}
+
+constexpr octets_d_argument octets_d_argument_ = faire_octets_d_argument();
+
+inline bool arrete_un_argument(unsigned char c)
+{
+    return octets_d_argument_.arrete[c];
+}
+
+constexpr cibles arrets_d_argument = {{'{', '}', '\\', '\n', '\r'}};
+
+}  // namespace
+
+// A command whose arguments stay as written (\index and the like) at q, n
+// bytes long, in text, its arguments in braces right after it and after
+// each other, each on one line, before limite: its length with them, as
+// ouvrir_detokenize, traiter_detokenize and entre_arguments read it; or 0.
+std::size_t decodeur_tex::arguments_courts(const unsigned char* q, std::size_t n,
+                                           std::size_t arguments, const unsigned char* limite)
+{
+    const unsigned char* c = q + n;
+    for (std::size_t k = 0; k < arguments; ++k) {
+        if (c >= limite)
+            return 0;
+        if (*c != '{') {
+            // Past the first, any byte but these ends them.
+            if (k == 0 || est_blanc(*c) || est_fin_de_ligne(*c) || *c == '%')
+                return 0;
+            break;
+        }
+        std::size_t profondeur = 0;
+        do {
+            // Most arguments hold a command or a group, which the search
+            // passes over faster than a byte at a time.
+            if (c + 1 < limite && !arrete_un_argument(*c))
+                c = chercher_(c, limite - 1, arrets_d_argument);
+            if (c + 1 >= limite || est_fin_de_ligne(*c))
+                return 0;
+            if (*c == '\\') {
+                c += 2;
+                continue;
+            }
+            profondeur = *c == '{' ? profondeur + 1 : profondeur - 1;
+            ++c;
+        } while (profondeur != 0);
+    }
+    poser_tex(avant_groupe::preneur);
+    apres_mot_ = false;
+    return static_cast<std::size_t>(c - q);
 }
 
 // Whether the command at q, a backslash, may be a form, as forme reads it:

@@ -31,12 +31,13 @@ enum class role : unsigned char {
     verb_sans_etoile,  // verbatim text up to a delimiter
     mintinline,        // the same, after options in brackets and a language
     detokenize,        // nothing is decoded in its argument
+    litteral,          // nothing is decoded in its first `code` arguments in braces
 };
 
 struct commande_connue {
     std::string_view nom;  // without its backslash
     role sorte;
-    std::uint16_t code;  // a ligature's character
+    std::uint16_t code;  // a ligature's character; the arguments that a litteral leaves
 };
 
 constexpr commande_connue vocabulaire_tex[] = {
@@ -61,9 +62,68 @@ constexpr commande_connue vocabulaire_tex[] = {
     {"path", role::verb_sans_etoile, 0},
     {"mintinline", role::mintinline, 0},
     {"detokenize", role::detokenize, 0},
+    // What defines a character or sorts an index entry is left as written:
+    // decoded, the definition would define the character by itself, and
+    // the entry would sort by its bytes.
+    {"DeclareUnicodeCharacter", role::litteral, 2},
+    {"DeclareInputText", role::litteral, 2},
+    {"newunicodechar", role::litteral, 2},
+    {"index", role::litteral, 1},
 };
 
 constexpr std::size_t taille_vocabulaire = std::size(vocabulaire_tex);
+
+// The words of text after which TeX or a package reads a group as an
+// argument: TeX's units, which end the size of a box before its group
+// (\hbox to 3cm{...}, also after `true`), and the words of TikZ's and
+// pgfplots' paths that a group follows (node {...}, child {...},
+// \foreach \x in {...}, plot coordinates {...}). A group after one of
+// them, right after it or after blanks, keeps its braces. They are
+// compared whatever their case, as TeX compares its keywords.
+constexpr std::string_view mots_avant_argument[] = {
+    "pt",          "pc",      "in",    "bp",       "cm",     "mm",       "dd",
+    "cc",          "sp",      "ex",    "em",       "mu",     "px",       "nd",
+    "nc",          "node",    "child", "edge",     "pic",    "plot",     "coordinate",
+    "coordinates", "table",   "file",  "function", "graph",  "decorate", "matrix",
+    "expression",  "gnuplot", "shell", "graphics", "foreach"};
+
+constexpr std::string_view prefixe_true = "true";
+
+constexpr std::size_t faire_plus_long_mot_avant_argument()
+{
+    std::size_t n = 0;
+    for (std::string_view m : mots_avant_argument)
+        n = std::max(n, m.size());
+    return n;
+}
+
+constexpr std::size_t plus_long_mot_avant_argument = faire_plus_long_mot_avant_argument();
+
+constexpr bool meme_mot_sans_casse(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if ((a[i] | 0x20) != (b[i] | 0x20))
+            return false;
+    return true;
+}
+
+// Whether the ASCII letters `mot` are one of mots_avant_argument, or
+// `true` and a unit.
+constexpr bool est_mot_avant_argument(std::string_view mot)
+{
+    if (mot.size() > prefixe_true.size() && meme_mot_sans_casse(mot.substr(0, 4), prefixe_true)) {
+        const std::string_view unite = mot.substr(prefixe_true.size());
+        return unite.size() == 2 && est_mot_avant_argument(unite);
+    }
+    for (std::string_view m : mots_avant_argument)
+        if (meme_mot_sans_casse(mot, m))
+            return true;
+    return false;
+}
+static_assert(est_mot_avant_argument("Node") && est_mot_avant_argument("truecm")
+              && !est_mot_avant_argument("nod") && !est_mot_avant_argument("truenode"));
 
 // A command that may write a character.
 constexpr bool peut_etre_une_forme(role r)
@@ -236,17 +296,19 @@ constexpr table_symboles faire_symboles()
 
 constexpr table_symboles symboles = faire_symboles();
 
-// For each first letter of a control word and each length (1 to 7, and 8
-// for longer), the one word of the list that may be it, by its place plus
-// one, 0 for none: most control words are none of them, which this sets
-// aside.
+// For each first letter of a control word and each length (1 to 31, and
+// 32 for longer), the one word of the list that may be it, by its place
+// plus one, 0 for none: most control words are none of them, which this
+// sets aside.
+constexpr std::size_t rangs_de_longueur = 32;
+
 struct table_mots {
-    unsigned char candidats[128][8];
+    unsigned char candidats[128][rangs_de_longueur];
 };
 
 constexpr std::size_t rang_de_longueur(std::size_t lettres)
 {
-    return std::min<std::size_t>(lettres - 1, 7);
+    return std::min<std::size_t>(lettres - 1, rangs_de_longueur - 1);
 }
 
 constexpr table_mots faire_mots()

@@ -87,7 +87,7 @@ TEST(Unescapers, DecodeTheEscapersFormsAndTheirCapitals)
         {"i before a space, a tab, a line end and the end", "bonsa\\\"\\i{} vert\\^\\i{}\t\\\"\\i{}\n\\^\\i{}\r\\\"\\i{}",
          "bonsa\xC3\xAF vert\xC3\xAE\t\xC3\xAF\n\xC3\xAE\r\xC3\xAF"},
         {"the closing space is skipped once", "\\^\\i le \\\"\\i %", "\xC3\xAEle \xC3\xAF%"},
-        {"oe and OE into UTF-8 only", "c\\oe ur \\OE{}il {\\oe}", "c\xC5\x93ur \xC5\x92il \xC5\x93",
+        {"oe and OE into UTF-8 only", "c\\oe ur \\OE{}il {\\oe}", "c\xC5\x93ur \xC5\x92il {\xC5\x93}",
          "c\\oe ur \\OE{}il {\\oe}"},
         {"other text is copied", "Text, TeX: $x$ & #_~ \\ and \n\r\n\t\0\xC3\xA9\xE9\xFF"s,
          "Text, TeX: $x$ & #_~ \\ and \n\r\n\t\0\xC3\xA9\xE9\xFF"s, "Text, TeX: $x$ & #_~ \\ and \n\r\n\t\0\xC3\xA9\xE9\xFF"s},
@@ -134,19 +134,19 @@ TEST(Unescapers, DropOnlyTheBracesThatOnlyDelimit)
 {
     verifier({
         {"between letters", "H{\\'e}l{\\`e}ne Fran{\\c{c}}ois {\\pounds}5 {\\S}3 {\\^\\i}le {\\^{\\i}}le {\\pounds }5 {\\\"\\i{}}",
-         "H\xC3\xA9l\xC3\xA8ne Fran\xC3\xA7ois \xC2\xA3" "5 \xC2\xA7" "3 \xC3\xAEle \xC3\xAEle \xC2\xA3" "5 \xC3\xAF"},
+         "H\xC3\xA9l\xC3\xA8ne Fran\xC3\xA7ois \xC2\xA3" "5 \xC2\xA7" "3 \xC3\xAEle \xC3\xAEle \xC2\xA3" "5 {\xC3\xAF}"},
         {"after plain text and forms", "[1]{\\pounds} (x){\\S} *{\\'e}^{\\'e}_{\\'e}#{\\'e}\\'e{\\'e}{\\S}{\\S}",
-         "[1]\xC2\xA3 (x)\xC2\xA7 *\xC3\xA9^\xC3\xA9_\xC3\xA9#\xC3\xA9\xC3\xA9\xC3\xA9\xC2\xA7\xC2\xA7"},
+         "[1]\xC2\xA3 (x)\xC2\xA7 *{\xC3\xA9}^{\xC3\xA9}_{\xC3\xA9}#{\xC3\xA9}\xC3\xA9{\xC3\xA9}{\xC2\xA7}{\xC2\xA7}"},
         {"a command's argument", "\\textbf{\\'e} \\textbf {\\'e} \\textbf\n{\\'e} \\foo%x\n{\\'e} \\\\{\\'e}",
          "\\textbf{\xC3\xA9} \\textbf {\xC3\xA9} \\textbf\n{\xC3\xA9} \\foo%x\n{\xC3\xA9} \\\\{\xC3\xA9}"},
-        {"after an accent that stays and its star, or its letter", "\\' *{\\'e} \\'a{\\'e}", "\\' *{\xC3\xA9} \\'a\xC3\xA9"},
+        {"after an accent that stays and its star, or its letter", "\\' *{\\'e} \\'a{\\'e}", "\\' *{\xC3\xA9} \\'a{\xC3\xA9}"},
         {"a second argument", "\\frac{a}{\\'e} \\newcommand{\\x}{\\'e} x} {\\'e}",
          "\\frac{a}{\xC3\xA9} \\newcommand{\\x}{\xC3\xA9} x} {\xC3\xA9}"},
         {"after an optional argument, a star, parameters", "\\section[x]{\\S} \\makebox[2cm]{\\'e} \\section*{\\S} \\def\\x#1#2{\\'e}",
          "\\section[x]{\xC2\xA7} \\makebox[2cm]{\xC3\xA9} \\section*{\xC2\xA7} \\def\\x#1#2{\xC3\xA9}"},
         {"optional argument with a form in it", "\\section[\\'Etude]{\\'E}", "\\section[\xC3\x89tude]{\xC3\x89}"},
-        {"brackets after text", "\\foo[a]\\'e x[b]{\\'e}", "\\foo[a]\xC3\xA9 x[b]\xC3\xA9"},
-        {"a group of more", "{ \\'e}{\\'e }{\\'e\\'e}{{\\'e}}", "{ \xC3\xA9}{\xC3\xA9 }{\xC3\xA9\xC3\xA9}{\xC3\xA9}"},
+        {"brackets after text", "\\foo[a]\\'e x[b]{\\'e}", "\\foo[a]\xC3\xA9 x[b]{\xC3\xA9}"},
+        {"a group of more", "{ \\'e}{\\'e }{\\'e\\'e}{{\\'e}}", "{ \xC3\xA9}{\xC3\xA9 }{\xC3\xA9\xC3\xA9}{{\\'e}}"},
         {"oe into Latin-1 keeps its braces", "{\\oe}uvre", "\xC5\x93uvre", "{\\oe}uvre"},
     });
 }
@@ -269,6 +269,77 @@ TEST(Unescapers, KeepTheTabsOfTabbing)
     });
 }
 
+TEST(Unescapers, KeepTheBracesOfAGroupThatMayBeAnArgument)
+{
+    verifier({
+        {"inside a word, or starting one", "H{\\'e}l{\\`e}ne Andr{\\'e} Gide, la {\\'E}cole, l'{\\'E}t{\\'e} ; 1{\\`e}re",
+         "H\xC3\xA9l\xC3\xA8ne Andr\xC3\xA9 Gide, la \xC3\x89" "cole, l'\xC3\x89t\xC3\xA9 ; 1\xC3\xA8re"},
+        {"at the start, before a letter or not", "{\\'E}cole {\\'E}", "\xC3\x89" "cole {\xC3\x89}"},
+        {"a word or digits right after a command, which may be its arguments",
+         "\\item H{\\'e}l{\\`e}ne \\fB x\\'ey{\\'e} \\fB1{\\'e}t \\fB 12 x{\\'e} \\textbf{x} y{\\'e}",
+         "\\item H{\xC3\xA9}l{\xC3\xA8}ne \\fB x\xC3\xA9y{\xC3\xA9} \\fB1{\xC3\xA9}t \\fB 12 x\xC3\xA9 \\textbf{x} y{\xC3\xA9}"},
+        {"beamer's overlays", "Voil\\only<2>{\\`a} le \\alert<1>{\\'E}t{\\'e}, <2>{\\'e}t",
+         "Voil\\only<2>{\xC3\xA0} le \\alert<1>{\xC3\x89}t{\xC3\xA9}, <2>{\xC3\xA9}t"},
+        {"TikZ's nodes and paths", "\\draw (0,0) node[above] {\\'E} -- (1,0) node {\\'E}; node{\\'E}t child {\\'e} (a){\\'e}t",
+         "\\draw (0,0) node[above] {\xC3\x89} -- (1,0) node {\xC3\x89}; node{\xC3\x89}t child {\xC3\xA9} (a){\xC3\xA9}t"},
+        {"the words of the list, any case, and words one letter away",
+         ". nod{\\'e} . nodes{\\'e} . Node{\\'e} . NODE {\\'e}t . chil{\\'e} . coordinat{\\'e} . coordinates{\\'e} . graphs{\\'e}",
+         ". nod\xC3\xA9 . nodes\xC3\xA9 . Node{\xC3\xA9} . NODE {\xC3\xA9}t . chil\xC3\xA9 . coordinat\xC3\xA9 . coordinates{\xC3\xA9} . graphs\xC3\xA9"},
+        {"units, which end a box's size", "\\hbox to 3cm{\\'e} to 2truept{\\'e} 1em{\\'e}t . c{\\'e} . true{\\'e} . truecc{\\'e} . truecx{\\'e}",
+         "\\hbox to 3cm{\xC3\xA9} to 2truept{\xC3\xA9} 1em{\xC3\xA9}t . c\xC3\xA9 . true\xC3\xA9 . truecc{\xC3\xA9} . truecx\xC3\xA9"},
+        {"after a brace, a sign, an item", "{{\\'e}x} . a={\\'e}t . a,{\\'e}t . a&{\\'e}t . a*{\\'e}t . a/{\\'e}t . -{\\'E}t . ({\\'E}t",
+         "{{\xC3\xA9}x} . a={\xC3\xA9}t . a,\xC3\xA9t . a&{\xC3\xA9}t . a*{\xC3\xA9}t . a/{\xC3\xA9}t . -\xC3\x89t . (\xC3\x89t"},
+        {"after `]`, `)`, `>` and `#`, and the word after them", ". x]{\\'e}t . x)y{\\'e} . x> y{\\'e} . #1{\\'e}t . #9x{\\'e} . x] y z{\\'e}",
+         ". x]{\xC3\xA9}t . x)y{\xC3\xA9} . x> y{\xC3\xA9} . #1{\xC3\xA9}t . #9x\xC3\xA9 . x] y z\xC3\xA9"},
+        {"after math", "\\(x\\){\\'E}t \\(x\\)x{\\'e} \\[x\\]x{\\'e} \\begin{equation}x\\end{equation}x{\\'e} $x${\\'E}t $x$x{\\'e} $$x$$x{\\'e}",
+         "\\(x\\){\xC3\x89}t \\(x\\)x{\xC3\xA9} \\[x\\]x{\xC3\xA9} \\begin{equation}x\\end{equation}x{\xC3\xA9} $x${\xC3\x89}t $x$x\xC3\xA9 $$x$$x\xC3\xA9"},
+        {"parameters", "\\def\\x#1#2#3#4#5#6#7#8#9{\\'e} \\def\\y#9 x{\\'e}", "\\def\\x#1#2#3#4#5#6#7#8#9{\xC3\xA9} \\def\\y#9 x{\xC3\xA9}"},
+        {"after verbatim text and comments", "\\verb|x|{\\'E}t \\verb|x|y{\\'e} . Andr%\n{\\'e} . no%\nde{\\'e} . x %\n{\\'E}t",
+         "\\verb|x|{\xC3\x89}t \\verb|x|y{\xC3\xA9} . Andr%\n\xC3\xA9 . no%\nde{\xC3\xA9} . x %\n\xC3\x89t"},
+        {"a group that is the whole of a group stays as written", "\\lstset{literate={\xC3\xA9}{{\\'e}}1 {\xC3\xA8}{{\\`e}}1} {{\\'e} } {%\n{\\'e}}",
+         "\\lstset{literate={\xC3\xA9}{{\\'e}}1 {\xC3\xA8}{{\\`e}}1} {{\xC3\xA9} } {%\n{\\'e}}",
+         "\\lstset{literate={\xC3\xA9}{{\\'e}}1 {\xC3\xA8}{{\\`e}}1} {{\xE9} } {%\n{\\'e}}"},
+    });
+}
+
+TEST(Unescapers, DropTheBracesOfTheEscapersPoundsAndSectionInTheirPlainText)
+{
+    verifier({
+        {"anywhere before TeX starts", "a]{\\pounds} x>{\\S} #{\\S} %{\\pounds}\n(x){\\pounds}5",
+         "a]\xC2\xA3 x>\xC2\xA7 #\xC2\xA7 %\xC2\xA3\n(x)\xC2\xA3" "5"},
+        {"not after a command", "\\relax a]{\\pounds} x {\\S}", "\\relax a]{\xC2\xA3} x {\xC2\xA7}"},
+        {"not after a brace or math", "{x} a]{\\pounds}", "{x} a]{\xC2\xA3}"},
+        {"not after math", "$x$ a]{\\pounds}", "$x$ a]{\xC2\xA3}"},
+        {"not after a command in a comment", "%\\relax\n a]{\\pounds}", "%\\relax\n a]{\xC2\xA3}"},
+        {"other groups follow the rule", "a]{\\'e}t", "a]{\xC3\xA9}t"},
+    });
+}
+
+TEST(Unescapers, LeaveWhatDefinesOrSortsACharacterAsWritten)
+{
+    verifier({
+        {"definitions", "\\DeclareUnicodeCharacter{0153}{\\oe}\\'e \\newunicodechar{\xC3\xA9}{\\'e}\\'e \\DeclareInputText{233}{\\'e}\\'e",
+         "\\DeclareUnicodeCharacter{0153}{\\oe}\xC3\xA9 \\newunicodechar{\xC3\xA9}{\\'e}\xC3\xA9 \\DeclareInputText{233}{\\'e}\xC3\xA9",
+         "\\DeclareUnicodeCharacter{0153}{\\oe}\xE9 \\newunicodechar{\xC3\xA9}{\\'e}\xE9 \\DeclareInputText{233}{\\'e}\xE9"},
+        {"blanks, line ends and comments between the arguments", "\\newunicodechar {\xC5\x93}\n  %{\\'e}\n {\\oe{\\'e}}\\'e",
+         "\\newunicodechar {\xC5\x93}\n  %{\xC3\xA9}\n {\\oe{\\'e}}\xC3\xA9", "\\newunicodechar {\xC5\x93}\n  %{\xE9}\n {\\oe{\\'e}}\xE9"},
+        {"escaped braces inside", "\\newunicodechar{\\}}{\\{\\'e}\\'e", "\\newunicodechar{\\}}{\\{\\'e}\xC3\xA9"},
+        {"a missing argument", "\\newunicodechar{x} y{\\'e} \\newunicodechar x{\\'e}", "\\newunicodechar{x} y{\xC3\xA9} \\newunicodechar x{\xC3\xA9}"},
+        {"index entries, and what follows them", "\\index{\\'ecole}\\'e \\index{ecole@\\'ecole}{\\'e}t \\index {\\^\\i le}",
+         "\\index{\\'ecole}\xC3\xA9 \\index{ecole@\\'ecole}{\xC3\xA9}t \\index {\\^\\i le}"},
+        {"other names are commands", "\\indexx{\\'e} \\newunicodechars{\\'e} \\Index{\\'e}",
+         "\\indexx{\xC3\xA9} \\newunicodechars{\xC3\xA9} \\Index{\xC3\xA9}"},
+        {"in a comment nothing is opened", "%\\index{\\'e}\n", "%\\index{\xC3\xA9}\n"},
+        {"a line of text is no empty line", "\\index{a\nb\n\\'e}\\'e", "\\index{a\nb\n\\'e}\xC3\xA9"},
+        {"a percent sign stands for itself in them", "\\index{a%}\\'e}\\'e", "\\index{a%}\xC3\xA9}\xC3\xA9"},
+        {"an empty line ends them", "\\index{|\\frquote{x}|\n\\'e\n \t\n\\'e \\newunicodechar{a}{\\'e\n\n\\'e",
+         "\\index{|\\frquote{x}|\n\\'e\n \t\n\xC3\xA9 \\newunicodechar{a}{\\'e\n\n\xC3\xA9"},
+        {"a CR and its LF are one line end, and an escaped one none", "\\index{a\r\n\\'e\r\n\r\n\\'e \\index{a\r\r\\'e \\index{\\\n\n\\'e",
+         "\\index{a\r\n\\'e\r\n\r\n\xC3\xA9 \\index{a\r\r\xC3\xA9 \\index{\\\n\n\\'e"},
+    });
+}
+
+
 TEST(Unescapers, ReadWhatFollowsACommandThatStays)
 {
     verifier({
@@ -276,7 +347,7 @@ TEST(Unescapers, ReadWhatFollowsACommandThatStays)
          "\\fB\\'Etant \\fB \xC3\xA9 \\-\xC3\xA9 \\;em\xC3\xA9 \\&\xC3\xA9 \\ \xC3\xA9"},
         {"a group right after, or after blanks or a star", "\\fB{\\'e} \\-{\\'e} \\fI {\\'e} \\- *{\\'e} \\fR*{\\'e} \\fP\n{\\'e}",
          "\\fB{\xC3\xA9} \\-{\xC3\xA9} \\fI {\xC3\xA9} \\- *{\xC3\xA9} \\fR*{\xC3\xA9} \\fP\n{\xC3\xA9}"},
-        {"a group after text", "\\fB1{\\'e} \\-x {\\'e} \\fR#1{\\'e}", "\\fB1\xC3\xA9 \\-x \xC3\xA9 \\fR#1{\xC3\xA9}"},
+        {"a group after text", "\\fB1{\\'e} \\-x {\\'e} \\fR#1{\\'e}", "\\fB1{\xC3\xA9} \\-x {\xC3\xA9} \\fR#1{\xC3\xA9}"},
         {"commands that look alike", "\\fe\\'e \\se{\\'e} \\Sx\\'e \\sx\\'e \\\\-\\'e \\\\fB\\'e",
          "\\fe\\'e \\se{\xC3\xA9} \\Sx\\'e \\sx\\'e \\\\-\xC3\xA9 \\\\fB\xC3\xA9"},
     });
@@ -413,6 +484,63 @@ TEST(Unescapers, WriteWhatTheSecondReaderReads)
     }
 }
 
+// TeX around groups of one form: what may stand before them (a brace, `>`,
+// `]`, `)`, words, blanks, commands, math and its ends, parameters up to
+// #9, the words after which a group is an argument and words one letter
+// away from them), and what changes how the text around them is read
+// (verbatim-like environments, filecontents, macrocode*, \detokenize and
+// \}, the commands whose arguments stay as written, literate's groups).
+std::string groupes_au_hasard(std::mt19937& hasard, std::size_t longueur)
+{
+    // clang-format off
+    static const char* const pieces[] = {
+        "{\\'e}", "{\\'E}", "{\\`a}", "{\\pounds}", "{\\S}", "{\\oe}", "{\\c c}", "{\\^\\i}",
+        "{\\\"\\i{}}", "{{\\'e}}", "\\'e", "\\c c", "\\pounds{}", "{", "}", ">", "<2>", "]", "[",
+        ")", "(", "=", ",", ".", "'", "-", "&", "#", "#1", "#9", "#1#2#3#4#5#6#7#8#9", " ", " ",
+        "\t", "\n", "\r\n", "\n\n", "%\n", "% x{\\'e}\n", "node", "nod", "nodes", "Node", "cm",
+        "c", "truecm", "true", "in", "i", "coordinates", "coordinate", "coordinat", "child",
+        "chil", "pic", "pi", "graph", "Andr", "e", "x", "y", "3", "12", "\xC3\xA9", "\xE9",
+        "\\textbf", "\\only", "\\foo ", "\\relax", "\\\\", "\\-", "\\@", "\\(", "\\)", "\\[",
+        "\\]", "$", "$$", "\\begin{equation}", "\\end{equation}", "\\begin{verbatim}",
+        "\\end{verbatim}", "\\begin{spverbatim}", "\\end{spverbatim}", "\\begin{filecontents*}",
+        "\\end{filecontents*}", "\\begin{filecontents}", "\\end{filecontents}",
+        "\\begin{Verbatim}", "\\end{Verbatim}", "\\begin{minted}{tex}", "\\end{minted}",
+        "\n%    \\begin{macrocode*}\n", "\n%    \\end{macrocode*}\n", "\\detokenize{", "\\}",
+        "\\{", "\\index", "\\newunicodechar", "\\DeclareUnicodeCharacter", "\\DeclareInputText",
+        "\\indexx", "literate=", "\\verb|", "|"};
+    // clang-format on
+    std::uniform_int_distribution<std::size_t> parmi(0, std::size(pieces) - 1);
+    std::uniform_int_distribution<int> de(0, 40);
+    std::string texte;
+    while (texte.size() < longueur) {
+        const int tirage = de(hasard);
+        if (tirage == 0)
+            texte.append(static_cast<std::size_t>(100 + de(hasard)), ' ');
+        else if (tirage == 1)
+            texte.append(static_cast<std::size_t>(de(hasard) * 3), 'x');
+        else
+            texte += pieces[parmi(hasard)];
+    }
+    return texte;
+}
+
+TEST(Unescapers, WriteWhatTheSecondReaderReadsAroundGroups)
+{
+    std::mt19937 hasard(34);
+    for (int essai = 0; essai < 4000; ++essai) {
+        const std::string entree =
+            groupes_au_hasard(hasard, 10 + static_cast<std::size_t>(essai % 300) * 2);
+        for (sens s : {tex_vers_utf8, tex_vers_latin1}) {
+            const std::string attendu = lecture_simple::lire(entree, s.ecrit == codage::latin1);
+            ASSERT_EQ(un_a_un(s, entree), attendu) << "the byte loop, input " << entree;
+            for (const noyau& n : noyaux_disponibles())
+                for (std::size_t taille : {1, 3, 64, 129, 65536})
+                    ASSERT_EQ(par_blocs(s, entree, taille, n), attendu)
+                        << n.nom << ", blocks of " << taille << ", input " << entree;
+        }
+    }
+}
+
 // Each piece after 0 to 139 bytes and before 0, 60 or 300, so that it falls
 // at every place of the first windows and of the last bytes the fast path
 // takes: the byte loop, and every kernel in blocks of every size, write what
@@ -470,6 +598,29 @@ TEST(Unescapers, ReadBracesAndCommandsThatStayAtEveryPlaceOfAWindow)
         "\\begin{tabbing}\\'e\\end{table}\\'e\\end{tabbing}\\'e",
         "\\begin{tabbing}\\end {tabbing}\\'e",
         "\\begin{tabbing}\\end{tabbingx}\\'e\\end{tabbing*}\\'e\\end{tabbing}\\'e"};
+    lire_a_chaque_place(pieces);
+}
+
+TEST(Unescapers, LeaveTheArgumentsOfDefinitionsAtEveryPlaceOfAWindow)
+{
+    // The arguments left as written, on one line and across lines, whole
+    // or cut by an empty line, as the fast path passes over them or leaves
+    // them to the general reader.
+    const std::string pieces[] = {"\\index{\\'e}\\'e",
+                                  "\\index{a{\\'e}b}{\\'e}",
+                                  "\\index{\\}\\'e}\\'e",
+                                  "\\index {\\'e}\\'e",
+                                  "\\index{\\'e\n}\\'e",
+                                  "\\index{\\'e\n\n}\\'e",
+                                  "\\index{" + std::string(130, 'a') + "}\\'e",
+                                  "\\newunicodechar{\\'e}{\\'e}\\'e",
+                                  "\\newunicodechar{\\'e}x{\\'e}",
+                                  "\\newunicodechar{\\'e} {\\'e}\\'e",
+                                  "\\newunicodechar{\\'e}%\n{\\'e}\\'e",
+                                  "\\DeclareUnicodeCharacter{0153}{\\oe}\\oe",
+                                  "\\DeclareInputText{233}{\\'e}\\'e",
+                                  "\\index",
+                                  "\\index{"};
     lire_a_chaque_place(pieces);
 }
 

@@ -205,7 +205,7 @@ TEST(Filtre, TheDecoderHoldsBackOnlyWhatMoreInputMayChange)
     const cas table[] = {
         {{"Caf\\'e ouvert\n"}, {"Caf\xC3\xA9 ouvert\n", ""}},
         {{"Caf\\'", "e\n"}, {"Caf", "\xC3\xA9\n", ""}},
-        {{"{\\'e", "} et {\\pounds}\n"}, {"", "\xC3\xA9 et \xC2\xA3\n", ""}},
+        {{"{\\'e", "} et {\\pounds}\n"}, {"", "{\xC3\xA9} et {\xC2\xA3}\n", ""}},
         {{"\\pounds", "\n"}, {"", "\\pounds\n", ""}},
         {{"\\pounds", " 5\n"},
          {"",

@@ -8,8 +8,15 @@
 # typeset as it stands (LaTeX's default UTF-8 input) for unicode-unescaper,
 # and with \usepackage[latin1]{inputenc} for latin-unescaper. The same, by
 # the words alone, for a .bib file of French names and titles, through
-# BibTeX and a small document; and, where the packages are installed, for the verbatim environments of
-# fancyvrb, moreverb, spverbatim, tcolorbox and minted.
+# BibTeX and a small document; and, where the packages are installed, for a
+# document of each package whose verbatim environments the decoder leaves
+# (fancyvrb, moreverb, spverbatim, tcolorbox, minted), so that a failure
+# names it, and for the groups that a package reads as arguments or as the
+# definition or sort key of a character: listings' literate, beamer's
+# overlays, TikZ's nodes, \DeclareUnicodeCharacter, \newunicodechar (under
+# pdflatex, and under XeLaTeX for unicode-unescaper, whose output alone it
+# reads), inputenc's \DeclareInputText and makeindex's order. A case whose
+# packages are missing is named, with what to install.
 # Usage: latex_retour_test.sh PROGRAM_FOLDER DOCUMENT DTX BIB
 set -eu
 programmes=$(cd "$1" && pwd)
@@ -41,14 +48,21 @@ composer() {
         cd "$1"
         nom=${2%.*}
         for passe in 1 2 3; do
-            if ! pdflatex -interaction=nonstopmode -halt-on-error $options_latex "$2" >"$nom.journal" 2>&1; then
-                cat "$nom.journal"
-                echo "FAIL: LaTeX refused $1/$2"
+            # A definition that defines a character by itself loops for
+            # ever: the run is stopped.
+            if ! $limite "$moteur" -interaction=nonstopmode -halt-on-error $options_latex "$2" >"$nom.journal" 2>&1; then
+                tail -n 40 "$nom.journal"
+                echo "FAIL: $moteur refused $1/$2, or did not end"
                 exit 1
             fi
             if [ "$passe" = 1 ] && grep -q '\\bibdata' "$nom.aux"; then
                 bibtex "$nom" >"$nom.blg.journal" 2>&1 || { cat "$nom.blg.journal"; exit 1; }
             fi
+            if [ "$passe" = 1 ] && [ -s "$nom.idx" ]; then
+                makeindex "$nom" >"$nom.ilg.journal" 2>&1 || { cat "$nom.ilg.journal"; exit 1; }
+            fi
+            # Only citations and indexes need more than one pass.
+            [ -s "$nom.idx" ] || grep -q '\\bibdata' "$nom.aux" || break
         done
         pdftotext -enc UTF-8 "$nom.pdf" - | tr -s '[:space:]' '\n' >"$2.mots"
         pdftoppm -r 60 -gray "$nom.pdf" >"$2.pgm"
@@ -97,24 +111,15 @@ essayer() {
     comparer "$fichier through $outil" "$fichier"
 }
 
-# The verbatim environments of the packages installed here, each with a
-# line that LaTeX prints otherwise once decoded; the packages missing are
-# named in $manquants.
-paquets() {
-    manquants=
+# PACKAGE: a document of the verbatim environments of PACKAGE, each with a
+# line that LaTeX prints otherwise once decoded.
+paquet() {
+    p=$1
     printf '\\documentclass{article}\n\\usepackage[T1]{fontenc}\n\\usepackage{lmodern}\n%%ENCODAGE\n'
-    for p in fancyvrb moreverb spverbatim tcolorbox minted; do
-        if kpsewhich "$p.sty" >/dev/null && { [ "$p" != tcolorbox ] || kpsewhich listings.sty >/dev/null; } &&
-            { [ "$p" != minted ] || command -v pygmentize >/dev/null 2>&1; }; then
-            printf '\\usepackage{%s}\n' "$p"
-            [ "$p" != tcolorbox ] || printf '\\tcbuselibrary{listings}\n'
-        else
-            manquants="$manquants $p"
-        fi
-    done
+    printf '\\usepackage{%s}\n' "$p"
+    [ "$p" != tcolorbox ] || printf '\\tcbuselibrary{listings}\n'
     printf '\\pagestyle{empty}\n\\begin{document}\n'
-    for p in fancyvrb moreverb spverbatim tcolorbox minted; do
-        case " $manquants " in *" $p "*) continue ;; esac
+    {
         case $p in
         fancyvrb)
             printf '\\begin{SaveVerbatim}{sauve}\nCaf\\'"'"'e {\\S}\n\\end{SaveVerbatim}\n\\UseVerbatim{sauve}\n'
@@ -129,11 +134,108 @@ paquets() {
         minted)
             printf '\\begin{minted}{latex}\nCaf\\'"'"'e\n\\end{minted}\n\\mintinline{latex}|Caf\\'"'"'e| et \\mintinline{latex}{\\^\\i le}\n' ;;
         esac
-    done
+    }
+    printf 'Fin : caf\\'"'"'e.\n\\end{document}\n'
+}
+
+# CASE: the document of CASE, a group that a package reads as an argument,
+# or a definition or sort key of a character, each as a French user writes
+# it; and the packages it needs in $besoins, the engine in $moteur.
+cas() {
+    moteur=pdflatex
+    printf '\\documentclass{%s}\n' "$([ "$1" = beamer ] && echo beamer || echo article)"
+    [ "$1" = xelatex ] || printf '\\usepackage[T1]{fontenc}\n\\usepackage{lmodern}\n%%ENCODAGE\n'
+    case $1 in
+    literate)
+        besoins=listings.sty
+        cat <<'FIN'
+\usepackage{listings}
+\lstset{literate={é}{{\'e}}1 {è}{{\`e}}1 {à}{{\`a}}1}
+\pagestyle{empty}
+\begin{document}
+\begin{lstlisting}
+Café, très, à
+\end{lstlisting}
+\lstinline|Voilà| et caf\'e.
+FIN
+        ;;
+    definitions)
+        besoins=newunicodechar.sty
+        cat <<'FIN'
+\usepackage{newunicodechar}
+\DeclareUnicodeCharacter{0153}{\oe}
+\newunicodechar{é}{\'e}
+\pagestyle{empty}
+\begin{document}
+C\oe ur et caf\'e, cœur et café.
+FIN
+        ;;
+    entree)
+        besoins=inputenc.sty
+        cat <<'FIN'
+\DeclareInputText{233}{\'e}
+\DeclareUnicodeCharacter{0153}{\oe}
+\pagestyle{empty}
+\begin{document}
+C\oe ur et caf\'e.
+FIN
+        ;;
+    xelatex)
+        besoins="newunicodechar.sty fontspec.sty"
+        moteur=xelatex
+        cat <<'FIN'
+\usepackage{newunicodechar}
+\newunicodechar{œ}{\oe}
+\newunicodechar{é}{\'e}
+\pagestyle{empty}
+\begin{document}
+C\oe ur, cœur, caf\'e, café.
+FIN
+        ;;
+    beamer)
+        besoins=beamer.cls
+        cat <<'FIN'
+\begin{document}
+\begin{frame}
+Voil\only<2>{\`a} le \alert<1>{\'E}t{\'e}, \uncover<2>{{\`a}} bient\^ot.
+\end{frame}
+FIN
+        ;;
+    tikz)
+        besoins=tikz.sty
+        cat <<'FIN'
+\usepackage{tikz}
+\pagestyle{empty}
+\begin{document}
+\begin{tikzpicture}
+\draw (0,0) node[above] {\'E} -- (1,0) node {\`a};
+\draw (2,0) node{\'E} child {node {\'e}};
+\node at (4,0) {\'E};
+\end{tikzpicture}
+\hbox to 2cm{\'E}
+FIN
+        ;;
+    index)
+        besoins=makeidx.sty
+        cat <<'FIN'
+\usepackage{makeidx}
+\makeindex
+\pagestyle{empty}
+\begin{document}
+Texte\index{\'ecole}\index{\^\i le}\index{abri}\index{zebre}\index{ecole@\'ecole}.
+\printindex
+FIN
+        ;;
+    esac
     printf 'Fin : caf\\'"'"'e.\n\\end{document}\n'
 }
 
 options_latex=
+moteur=pdflatex
+sautes=
+# A run that loops is stopped after two minutes, where timeout is found.
+limite=
+! command -v timeout >/dev/null 2>&1 || limite="timeout 120"
 for encodage in utf8 latin1; do
     if [ "$encodage" = utf8 ]; then
         outil=unicode-unescaper suffixe=.utf8 echantillon=$(printf 'H\303\251l\303\250ne') cafe=$(printf 'Caf\303\251')
@@ -143,12 +245,36 @@ for encodage in utf8 latin1; do
     essayer $encodage $outil $suffixe "$document" document.tex "$echantillon"
     essayer $encodage $outil $suffixe "$dtx" retour.dtx "$cafe"
 
-    paquets >paquets.tex
-    if [ "$manquants" != " fancyvrb moreverb spverbatim tcolorbox minted" ]; then
-        case " $manquants " in *" minted "*) ;; *) options_latex=-shell-escape ;; esac
-        essayer $encodage $outil $suffixe paquets.tex paquets.tex
+    for p in fancyvrb moreverb spverbatim tcolorbox minted; do
+        if ! kpsewhich "$p.sty" >/dev/null || { [ "$p" = tcolorbox ] && ! kpsewhich listings.sty >/dev/null; }; then
+            sautes="$sautes $p (install texlive-latex-recommended and texlive-latex-extra)"
+            continue
+        fi
+        if [ "$p" = minted ]; then
+            command -v pygmentize >/dev/null 2>&1 || { sautes="$sautes minted (install python3-pygments)"; continue; }
+            options_latex=-shell-escape
+        fi
+        paquet $p >"$p.tex"
+        essayer $encodage $outil $suffixe "$p.tex" "$p.tex"
         options_latex=
-    fi
+    done
+
+    for c in literate definitions entree xelatex beamer tikz index; do
+        cas $c >"$c.tex"
+        # inputenc's \DeclareInputText defines a byte of an 8-bit input, and
+        # newunicodechar a character of UTF-8, which XeLaTeX alone reads.
+        case $encodage.$c in utf8.entree | latin1.definitions | latin1.xelatex) continue ;; esac
+        manque=
+        for b in $besoins; do kpsewhich "$b" >/dev/null || manque="$manque $b"; done
+        command -v "$moteur" >/dev/null 2>&1 || manque="$manque $moteur"
+        [ "$c" != index ] || command -v makeindex >/dev/null 2>&1 || manque="$manque makeindex"
+        if [ -n "$manque" ]; then
+            sautes="$sautes $c through $outil (missing:$manque; install texlive-latex-recommended, texlive-latex-extra, texlive-pictures and texlive-xetex)"
+            continue
+        fi
+        essayer $encodage $outil $suffixe "$c.tex" "$c.tex"
+    done
+    moteur=pdflatex
 
     if command -v bibtex >/dev/null 2>&1; then
         rm -rf avant apres
@@ -168,8 +294,8 @@ for encodage in utf8 latin1; do
         comparer "the bibliography through $outil" biblio.tex words
     fi
 done
-if [ -n "$manquants" ]; then
-    echo "not checked here: the environments of$manquants (install texlive-latex-recommended and texlive-latex-extra; minted also needs python3-pygments); the other cases passed"
+if [ -n "$sautes" ]; then
+    echo "not checked here:$sautes; the other cases passed"
 fi
 if ! command -v bibtex >/dev/null 2>&1; then
     echo "skipped: the bibliography cases (bibtex is missing; install texlive-binaries); the document cases passed"

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace lecture_simple {
 
@@ -82,6 +83,30 @@ inline bool math(std::string_view nom)
            || nom == "eqnarray" || nom == "math" || nom == "displaymath";
 }
 
+// The words after which TeX or a package may read a group as an argument:
+// TeX's units (after `true` too), and the words of TikZ's and pgfplots'
+// paths. Their case does not count.
+inline bool mot_qui_prend(std::string mot)
+{
+    for (char& c : mot)
+        c = static_cast<char>(c | 0x20);
+    static const char* const unites[] = {"pt", "pc", "in", "bp", "cm", "mm", "dd", "cc",
+                                         "sp", "ex", "em", "mu", "px", "nd", "nc"};
+    static const char* const chemins[] = {
+        "node",        "child",      "edge",    "pic",      "plot",     "coordinate",
+        "coordinates", "table",      "file",    "function", "graph",    "decorate",
+        "matrix",      "expression", "gnuplot", "shell",    "graphics", "foreach"};
+    const std::string unite =
+        mot.size() == 6 && mot.compare(0, 4, "true") == 0 ? mot.substr(4) : mot;
+    for (const char* u : unites)
+        if (unite == u)
+            return true;
+    for (const char* c : chemins)
+        if (mot == c)
+            return true;
+    return false;
+}
+
 class lecteur {
   public:
     lecteur(std::string_view entree, bool latin1)
@@ -99,7 +124,21 @@ class lecteur {
     }
 
   private:
-    enum class ou { texte, commentaire, verbatim, code, verb, math, detokenize };
+    enum class ou { texte, commentaire, verbatim, code, verb, math, detokenize, arguments };
+
+    // What has been read in text, as far as it says what a group may be:
+    // the bytes of plain text, the characters that forms wrote, and what
+    // TeX started (a command that stays and the end of verbatim text, of
+    // math by a control symbol or of \detokenize, which may take the group
+    // as an argument; a brace that opens and stays; a dollar sign).
+    enum class lu { texte, caractere, preneur, accolade, autre };
+    struct trace {
+        lu sorte;
+        int octet;
+    };
+
+    // What a group of one form does where it is.
+    enum class sort { garde, perd, perd_devant_une_lettre, seul };
 
     // The bytes of a command that starts at debut, as far as its reach.
     struct regard {
@@ -185,6 +224,8 @@ class lecteur {
             return dans_les_maths(i);
         case ou::detokenize:
             return dans_detokenize(i);
+        case ou::arguments:
+            return entre_arguments(i);
         }
         return i + 1;
     }
@@ -192,18 +233,96 @@ class lecteur {
     void sortir(bool garder)
     {
         ou_ = ou::texte;
-        garder_ = garder;
+        noter(garder ? lu::preneur : lu::autre);
     }
 
+    void noter(lu sorte, int octet = 0)
+    {
+        traces_.push_back({sorte, octet});
+        if (sorte != lu::texte && sorte != lu::caractere)
+            tex_ = true;
+    }
+
+    // A comment is left out of what a group follows, once it ends. In
+    // math or an argument read as it stands, it starts as after math.
     void commenter(std::size_t i)
     {
         copier(i, i + 1);
         retour_ = ou_;
-        if (ou_ == ou::texte)
-            garder_avant_ = garder_;
-        else
-            garder_ = false;
+        avant_commentaire_ = traces_.size();
+        if (ou_ != ou::texte && ou_ != ou::arguments)
+            noter(lu::autre);
         ou_ = ou::commentaire;
+    }
+
+    static bool espace(const trace& t)
+    {
+        return t.sorte == lu::texte && (blanc(t.octet) || fin_de_ligne(t.octet));
+    }
+
+    static bool de_mot(const trace& t)
+    {
+        return t.sorte == lu::caractere
+               || (t.sorte == lu::texte && (lettre(t.octet) || t.octet >= 0x80));
+    }
+
+    static bool chiffre(const trace& t)
+    {
+        return t.sorte == lu::texte && t.octet >= '0' && t.octet <= '9';
+    }
+
+    static bool preneur(const trace& t)
+    {
+        if (t.sorte == lu::preneur)
+            return true;
+        constexpr std::string_view signes = "}])>#";
+        return t.sorte == lu::texte && signes.find(static_cast<char>(t.octet)) != signes.npos;
+    }
+
+    // What the bytes before a group, read backwards, make of it: a taker
+    // before it, or before the word or number before it, keeps it; so does
+    // a word of mot_qui_prend; a word that touches it, or punctuation, a
+    // number, a word or the start before it where a letter follows it,
+    // drops its braces.
+    sort classer() const
+    {
+        std::size_t n = traces_.size();
+        bool blancs = false;
+        while (n > 0 && espace(traces_[n - 1])) {
+            --n;
+            blancs = true;
+        }
+        if (n == 0)
+            return sort::perd_devant_une_lettre;
+        const trace& t = traces_[n - 1];
+        if (t.sorte == lu::accolade)
+            return blancs ? sort::garde : sort::seul;
+        if (preneur(t) || t.sorte == lu::autre)
+            return sort::garde;
+        const bool mot = de_mot(t);
+        if (!mot && !chiffre(t)) {
+            constexpr std::string_view ponctuation = ".,;:!?'`(-~";
+            return ponctuation.find(static_cast<char>(t.octet)) != ponctuation.npos
+                       ? sort::perd_devant_une_lettre
+                       : sort::garde;
+        }
+        std::size_t m = n;
+        while (m > 0 && (mot ? de_mot(traces_[m - 1]) : chiffre(traces_[m - 1])))
+            --m;
+        std::size_t b = m;
+        while (b > 0 && espace(traces_[b - 1]))
+            --b;
+        if (b > 0 && preneur(traces_[b - 1]))
+            return sort::garde;
+        if (!mot)
+            return sort::perd_devant_une_lettre;
+        std::string lettres;
+        for (std::size_t k = m; k < n; ++k)
+            lettres +=
+                traces_[k].sorte == lu::caractere ? '\x80' : static_cast<char>(traces_[k].octet);
+        if (mot_qui_prend(lettres))
+            return sort::garde;
+        return blancs ? sort::perd_devant_une_lettre : sort::perd;
     }
 
     // Text, or a comment, which decodes as text does but opens nothing.
@@ -213,7 +332,7 @@ class lecteur {
         if (ou_ == ou::commentaire && fin_de_ligne(c)) {
             copier(i, i + 1);
             ou_ = retour_;
-            garder_ = garder_avant_;
+            traces_.resize(avant_commentaire_);
             return i + 1;
         }
         if (ou_ == ou::texte) {
@@ -224,20 +343,8 @@ class lecteur {
                 copier(i, i + n);
                 fin_.assign(n, '$');
                 ou_ = ou::math;
-                garder_ = false;
+                noter(lu::autre);
                 return i + n;
-            }
-            if (c == '[' && !crochet_) {
-                copier(i, i + 1);
-                crochet_ = garder_;
-                garder_ = false;
-                return i + 1;
-            }
-            if (c == ']' && crochet_) {
-                copier(i, i + 1);
-                crochet_ = false;
-                garder_ = true;
-                return i + 1;
             }
         }
         if (c == '{')
@@ -245,8 +352,7 @@ class lecteur {
         if (c == '\\')
             return commande(i);
         copier(i, i + 1);
-        if (!blanc(c) && !fin_de_ligne(c))
-            garder_ = c == '}';
+        noter(lu::texte, c);
         return i + 1;
     }
 
@@ -260,7 +366,7 @@ class lecteur {
                 copier(i, i + ligne.size());
                 fin_ = "%    \\end{" + std::string(nom) + "}";
                 ou_ = ou::code;
-                garder_ = true;
+                noter(lu::preneur);
                 return i + ligne.size();
             }
         }
@@ -268,20 +374,32 @@ class lecteur {
         return i + 1;
     }
 
+    // A group of one form: its braces go, or it is left as written where
+    // it is the whole of a group; else the brace stays.
     std::size_t groupe(std::size_t i)
     {
-        if (!garder_) {
-            regard r{t_, i};
-            char32_t code = 0;
-            const std::size_t f = forme(r, i + 1, &code);
-            if (f != 0 && r(f) == '}' && !r.trop_loin) {
+        regard r{t_, i};
+        char32_t code = 0;
+        const std::size_t f = forme(r, i + 1, &code);
+        if (f != 0 && r(f) == '}') {
+            const int apres = r(f + 1);
+            const sort s = classer();
+            const bool perd = s == sort::perd
+                              || (s == sort::perd_devant_une_lettre && lettre(apres))
+                              || (!tex_ && (code == U'£' || code == U'§'));
+            if (!r.trop_loin && s == sort::seul && apres == '}') {
+                copier(i, f + 1);
+                noter(lu::preneur);
+                return f + 1;
+            }
+            if (!r.trop_loin && s != sort::seul && perd) {
                 ecrire(code);
-                garder_ = false;
+                noter(lu::caractere);
                 return f + 1;
             }
         }
         copier(i, i + 1);
-        garder_ = false;
+        noter(lu::accolade);
         return i + 1;
     }
 
@@ -291,7 +409,7 @@ class lecteur {
         const int s = r(i + 1);
         if (s == rien || (ou_ == ou::commentaire && fin_de_ligne(s))) {
             copier(i, i + 1);
-            garder_ = true;
+            noter(lu::preneur);
             return i + 1;
         }
         if (i != apres_mot_) {
@@ -299,7 +417,7 @@ class lecteur {
             const std::size_t f = forme(r, i, &code);
             if (f != 0 && !r.trop_loin) {
                 ecrire(code);
-                garder_ = false;
+                noter(lu::caractere);
                 return f;
             }
             r.trop_loin = false;
@@ -315,7 +433,7 @@ class lecteur {
             const std::size_t ouverte = ouvrir(r, t_.substr(i + 1, n - i - 1), n);
             if (ouverte != 0) {
                 copier(i, ouverte);
-                garder_ = true;
+                noter(lu::preneur);
                 return ouverte;
             }
         }
@@ -328,7 +446,7 @@ class lecteur {
         while (r(f) == '#' && r(f + 1) >= '1' && r(f + 1) <= '9')
             f += 2;
         copier(i, f);
-        garder_ = true;
+        noter(lu::preneur);
         if (mot && f == n)
             apres_mot_ = f;
         return f;
@@ -358,12 +476,23 @@ class lecteur {
             }
             return 0;
         }
-        if (nom == "detokenize") {
+        // \detokenize, and what defines a character or sorts an index
+        // entry: their arguments stay as written.
+        std::size_t arguments = 0;
+        if (nom == "detokenize" || nom == "index")
+            arguments = 1;
+        else if (nom == "DeclareUnicodeCharacter" || nom == "DeclareInputText"
+                 || nom == "newunicodechar")
+            arguments = 2;
+        if (arguments != 0) {
             const std::size_t j = r.espaces(n);
             if (r(j) != '{')
                 return 0;
             ou_ = ou::detokenize;
             profondeur_ = 1;
+            restants_ = arguments - 1;
+            litteral_ = nom != "detokenize";
+            blanche_ = false;
             return j + 1;
         }
         std::size_t j = n;
@@ -533,20 +662,62 @@ class lecteur {
         return n;
     }
 
+    // The argument of \detokenize, or those left as written, where a %
+    // stands for itself and the end of an empty line ends them all.
     std::size_t dans_detokenize(std::size_t i)
     {
         const int c = octet(i);
-        if (c == '%') {
+        if (litteral_ && fin_de_ligne(c)) {
+            copier(i, i + 1);
+            const bool suite_de_cr = c == '\n' && octet(i - 1) == '\r';
+            if (!suite_de_cr && blanche_) {
+                restants_ = 0;
+                sortir(true);
+            }
+            blanche_ = blanche_ || !suite_de_cr;
+            return i + 1;
+        }
+        if (c == '%' && !litteral_) {
             commenter(i);
             return i + 1;
         }
+        if (!blanc(c))
+            blanche_ = false;
         const std::size_t n = c == '\\' && i + 1 < t_.size() ? 2 : 1;
         copier(i, i + n);
         if (c == '{')
             ++profondeur_;
-        if (c == '}' && --profondeur_ == 0)
+        if (c == '}' && --profondeur_ == 0) {
             sortir(true);
+            if (restants_ > 0)
+                ou_ = ou::arguments;
+        }
         return i + n;
+    }
+
+    // Between arguments that stay as written, up to the next one's brace.
+    std::size_t entre_arguments(std::size_t i)
+    {
+        const int c = octet(i);
+        if (blanc(c) || fin_de_ligne(c)) {
+            copier(i, i + 1);
+            noter(lu::texte, c);
+            return i + 1;
+        }
+        if (c == '%') {
+            commenter(i);
+            return i + 1;
+        }
+        if (c == '{') {
+            copier(i, i + 1);
+            --restants_;
+            profondeur_ = 1;
+            ou_ = ou::detokenize;
+            return i + 1;
+        }
+        restants_ = 0;
+        ou_ = ou::texte;
+        return i;
     }
 
     std::string_view t_;
@@ -554,15 +725,19 @@ class lecteur {
     std::string sortie_;
     ou ou_ = ou::texte;
     ou retour_ = ou::texte;  // where a comment returns at its line end
-    bool garder_ = false;    // the next group may be an argument
-    bool garder_avant_ = false;
-    bool crochet_ = false;  // inside the [...] after a command or a `}`
+    std::vector<trace> traces_;
+    std::size_t avant_commentaire_ = 0;
+    // TeX has started: a command that stays, a brace that stays, math.
+    bool tex_ = false;
     bool tabbing_ = false;
     // Right past a control word that stays, a form is left as it is.
     std::size_t apres_mot_ = std::string_view::npos;
     std::string fin_;  // what ends the verbatim text, the code or the math
     int delimiteur_ = 0;
     std::size_t profondeur_ = 0;
+    std::size_t restants_ = 0;  // arguments left as written after this one
+    bool litteral_ = false;     // they are read, not \detokenize's
+    bool blanche_ = false;      // in them, a line end and only blanks since
 };
 
 // unicode-unescaper's output (latin1 false) or latin-unescaper's.
