@@ -53,7 +53,10 @@ for arch in aarch64 s390x; do
     done
     for outil in "${outils[@]}"; do
         cp "$travail/entree" "$travail/$arch-$outil"
-        "${emulateur[@]}" "$construction/$outil" "$travail/$arch-$outil"
+        # Named from its own folder: qemu-user's -L sends every absolute path
+        # that its prefix also holds, "/" included, into that prefix, and the
+        # tools walk an absolute path from "/".
+        (cd "$travail" && "${emulateur[@]}" "$construction/$outil" "$arch-$outil")
         cmp "$travail/natif-$outil${suffixes[$outil]}" "$travail/$arch-$outil${suffixes[$outil]}"
     done
     echo "$arch: ${outils[*]} write what the native build writes"
