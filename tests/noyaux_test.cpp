@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <random>
 #include <set>
@@ -231,8 +232,16 @@ TEST(Kernels, TheToolsUseTheFastestKernelThatTheProcessorRuns)
         GTEST_SKIP() << "no processor flags in /proc/cpuinfo to compare with";
     std::istringstream mots(ligne);
     std::set<std::string> drapeaux{std::istream_iterator<std::string>(mots), {}};
-    const bool avx2 = drapeaux.count("avx2") && drapeaux.count("bmi1") && drapeaux.count("popcnt");
+    const auto a_tout = [&](std::initializer_list<const char*> noms) {
+        return std::all_of(noms.begin(), noms.end(),
+                           [&](const char* nom) { return drapeaux.count(nom) != 0; });
+    };
+    const bool avx2 = a_tout({"avx2", "bmi1", "popcnt"});
     attendu = avx2 ? "avx2" : "sse2";
+#ifdef CONVERTISSEURS_AVX512
+    if (avx2 && a_tout({"bmi2", "avx512f", "avx512bw", "avx512vl", "avx512vbmi", "avx512_vbmi2"}))
+        attendu = "avx512";
+#endif
 #endif
     EXPECT_EQ(meilleur_noyau().nom, attendu);
 }
