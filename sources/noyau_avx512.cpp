@@ -269,7 +269,7 @@ CIBLE_AVX512 inline classes64 classer64(const unsigned char* p, const tables_avx
 // choosing that of î and ï. The step is 64 bytes at p, or 65 where a pair
 // begins at its last byte.
 template <bool lit_utf8>
-[[gnu::noinline]] CIBLE_AVX512 position formes_une_a_une(const unsigned char* p, unsigned char* o,
+CIBLE_AVX512 inline position formes_une_a_une(const unsigned char* p, unsigned char* o,
                                                          const tables_conversion& t)
 {
     constexpr std::size_t largeur = lit_utf8 ? 2 : 1;
