@@ -251,12 +251,18 @@ CIBLE_AVX512 inline classes64 classer64(const unsigned char* p, const tables_avx
 {
     __m512i c;
     if (lit_utf8) {
-        const debuts_utf8 d = chercher_paires(p, t);
-        // The second byte, plus 64 after C3.
+        // Each lead byte is looked up by the byte after it, plus 64 after
+        // C3: the table holds the fifteen pairs only. It sees the low seven
+        // bits only: the byte after must also be a continuation byte, below
+        // C0 as a signed byte.
+        const __m512i v = charger64(p);
         const __m512i suites = charger64(p + 1);
-        const __m512i index =
-            _mm512_mask_add_epi8(suites, d.apres_c3, suites, _mm512_set1_epi8(64));
-        c = chercher(d.tous, t.classes_utf8, index);
+        const __mmask64 c3 = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(static_cast<char>(0xC3)));
+        const __mmask64 c2 = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(static_cast<char>(0xC2)));
+        const __mmask64 suite =
+            _mm512_cmplt_epi8_mask(suites, _mm512_set1_epi8(static_cast<char>(0xC0)));
+        const __m512i index = _mm512_mask_add_epi8(suites, c3, suites, _mm512_set1_epi8(64));
+        c = chercher(_kand_mask64(_kor_mask64(c2, c3), suite), t.classes_utf8, index);
     } else {
         const __m512i v = charger64(p);
         c = chercher(_mm512_movepi8_mask(v), t.classes_latin1, v);
@@ -270,7 +276,7 @@ CIBLE_AVX512 inline classes64 classer64(const unsigned char* p, const tables_avx
 // begins at its last byte.
 template <bool lit_utf8>
 CIBLE_AVX512 inline position formes_une_a_une(const unsigned char* p, unsigned char* o,
-                                                         const tables_conversion& t)
+                                              const tables_conversion& t)
 {
     constexpr std::size_t largeur = lit_utf8 ? 2 : 1;
     const unsigned char* copie = p;
@@ -313,11 +319,11 @@ template <bool lit_utf8>
     const __m512i rangs = charger64(ordre.rangs);
     const __m512i places = charger64(ordre.places);
     const __m512i bit6 = _mm512_set1_epi8(0x40);
-    std::uint64_t retenue = 0;
+    __mmask64 retenue = 0;
     while (fin - p > 64 + 2) {
         const classes64 c = classer64<lit_utf8>(p, t);
         if (c.longues != 0) {
-            const position ici = formes_une_a_une<lit_utf8>(p + retenue, o, tc);
+            const position ici = formes_une_a_une<lit_utf8>(p + _cvtmask64_u64(retenue), o, tc);
             p = ici.p;
             o = ici.o;
             retenue = 0;
@@ -326,24 +332,27 @@ template <bool lit_utf8>
         const __m512i v = charger64(p);
         // The first place: the byte's own (64 + its place in v), where it
         // begins no form and is no second byte; the first of its form, where
-        // it begins one; nothing (class 0) for a second byte.
-        const std::uint64_t seconds = lit_utf8 ? c.debuts << 1 | retenue : 0;
-        const __m512i premiers =
-            _mm512_maskz_mov_epi8(~seconds, _mm512_mask_blend_epi8(c.debuts, places, c.classes));
+        // it begins one; nothing (class 0) for a second byte. The masks stay
+        // in k registers: a round trip through the integer ones would add to
+        // the step's latency, which bounds its speed.
+        const __mmask64 seconds =
+            lit_utf8 ? _kor_mask64(_kshiftli_mask64(c.debuts, 1), retenue) : __mmask64{0};
+        const __mmask64 propres = _knot_mask64(_kor_mask64(c.debuts, seconds));
+        const __m512i premiers = _mm512_mask_blend_epi8(propres, c.classes, places);
         for (unsigned q = 0; q < 4; ++q) {
             const __m512i index = _mm512_or_si512(
                 _mm512_permutex2var_epi8(premiers, charger64(ordre.quatre[q]), c.classes), rangs);
             const __m512i sortie = _mm512_permutex2var_epi8(formes, index, v);
-            // A byte of the input itself is kept whatever its value, 0 too.
-            const std::uint64_t gardes =
-                _mm512_test_epi8_mask(sortie, sortie) | _mm512_test_epi8_mask(index, bit6);
-            o = garder(o, gardes, sortie);
+            // A byte of the input itself is kept whatever its value, 0 too:
+            // sortie | (index & bit6) is 0 only where nothing is written.
+            const __m512i ecrits = _mm512_ternarylogic_epi32(sortie, index, bit6, 0xF8);
+            o = garder(o, _mm512_test_epi8_mask(ecrits, ecrits), sortie);
         }
-        retenue = lit_utf8 ? c.debuts >> 63 : 0;
+        retenue = lit_utf8 ? _kshiftri_mask64(c.debuts, 63) : __mmask64{0};
         p += 64;
     }
     // The second byte of a pair that the last step wrote is passed over.
-    return {p + retenue, o};
+    return {p + _cvtmask64_u64(retenue), o};
 }
 
 template <bool lit_utf8>
