@@ -40,6 +40,14 @@ struct tables_avx512 {
     alignas(64) unsigned char classes_utf8[128];
     // Four bytes a class from class 1 on, 0 past the end of its form.
     alignas(64) unsigned char formes[64];
+    // Registers of one byte repeated, read from memory: the compiler, which
+    // sees constants, would build them anew in every step.
+    alignas(64) unsigned char c3[64];
+    alignas(64) unsigned char c2[64];
+    alignas(64) unsigned char c0[64];
+    alignas(64) unsigned char bit6[64];
+    // 0 to 3 in each group of four: a form's byte within its class.
+    alignas(64) unsigned char rangs[64];
 };
 
 constexpr unsigned char longue = 0x80;
@@ -59,6 +67,12 @@ unsigned char classer(tables_avx512& t, const accent& a, unsigned& classes)
 tables_avx512 construire_tables()
 {
     tables_avx512 t{};
+    std::memset(t.c3, 0xC3, sizeof t.c3);
+    std::memset(t.c2, 0xC2, sizeof t.c2);
+    std::memset(t.c0, 0xC0, sizeof t.c0);
+    std::memset(t.bit6, 0x40, sizeof t.bit6);
+    for (unsigned i = 0; i < 64; ++i)
+        t.rangs[i] = static_cast<unsigned char>(i % 4);
     unsigned classes = 0;
     for (const accent& a : table_accents) {
         const unsigned tete = a.octets_utf8[0];
@@ -86,8 +100,6 @@ struct ordres {
     // Each of 16 bytes given four places: its byte from the first register,
     // then three times its byte from the second (the four quarters, 0 to 3).
     unsigned char quatre[4][64];
-    // 0 to 3 in each group of four: a form's byte within its class.
-    unsigned char rangs[64];
     // 64 to 127: the place of each byte in the second register of a permute.
     unsigned char places[64];
 };
@@ -100,7 +112,6 @@ constexpr ordres faire_ordres()
         r.paires[1][i] = static_cast<unsigned char>(32 + i / 2 + (i % 2 != 0 ? 64 : 0));
         for (unsigned q = 0; q < 4; ++q)
             r.quatre[q][i] = static_cast<unsigned char>(16 * q + i / 4 + (i % 4 != 0 ? 64 : 0));
-        r.rangs[i] = static_cast<unsigned char>(i % 4);
         r.places[i] = static_cast<unsigned char>(64 + i);
     }
     return r;
@@ -257,11 +268,10 @@ CIBLE_AVX512 inline classes64 classer64(const unsigned char* p, const tables_avx
         // C0 as a signed byte.
         const __m512i v = charger64(p);
         const __m512i suites = charger64(p + 1);
-        const __mmask64 c3 = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(static_cast<char>(0xC3)));
-        const __mmask64 c2 = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(static_cast<char>(0xC2)));
-        const __mmask64 suite =
-            _mm512_cmplt_epi8_mask(suites, _mm512_set1_epi8(static_cast<char>(0xC0)));
-        const __m512i index = _mm512_mask_add_epi8(suites, c3, suites, _mm512_set1_epi8(64));
+        const __mmask64 c3 = _mm512_cmpeq_epi8_mask(v, charger64(t.c3));
+        const __mmask64 c2 = _mm512_cmpeq_epi8_mask(v, charger64(t.c2));
+        const __mmask64 suite = _mm512_cmplt_epi8_mask(suites, charger64(t.c0));
+        const __m512i index = _mm512_mask_add_epi8(suites, c3, suites, charger64(t.bit6));
         c = chercher(_kand_mask64(_kor_mask64(c2, c3), suite), t.classes_utf8, index);
     } else {
         const __m512i v = charger64(p);
@@ -300,56 +310,82 @@ CIBLE_AVX512 inline position formes_une_a_une(const unsigned char* p, unsigned c
     return {copie, o};
 }
 
+// What a step of the escapers knows before it writes: its bytes' classes,
+// the first of each byte's four places (see echapper64), and where the
+// forms begin, and the longer ones.
+struct etape {
+    __m512i classes;
+    __m512i premiers;
+    __mmask64 debuts;
+    __mmask64 longues;
+};
+
+// The step at p, after a step that ended on a lead byte where `retenue` is
+// 1. The first place: the byte's own (64 + its place in v), where it begins
+// no form and is no second byte; the first of its form, where it begins
+// one; nothing (class 0) for a second byte. The masks stay in k registers:
+// a round trip through the integer ones would add to the step's latency,
+// which bounds its speed.
+template <bool lit_utf8>
+CIBLE_AVX512 inline etape preparer(const unsigned char* p, __mmask64 retenue,
+                                   const tables_avx512& t)
+{
+    const classes64 c = classer64<lit_utf8>(p, t);
+    const __mmask64 seconds =
+        lit_utf8 ? _kor_mask64(_kshiftli_mask64(c.debuts, 1), retenue) : __mmask64{0};
+    const __mmask64 propres = _knot_mask64(_kor_mask64(c.debuts, seconds));
+    return {c.classes, _mm512_mask_blend_epi8(propres, c.classes, charger64(ordre.places)),
+            c.debuts, c.longues};
+}
+
 // Sixty-four bytes a step, a quarter of 16 at a time: each byte gets four
-// places. The first is the byte itself, or the first byte of its form, or
-// nothing (the second byte of a pair, whose form its lead writes); the
-// others hold the rest of its form. The places are filled by one permute of
-// the table of forms and the input, and those past each form's end, which
-// the table leaves 0, are dropped. A pair split between two steps is
-// written by the first, and its second byte is carried over in `retenue`.
-// A step that holds one of the longer forms goes through
-// formes_une_a_une; a pair may begin at its last byte, and the byte after
-// that pair chooses the form of î and ï: both must be in the block too.
+// places, the first from etape::premiers, the others the rest of its form.
+// The places are filled by one permute of the table of forms and the
+// input, and those past each form's end, which the table leaves 0, are
+// dropped. A pair split between two steps is written by the first, and its
+// second byte is carried over in `retenue`. A step that holds one of the
+// longer forms goes through formes_une_a_une; a pair may begin at its last
+// byte, and the byte after that pair chooses the form of î and ï: both must
+// be in the block too.
+// Each step prepares the next one before it writes, so that its writing
+// waits on nothing that the same step loaded: the latency from a load to
+// its stores bounds the speed. The next step's bytes may lie past the
+// block, within its slack: they are used only where that step is made, and
+// so lie within the block.
 template <bool lit_utf8>
 [[gnu::noinline]] CIBLE_AVX512 position echapper64(const unsigned char* p, const unsigned char* fin,
                                                    unsigned char* o, const tables_conversion& tc)
 {
     const tables_avx512& t = tables();
     const __m512i formes = charger64(t.formes);
-    const __m512i rangs = charger64(ordre.rangs);
-    const __m512i places = charger64(ordre.places);
-    const __m512i bit6 = _mm512_set1_epi8(0x40);
+    const __m512i rangs = charger64(t.rangs);
+    const __m512i bit6 = charger64(t.bit6);
     __mmask64 retenue = 0;
+    etape e = preparer<lit_utf8>(p, retenue, t);
     while (fin - p > 64 + 2) {
-        const classes64 c = classer64<lit_utf8>(p, t);
-        if (c.longues != 0) {
+        if (e.longues != 0) {
             const position ici = formes_une_a_une<lit_utf8>(p + _cvtmask64_u64(retenue), o, tc);
             p = ici.p;
             o = ici.o;
             retenue = 0;
+            e = preparer<lit_utf8>(p, retenue, t);
             continue;
         }
+        const __mmask64 coupee = lit_utf8 ? _kshiftri_mask64(e.debuts, 63) : __mmask64{0};
+        const etape suivante = preparer<lit_utf8>(p + 64, coupee, t);
         const __m512i v = charger64(p);
-        // The first place: the byte's own (64 + its place in v), where it
-        // begins no form and is no second byte; the first of its form, where
-        // it begins one; nothing (class 0) for a second byte. The masks stay
-        // in k registers: a round trip through the integer ones would add to
-        // the step's latency, which bounds its speed.
-        const __mmask64 seconds =
-            lit_utf8 ? _kor_mask64(_kshiftli_mask64(c.debuts, 1), retenue) : __mmask64{0};
-        const __mmask64 propres = _knot_mask64(_kor_mask64(c.debuts, seconds));
-        const __m512i premiers = _mm512_mask_blend_epi8(propres, c.classes, places);
         for (unsigned q = 0; q < 4; ++q) {
             const __m512i index = _mm512_or_si512(
-                _mm512_permutex2var_epi8(premiers, charger64(ordre.quatre[q]), c.classes), rangs);
+                _mm512_permutex2var_epi8(e.premiers, charger64(ordre.quatre[q]), e.classes), rangs);
             const __m512i sortie = _mm512_permutex2var_epi8(formes, index, v);
             // A byte of the input itself is kept whatever its value, 0 too:
             // sortie | (index & bit6) is 0 only where nothing is written.
             const __m512i ecrits = _mm512_ternarylogic_epi32(sortie, index, bit6, 0xF8);
             o = garder(o, _mm512_test_epi8_mask(ecrits, ecrits), sortie);
         }
-        retenue = lit_utf8 ? _kshiftri_mask64(c.debuts, 63) : __mmask64{0};
+        retenue = coupee;
         p += 64;
+        e = suivante;
     }
     // The second byte of a pair that the last step wrote is passed over.
     return {p + _cvtmask64_u64(retenue), o};
