@@ -280,17 +280,18 @@ CIBLE_AVX512 inline classes64 classer64(const unsigned char* p, const tables_avx
     return {c, _mm512_test_epi8_mask(c, c), _mm512_movepi8_mask(c)};
 }
 
-// A step with one of the longer forms: what lies between the forms is
-// copied, and each one's form is written from the tables, the byte after it
-// choosing that of î and ï. The step is 64 bytes at p, or 65 where a pair
-// begins at its last byte.
+// A step with one of the longer forms, which begin at p where `debuts`
+// says: what lies between the forms is copied from `copie` on (p, or p + 1
+// after a pair that the step before wrote), and each one's form is written
+// from the tables, the byte after it choosing that of î and ï. A pair that
+// begins at the step's last byte is written whole, as the vector steps do.
 template <bool lit_utf8>
-CIBLE_AVX512 inline position formes_une_a_une(const unsigned char* p, unsigned char* o,
-                                              const tables_conversion& t)
+CIBLE_AVX512 inline unsigned char* formes_une_a_une(const unsigned char* p,
+                                                    const unsigned char* copie, __mmask64 debuts,
+                                                    unsigned char* o, const tables_conversion& t)
 {
     constexpr std::size_t largeur = lit_utf8 ? 2 : 1;
-    const unsigned char* copie = p;
-    for (std::uint64_t d = classer64<lit_utf8>(p, tables()).debuts; d != 0; d &= d - 1) {
+    for (std::uint64_t d = _cvtmask64_u64(debuts); d != 0; d &= d - 1) {
         const unsigned char* ici = p + __builtin_ctzll(d);
         _mm512_storeu_si512(o, charger64(copie));
         o += ici - copie;
@@ -303,11 +304,7 @@ CIBLE_AVX512 inline position formes_une_a_une(const unsigned char* p, unsigned c
     }
     const unsigned char* const fin_fenetre = p + 64;
     _mm512_storeu_si512(o, charger64(copie));
-    if (copie < fin_fenetre) {
-        o += fin_fenetre - copie;
-        copie = fin_fenetre;
-    }
-    return {copie, o};
+    return copie < fin_fenetre ? o + (fin_fenetre - copie) : o;
 }
 
 // What a step of the escapers knows before it writes: its bytes' classes,
@@ -338,6 +335,24 @@ CIBLE_AVX512 inline etape preparer(const unsigned char* p, __mmask64 retenue,
             c.debuts, c.longues};
 }
 
+// The vector step's writing, a quarter of 16 bytes at a time (echapper64).
+CIBLE_AVX512 inline unsigned char* ecrire_quarts(const unsigned char* p, unsigned char* o,
+                                                 const etape& e, __m512i formes, __m512i rangs,
+                                                 __m512i bit6)
+{
+    const __m512i v = charger64(p);
+    for (unsigned q = 0; q < 4; ++q) {
+        const __m512i index = _mm512_or_si512(
+            _mm512_permutex2var_epi8(e.premiers, charger64(ordre.quatre[q]), e.classes), rangs);
+        const __m512i sortie = _mm512_permutex2var_epi8(formes, index, v);
+        // A byte of the input itself is kept whatever its value, 0 too:
+        // sortie | (index & bit6) is 0 only where nothing is written.
+        const __m512i ecrits = _mm512_ternarylogic_epi32(sortie, index, bit6, 0xF8);
+        o = garder(o, _mm512_test_epi8_mask(ecrits, ecrits), sortie);
+    }
+    return o;
+}
+
 // Sixty-four bytes a step, a quarter of 16 at a time: each byte gets four
 // places, the first from etape::premiers, the others the rest of its form.
 // The places are filled by one permute of the table of forms and the
@@ -363,26 +378,12 @@ template <bool lit_utf8>
     __mmask64 retenue = 0;
     etape e = preparer<lit_utf8>(p, retenue, t);
     while (fin - p > 64 + 2) {
-        if (e.longues != 0) {
-            const position ici = formes_une_a_une<lit_utf8>(p + _cvtmask64_u64(retenue), o, tc);
-            p = ici.p;
-            o = ici.o;
-            retenue = 0;
-            e = preparer<lit_utf8>(p, retenue, t);
-            continue;
-        }
         const __mmask64 coupee = lit_utf8 ? _kshiftri_mask64(e.debuts, 63) : __mmask64{0};
         const etape suivante = preparer<lit_utf8>(p + 64, coupee, t);
-        const __m512i v = charger64(p);
-        for (unsigned q = 0; q < 4; ++q) {
-            const __m512i index = _mm512_or_si512(
-                _mm512_permutex2var_epi8(e.premiers, charger64(ordre.quatre[q]), e.classes), rangs);
-            const __m512i sortie = _mm512_permutex2var_epi8(formes, index, v);
-            // A byte of the input itself is kept whatever its value, 0 too:
-            // sortie | (index & bit6) is 0 only where nothing is written.
-            const __m512i ecrits = _mm512_ternarylogic_epi32(sortie, index, bit6, 0xF8);
-            o = garder(o, _mm512_test_epi8_mask(ecrits, ecrits), sortie);
-        }
+        if (e.longues != 0)
+            o = formes_une_a_une<lit_utf8>(p, p + _cvtmask64_u64(retenue), e.debuts, o, tc);
+        else
+            o = ecrire_quarts(p, o, e, formes, rangs, bit6);
         retenue = coupee;
         p += 64;
         e = suivante;
