@@ -54,7 +54,7 @@ constexpr unsigned char longue = 0x80;
 
 // Gives row a a class, its form set in the four bytes of that class, or
 // marks it as longer.
-unsigned char classer(tables_avx512& t, const accent& a, unsigned& classes)
+unsigned char classer(tables_avx512& t, const accent& a, std::size_t& classes)
 {
     if (!a.commande_tex_fermee.empty() || a.commande_tex.size() > 4 || classes == 15)
         return longue;
@@ -73,7 +73,7 @@ tables_avx512 construire_tables()
     std::memset(t.bit6, 0x40, sizeof t.bit6);
     for (unsigned i = 0; i < 64; ++i)
         t.rangs[i] = static_cast<unsigned char>(i % 4);
-    unsigned classes = 0;
+    std::size_t classes = 0;
     for (const accent& a : table_accents) {
         const unsigned tete = a.octets_utf8[0];
         const unsigned suite = a.octets_utf8[1];
