@@ -353,6 +353,14 @@ CIBLE_AVX512 inline unsigned char* ecrire_quarts(const unsigned char* p, unsigne
     return o;
 }
 
+// Where the step ends on the lead of a pair, which the step after it begins
+// with the pair's second byte.
+template <bool lit_utf8>
+CIBLE_AVX512 inline __mmask64 coupee(const etape& e)
+{
+    return lit_utf8 ? _kshiftri_mask64(e.debuts, 63) : __mmask64{0};
+}
+
 // Sixty-four bytes a step, a quarter of 16 at a time: each byte gets four
 // places, the first from etape::premiers, the others the rest of its form.
 // The places are filled by one permute of the table of forms and the
@@ -362,11 +370,11 @@ CIBLE_AVX512 inline unsigned char* ecrire_quarts(const unsigned char* p, unsigne
 // longer forms goes through formes_une_a_une; a pair may begin at its last
 // byte, and the byte after that pair chooses the form of î and ï: both must
 // be in the block too.
-// Each step prepares the next one before it writes, so that its writing
-// waits on nothing that the same step loaded: the latency from a load to
-// its stores bounds the speed. The next step's bytes may lie past the
-// block, within its slack: they are used only where that step is made, and
-// so lie within the block.
+// Each step prepares one ahead before it writes, so that its writing waits
+// on nothing that the same step loaded: the latency from a load to its
+// stores bounds the speed. The bytes of the steps ahead may lie past the
+// block, within its slack: they are used only where those steps are made,
+// and so lie within the block.
 template <bool lit_utf8>
 [[gnu::noinline]] CIBLE_AVX512 position echapper64(const unsigned char* p, const unsigned char* fin,
                                                    unsigned char* o, const tables_conversion& tc)
@@ -376,17 +384,25 @@ template <bool lit_utf8>
     const __m512i rangs = charger64(t.rangs);
     const __m512i bit6 = charger64(t.bit6);
     __mmask64 retenue = 0;
+    // From Latin-1, where no step depends on the one before, two steps
+    // ahead (7 % faster than one); from UTF-8, one (6 % faster than two).
+    constexpr std::ptrdiff_t avance = lit_utf8 ? 64 : 128;
     etape e = preparer<lit_utf8>(p, retenue, t);
+    etape e1 = lit_utf8 ? e : preparer<lit_utf8>(p + 64, retenue, t);
     while (fin - p > 64 + 2) {
-        const __mmask64 coupee = lit_utf8 ? _kshiftri_mask64(e.debuts, 63) : __mmask64{0};
-        const etape suivante = preparer<lit_utf8>(p + 64, coupee, t);
+        const etape apres = preparer<lit_utf8>(p + avance, coupee<lit_utf8>(e), t);
         if (e.longues != 0)
             o = formes_une_a_une<lit_utf8>(p, p + _cvtmask64_u64(retenue), e.debuts, o, tc);
         else
             o = ecrire_quarts(p, o, e, formes, rangs, bit6);
-        retenue = coupee;
+        retenue = coupee<lit_utf8>(e);
         p += 64;
-        e = suivante;
+        if constexpr (lit_utf8) {
+            e = apres;
+        } else {
+            e = e1;
+            e1 = apres;
+        }
     }
     // The second byte of a pair that the last step wrote is passed over.
     return {p + _cvtmask64_u64(retenue), o};
