@@ -24,8 +24,8 @@
 namespace {
 
 // The tables the steps class bytes with, each 128 bytes long, indexed by the
-// low seven bits of a byte (vpermi2b's index), and the forms of the
-// escapers by class.
+// low seven bits of a byte (vpermi2b's index); the forms of the escapers by
+// class; and the registers of constants.
 struct tables_avx512 {
     // From Latin-1: the lead of the UTF-8 form of each of the fifteen, 0
     // for the other bytes.
