@@ -30,12 +30,10 @@ struct tables_avx512 {
     // From Latin-1: the lead of the UTF-8 form of each of the fifteen, 0
     // for the other bytes.
     alignas(64) unsigned char tetes_latin1[128];
-    // From UTF-8, by the second byte of a pair: bit 0 where it makes one of
-    // the fifteen after C3, bit 1 after C2.
-    alignas(64) unsigned char suites_utf8[128];
-    // Writing TeX, each of the fifteen's class, times four: the place of its
-    // form in `formes`, or `longue` where it is longer than four bytes. From
-    // Latin-1 by the byte; from UTF-8 by the second byte, plus 64 after C3.
+    // Each of the fifteen's class, times four: for the escapers the place of
+    // its form in `formes`, or `longue` where it is longer than four bytes;
+    // for the narrower, not 0. From Latin-1 by the byte; from UTF-8 by the
+    // second byte, plus 64 after C3.
     alignas(64) unsigned char classes_latin1[128];
     alignas(64) unsigned char classes_utf8[128];
     // Four bytes a class from class 1 on, 0 past the end of its form.
@@ -78,7 +76,6 @@ tables_avx512 construire_tables()
         const unsigned tete = a.octets_utf8[0];
         const unsigned suite = a.octets_utf8[1];
         t.tetes_latin1[a.octet_latin1 & 0x7F] = static_cast<unsigned char>(tete);
-        t.suites_utf8[suite & 0x7F] |= static_cast<unsigned char>(tete == 0xC3 ? 1 : 2);
         const unsigned char classe = classer(t, a, classes);
         t.classes_latin1[a.octet_latin1 & 0x7F] = classe;
         t.classes_utf8[(suite & 0x3F) | (tete == 0xC3 ? 0x40 : 0)] = classe;
@@ -181,33 +178,6 @@ CIBLE_AVX512 unsigned char* elargir_avx512(const unsigned char* p, const unsigne
     return convertir_bloc_scalaire<false, false>(ici.p, fin, ici.o, t, attente, dernier);
 }
 
-// ---- The pairs of UTF-8 ------------------------------------------------------
-
-// Where the fifteen pairs begin among the 64 bytes at p, and which of them
-// begin with C3. A pair may begin at the last of them: its second byte is
-// read too.
-struct debuts_utf8 {
-    std::uint64_t tous;
-    std::uint64_t apres_c3;
-};
-
-CIBLE_AVX512 inline debuts_utf8 chercher_paires(const unsigned char* p, const tables_avx512& t)
-{
-    const __m512i v = charger64(p);
-    const __m512i suites = chercher(~std::uint64_t{0}, t.suites_utf8, charger64(p + 1));
-    const std::uint64_t c3 = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(static_cast<char>(0xC3)));
-    const std::uint64_t c2 = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(static_cast<char>(0xC2)));
-    // The table sees the low seven bits only: the second byte must also be a
-    // continuation byte, below C0 as a signed byte.
-    const std::uint64_t suite =
-        _mm512_cmplt_epi8_mask(charger64(p + 1), _mm512_set1_epi8(static_cast<char>(0xC0)));
-    const std::uint64_t apres_c3 =
-        _mm512_mask_test_epi8_mask(c3 & suite, suites, _mm512_set1_epi8(1));
-    const std::uint64_t apres_c2 =
-        _mm512_mask_test_epi8_mask(c2 & suite, suites, _mm512_set1_epi8(2));
-    return {apres_c3 | apres_c2, apres_c3};
-}
-
 // ---- The narrower ------------------------------------------------------------
 
 // Sixty-four bytes a step: the lead of each of the fifteen pairs is dropped,
@@ -218,24 +188,36 @@ CIBLE_AVX512 inline debuts_utf8 chercher_paires(const unsigned char* p, const ta
                                                    unsigned char* o)
 {
     const tables_avx512& t = tables();
-    const __m512i bit6 = _mm512_set1_epi8(0x40);
-    std::uint64_t retenue_c3 = 0;  // the step before ended on the lead C3 of a pair
-    std::uint64_t coupee = 0;      // the step before ended on the lead of a pair
+    const __m512i bit6 = charger64(t.bit6);
+    __mmask64 retenue_c3 = 0;  // the step before ended on the lead C3 of a pair
+    __mmask64 coupee = 0;      // the step before ended on the lead of a pair
+    const __m512i c3 = charger64(t.c3);
+    const __m512i un = _mm512_set1_epi8(1);
     // A pair may begin at the last of the 64 bytes: its second byte must be
     // in the block too.
     while (fin - p > 64) {
-        const debuts_utf8 d = chercher_paires(p, t);
         const __m512i v = charger64(p);
-        const std::uint64_t seconds_c3 = d.apres_c3 << 1 | retenue_c3;
+        const __m512i suites = charger64(p + 1);
+        // Each lead (C2 and C3 differ by bit 0 only) looked up by the byte
+        // after it, plus 64 after C3, as the escapers do: only the fifteen
+        // pairs have a class.
+        const __mmask64 apres_c3 = _mm512_cmpeq_epi8_mask(v, c3);
+        const __mmask64 tetes = _mm512_cmpeq_epi8_mask(_mm512_or_si512(v, un), c3);
+        const __mmask64 paires = _mm512_mask_cmplt_epi8_mask(tetes, suites, charger64(t.c0));
+        const __m512i index = _mm512_mask_add_epi8(suites, apres_c3, suites, bit6);
+        const __m512i classes = chercher(paires, t.classes_utf8, index);
+        const __mmask64 debuts = _mm512_test_epi8_mask(classes, classes);
+        const __mmask64 debuts_c3 = _kand_mask64(debuts, apres_c3);
+        const __mmask64 seconds_c3 = _kor_mask64(_kshiftli_mask64(debuts_c3, 1), retenue_c3);
         const __m512i latin1 = _mm512_mask_add_epi8(v, seconds_c3, v, bit6);
-        o = garder(o, ~d.tous, latin1);
-        retenue_c3 = d.apres_c3 >> 63;
-        coupee = d.tous >> 63;
+        o = garder(o, _knot_mask64(debuts), latin1);
+        retenue_c3 = _kshiftri_mask64(debuts_c3, 63);
+        coupee = _kshiftri_mask64(debuts, 63);
         p += 64;
     }
     // A lead byte that ended the last step wrote nothing: its pair goes
     // through the scalar loop.
-    return {p - coupee, o};
+    return {p - _cvtmask64_u64(coupee), o};
 }
 
 CIBLE_AVX512 unsigned char* retrecir_avx512(const unsigned char* p, const unsigned char* fin,
