@@ -90,16 +90,23 @@ noyau_bloc noyau_portable(sens s);
 noyau_bloc noyau_sse2(sens s);
 noyau_bloc noyau_avx2(sens s);
 #endif
+#ifdef CONVERTISSEURS_AVX512
+noyau_bloc noyau_avx512(sens s);
+#endif
 
 // The kernels of this build, from the slowest to the fastest. Every build
 // has the portable one; x86-64 builds have SSE2, which every x86-64
-// processor runs, and AVX2, where the processor has it.
+// processor runs, AVX2, where the processor has it, and AVX-512 (its own
+// block converters, AVX2's TeX searches), where it has that too.
 inline constexpr noyau tous_les_noyaux[] = {
     {"portable", toujours_disponible, noyau_portable, chercher_par_mots, masque_par_mots,
      chercher_math_par_mots},
 #ifdef CONVERTISSEURS_X86_64
     {"sse2", toujours_disponible, noyau_sse2, chercher_sse2, masque_sse2, chercher_math_sse2},
     {"avx2", avx2_disponible, noyau_avx2, chercher_avx2, masque_avx2, chercher_math_avx2},
+#endif
+#ifdef CONVERTISSEURS_AVX512
+    {"avx512", avx512_disponible, noyau_avx512, chercher_avx2, masque_avx2, chercher_math_avx2},
 #endif
 };
 

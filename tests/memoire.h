@@ -29,7 +29,7 @@ std::string en_memoire(const std::string& entree, Conversion convertir)
 }
 
 // The kernel the tests use where they name none: CONVERTISSEURS_NOYAU
-// (portable, sse2 or avx2) when it is set, else the one the tools would pick.
+// (portable, sse2, avx2 or avx512) when it is set, else the one the tools would pick.
 inline noyau noyau_des_tests()
 {
     const char* nom = std::getenv("CONVERTISSEURS_NOYAU");

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <random>
 #include <set>
@@ -160,18 +161,23 @@ std::string par_noyau(const noyau& n, sens s, const std::string& entree, bool de
 }
 
 // Blocks of every length through five windows of 64 bytes, after a run of
-// ASCII or of pairs, each ending in what must wait for the next block: a
-// lead byte, î or ï. Just past the block lies a continuation byte, which
-// would complete the lead byte, or a space, which would choose the form of
-// î or ï: no kernel reads it, wherever its steps of 32 or 64 bytes end, and
-// each waits, or converts all where the block is the input's last.
+// ASCII or of pairs (some split between two windows), each ending in what must wait for the next
+// block: a lead byte, î or ï, alone or after the other, which a step that meets it writes with the
+// loop over its forms. Just past the block lies a continuation byte, which would complete the lead
+// byte, or a space, which would choose the form of î or ï: no kernel reads it, wherever its steps
+// of 32 or 64 bytes end, and each waits, or converts all where the block is the input's last.
 TEST(Kernels, NeverReadPastTheEndOfTheBlock)
 {
     std::string paires;
     while (paires.size() < 400)
         paires += "\xC3\xA9t\xC2\xA7 \xC3\x89";
-    const std::string remplissages[] = {std::string(400, 'x'), paires};
-    const std::string fins[] = {"\xC2", "\xC3", "\xC3\xAE", "\xC3\xAF", "\xEE", "\xEF"};
+    // Three bytes a turn: a pair is split between two steps of 64 bytes.
+    std::string coupees;
+    while (coupees.size() < 400)
+        coupees += "\xC3\xA9t";
+    const std::string remplissages[] = {std::string(400, 'x'), paires, coupees};
+    const std::string fins[] = {"\xC2", "\xC3", "\xC3\xAE",         "\xC3\xAF",
+                                "\xEE", "\xEF", "\xC3\xAE\xC3\xAF", "\xEE\xEF"};
     for (const sens s : les_quatre)
         for (const std::string& remplissage : remplissages)
             for (const std::string& fin : fins)
@@ -231,8 +237,16 @@ TEST(Kernels, TheToolsUseTheFastestKernelThatTheProcessorRuns)
         GTEST_SKIP() << "no processor flags in /proc/cpuinfo to compare with";
     std::istringstream mots(ligne);
     std::set<std::string> drapeaux{std::istream_iterator<std::string>(mots), {}};
-    const bool avx2 = drapeaux.count("avx2") && drapeaux.count("bmi1") && drapeaux.count("popcnt");
+    const auto a_tout = [&](std::initializer_list<const char*> noms) {
+        return std::all_of(noms.begin(), noms.end(),
+                           [&](const char* nom) { return drapeaux.count(nom) != 0; });
+    };
+    const bool avx2 = a_tout({"avx2", "bmi1", "popcnt"});
     attendu = avx2 ? "avx2" : "sse2";
+#ifdef CONVERTISSEURS_AVX512
+    if (avx2 && a_tout({"bmi2", "avx512f", "avx512bw", "avx512vl", "avx512vbmi", "avx512_vbmi2"}))
+        attendu = "avx512";
+#endif
 #endif
     EXPECT_EQ(meilleur_noyau().nom, attendu);
 }
