@@ -127,6 +127,14 @@ bool au_lanceur_ou_a_root(uid_t proprietaire)
     return proprietaire == geteuid() || proprietaire == 0;
 }
 
+// A second name of a pipe, a device or a link can be given by anyone who
+// can reach it, where fs.protected_hardlinks is 0: its owner then says
+// nothing of who put it on the way.
+bool un_seul_nom(const struct stat& chose)
+{
+    return chose.st_nlink <= 1;
+}
+
 // ---- The walk on descriptors -------------------------------------------------
 
 // How a part of a path is looked at without following it, and without
@@ -147,6 +155,7 @@ struct marche {
     std::string nom;      // its name in that folder
     struct stat etat {};  // its description, as the walk saw it
     bool liens_surs = true;
+    bool uniques = true;  // no link it followed has another hard link
     int liens = 0;
 };
 
@@ -262,6 +271,7 @@ bool avancer(marche& m, const std::string& partie, std::vector<std::string>& res
         return false;
     if (S_ISLNK(etat.st_mode)) {
         m.liens_surs = m.liens_surs && au_lanceur_ou_a_root(etat.st_uid);
+        m.uniques = m.uniques && un_seul_nom(etat);
         if (++m.liens > 40 || lien_que_le_systeme_refuse(m.etat, etat)) {
             errno = m.liens > 40 ? ELOOP : EACCES;
             return false;
@@ -775,6 +785,7 @@ bool suivre_la_sortie(const image& i, marche& m)
     if (!partir(m, i.dossier, "."))
         return false;
     m.liens_surs = i.liens_surs;
+    m.uniques = i.uniques;
     return suivre(m, i.nom);
 }
 
@@ -805,8 +816,12 @@ chemin_vu classer_chemin(image& i, const struct stat& source, struct stat& lien,
     if (!est_tube_ou_peripherique(cible))
         return chemin_vu::a_remplacer;
     const bool a_lui = au_lanceur_ou_a_root(cible.st_uid);
-    i.raison = !a_lui ? refus::tube_d_autrui : !par_ses_liens ? refus::lien_d_autrui : refus::appel;
-    return a_lui && par_ses_liens ? chemin_vu::a_travers : chemin_vu::refuse;
+    const bool uniques = un_seul_nom(cible) && (!a_suivre ? i.uniques : m.uniques);
+    i.raison = !a_lui           ? refus::tube_d_autrui
+               : !par_ses_liens ? refus::lien_d_autrui
+               : !uniques       ? refus::plusieurs_noms
+                                : refus::appel;
+    return a_lui && par_ses_liens && uniques ? chemin_vu::a_travers : chemin_vu::refuse;
 }
 
 // Reads who may read the input: a new file, or a file converted in place,
@@ -890,6 +905,7 @@ bool ouvrir_dossier(image& i)
                                                            : i.nom2.substr(0, barre);
     i.nom = barre == std::string::npos ? i.nom2 : i.nom2.substr(barre + 1);
     i.liens_surs = true;
+    i.uniques = true;
     i.dossier = ouvrir_sans_lien(dossier);
     if (i.dossier >= 0)
         return true;
@@ -898,6 +914,7 @@ bool ouvrir_dossier(image& i)
         return false;
     i.dossier = ouvrir_le_dossier_atteint(m);
     i.liens_surs = m.liens_surs;
+    i.uniques = m.uniques;
     return i.dossier >= 0;
 }
 
