@@ -809,14 +809,15 @@ chemin_vu classer_chemin(image& i, const struct stat& source, struct stat& lien,
         return chemin_vu::refuse;
     i.raison = refus::appel;
     const bool par_ses_liens = !a_suivre ? i.liens_surs : m.liens_surs;
-    // Reached through another user's link, the standard output's file is
-    // one more file that the link leads to, and is not written through.
-    if (est_la_sortie_standard(cible) && par_ses_liens)
+    const bool uniques = un_seul_nom(cible) && (!a_suivre ? i.uniques : m.uniques);
+    // Reached through another user's link, or a name anyone may have given
+    // it, the standard output's file is one more file that the path leads
+    // to, and is not written through.
+    if (est_la_sortie_standard(cible) && par_ses_liens && uniques)
         return chemin_vu::sortie_standard;
     if (!est_tube_ou_peripherique(cible))
         return chemin_vu::a_remplacer;
     const bool a_lui = au_lanceur_ou_a_root(cible.st_uid);
-    const bool uniques = un_seul_nom(cible) && (!a_suivre ? i.uniques : m.uniques);
     i.raison = !a_lui           ? refus::tube_d_autrui
                : !par_ses_liens ? refus::lien_d_autrui
                : !uniques       ? refus::plusieurs_noms

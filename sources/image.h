@@ -8,7 +8,8 @@
 // Something "that holds anything" is a file that is not empty, or a link.
 //
 // voie::sortie_standard: the path leads, through no link but the runner's or
-// root's, to the file that is the run's standard output.
+// root's, to the file that is the run's standard output, none of which has
+// another hard link.
 //   made       a copy of the standard output's descriptor; the file is
 //              written where it stands, after what ">>" kept
 //   failure    what was written

@@ -253,6 +253,33 @@ TEST_P(Courses, RootsFifoOrLinkUnderASecondNameOfAnotherUsersIsNotWritten)
     close(lecteur);
 }
 
+// The run's standard output is a file of the runner's own, a journal of its
+// runs; the second user has given it a second name, as the output, in its
+// own folder (as where fs.protected_hardlinks is 0). That name is the second
+// user's: the output is replaced there by a new file, and the journal gets
+// nothing of the second user's text.
+TEST_P(Courses, TheStandardOutputsFileUnderASecondNameOfAnotherUsersIsReplaced)
+{
+    ecrire(dossier / "f.txt", texte);
+    ASSERT_TRUE(donner(dossier / "f.txt", uid_autre, 0644));
+    const fs::path journal = dossier.string() + ".sortie";
+    const fs::path sortie = dossier / "f.txt.tex";
+    for (const bool en_nobody : {false, true}) {
+        SCOPED_TRACE(en_nobody ? "run by nobody" : "run by root");
+        ecrire(journal, "");
+        ASSERT_TRUE(donner(journal, en_nobody ? uid_nobody : 0, 0644));
+        ASSERT_EQ(link(journal.c_str(), sortie.c_str()), 0);
+        const resultat r = lancer(par(en_nobody, "f.txt"));
+        EXPECT_EQ(r.statut, 0);
+        EXPECT_EQ(r.sortie, "");
+        EXPECT_EQ(r.erreurs, "");
+        EXPECT_EQ(lire(sortie), "caf\\'e\n");
+        struct stat nouveau {};
+        EXPECT_TRUE(lstat(sortie.c_str(), &nouveau) == 0 && nouveau.st_nlink == 1);
+        fs::remove(sortie);
+    }
+}
+
 // Root's own link at the output path leads to root's FIFO, which is written;
 // the second user swaps it, in one step, with a link of its own to another
 // FIFO of root's: that one never receives anything, though root's first
