@@ -228,6 +228,8 @@ std::string raison_du_refus(const image& i, int erreur)
         return "The output's access ACL is of a form this program does not know";
     case refus::ancienne_exclue:
         return "The old output's owner cannot read the input";
+    case refus::donnee_a_autrui:
+        return "The file system gave the new file an owner who cannot read the input";
     case refus::ancienne_lue:
         return "The old output is readable by someone who cannot read the input";
     case refus::ancienne_d_autrui:

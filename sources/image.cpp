@@ -108,6 +108,8 @@ refus refus_des_droits(ecart e)
         return refus::liste_de_sortie;
     case ecart::proprietaire_exclu:
         return refus::ancienne_exclue;
+    case ecart::proprietaire_donne:
+        return refus::donnee_a_autrui;
     case ecart::lecteur_exclu:
         return refus::ancienne_lue;
     case ecart::a_autrui:

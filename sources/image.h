@@ -105,6 +105,7 @@ enum class refus {
     liste_inconnue,     // the input's ACL is of a form this program does not know
     liste_de_sortie,    // the output's ACL is of a form this program does not know
     ancienne_exclue,    // in place: the old output's owner could not read the input
+    donnee_a_autrui,    // the file system gave the new file an owner who could not read the input
     ancienne_lue,       // in place: someone the rule excludes can read the old output
     ancienne_d_autrui,  // in place: another user's old output, whose rights must change
     mode_refuse,        // the file system refused the mode, and the one it keeps is too open
