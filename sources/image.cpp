@@ -312,12 +312,14 @@ bool suivre(marche& m, const std::string& chemin)
             reste.push_back(partie.substr(barre + 1));
             partie.resize(barre);
         }
-        if (partie.empty() || partie == ".")
-            continue;
+        // What a "/" follows must be a folder, even where nothing but "."
+        // comes after it, as the system reads a path.
         if (!S_ISDIR(m.etat.st_mode)) {
             errno = ENOTDIR;
             return false;
         }
+        if (partie.empty() || partie == ".")
+            continue;
         if (!avancer(m, partie, reste))
             return false;
     }
