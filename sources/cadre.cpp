@@ -216,6 +216,8 @@ std::string raison_du_refus(const image& i, int erreur)
         return "A pipe or a device of another user's";
     case refus::lien_d_autrui:
         return "A link of another user's on the way to a pipe or a device";
+    case refus::plusieurs_noms:
+        return "A pipe or a device, or a link on the way to one, with other hard links";
     case refus::aucun_nom_rendu:
         return "The folder lets no name go, and holds no output to convert in place";
     case refus::pas_un_fichier:
@@ -226,6 +228,8 @@ std::string raison_du_refus(const image& i, int erreur)
         return "The output's access ACL is of a form this program does not know";
     case refus::ancienne_exclue:
         return "The old output's owner cannot read the input";
+    case refus::donnee_a_autrui:
+        return "The file system gave the new file an owner who cannot read the input";
     case refus::ancienne_lue:
         return "The old output is readable by someone who cannot read the input";
     case refus::ancienne_d_autrui:

@@ -421,6 +421,10 @@ ecart regler_droits(int fd, const lecteurs& l, const struct stat* ancienne)
     struct stat tel {};
     if (fstat(fd, &tel) != 0)
         return ecart::appel;
+    // A file system can give a new file an owner of its own (NFS's
+    // root_squash, a FUSE mount, vfat's uid=), who can give itself any right.
+    if (!proprietaire_peut_lire(tel.st_uid, l))
+        return ecart::proprietaire_donne;
     if (const ecart e = connaitre_lecteurs(fd, tel, cree); e != ecart::aucun)
         return e;
     const mode_t bits = ancienne != nullptr ? ancienne->st_mode & 0777

@@ -30,6 +30,7 @@ enum class ecart {
     appel,               // a call failed, and errno says why
     liste_inconnue,      // its ACL is of a form this program does not know
     proprietaire_exclu,  // the old output's owner could not read the input
+    proprietaire_donne,  // the file system gave the new file an owner who could not read the input
     lecteur_exclu,       // the old output lets someone read it whom the rule excludes
     a_autrui,            // the old output is another user's, and must change
     mode_refuse,         // the file system refused the mode, and the one it keeps is too open

@@ -108,6 +108,8 @@ refus refus_des_droits(ecart e)
         return refus::liste_de_sortie;
     case ecart::proprietaire_exclu:
         return refus::ancienne_exclue;
+    case ecart::proprietaire_donne:
+        return refus::donnee_a_autrui;
     case ecart::lecteur_exclu:
         return refus::ancienne_lue;
     case ecart::a_autrui:
@@ -125,6 +127,14 @@ refus refus_des_droits(ecart e)
 bool au_lanceur_ou_a_root(uid_t proprietaire)
 {
     return proprietaire == geteuid() || proprietaire == 0;
+}
+
+// A second name of a pipe, a device or a link can be given by anyone who
+// can reach it, where fs.protected_hardlinks is 0: its owner then says
+// nothing of who put it on the way.
+bool un_seul_nom(const struct stat& chose)
+{
+    return chose.st_nlink <= 1;
 }
 
 // ---- The walk on descriptors -------------------------------------------------
@@ -147,6 +157,7 @@ struct marche {
     std::string nom;      // its name in that folder
     struct stat etat {};  // its description, as the walk saw it
     bool liens_surs = true;
+    bool uniques = true;  // no link it followed has another hard link
     int liens = 0;
 };
 
@@ -262,6 +273,7 @@ bool avancer(marche& m, const std::string& partie, std::vector<std::string>& res
         return false;
     if (S_ISLNK(etat.st_mode)) {
         m.liens_surs = m.liens_surs && au_lanceur_ou_a_root(etat.st_uid);
+        m.uniques = m.uniques && un_seul_nom(etat);
         if (++m.liens > 40 || lien_que_le_systeme_refuse(m.etat, etat)) {
             errno = m.liens > 40 ? ELOOP : EACCES;
             return false;
@@ -300,12 +312,14 @@ bool suivre(marche& m, const std::string& chemin)
             reste.push_back(partie.substr(barre + 1));
             partie.resize(barre);
         }
-        if (partie.empty() || partie == ".")
-            continue;
+        // What a "/" follows must be a folder, even where nothing but "."
+        // comes after it, as the system reads a path.
         if (!S_ISDIR(m.etat.st_mode)) {
             errno = ENOTDIR;
             return false;
         }
+        if (partie.empty() || partie == ".")
+            continue;
         if (!avancer(m, partie, reste))
             return false;
     }
@@ -775,6 +789,7 @@ bool suivre_la_sortie(const image& i, marche& m)
     if (!partir(m, i.dossier, "."))
         return false;
     m.liens_surs = i.liens_surs;
+    m.uniques = i.uniques;
     return suivre(m, i.nom);
 }
 
@@ -798,15 +813,20 @@ chemin_vu classer_chemin(image& i, const struct stat& source, struct stat& lien,
         return chemin_vu::refuse;
     i.raison = refus::appel;
     const bool par_ses_liens = !a_suivre ? i.liens_surs : m.liens_surs;
-    // Reached through another user's link, the standard output's file is
-    // one more file that the link leads to, and is not written through.
-    if (est_la_sortie_standard(cible) && par_ses_liens)
+    const bool uniques = un_seul_nom(cible) && (!a_suivre ? i.uniques : m.uniques);
+    // Reached through another user's link, or a name anyone may have given
+    // it, the standard output's file is one more file that the path leads
+    // to, and is not written through.
+    if (est_la_sortie_standard(cible) && par_ses_liens && uniques)
         return chemin_vu::sortie_standard;
     if (!est_tube_ou_peripherique(cible))
         return chemin_vu::a_remplacer;
     const bool a_lui = au_lanceur_ou_a_root(cible.st_uid);
-    i.raison = !a_lui ? refus::tube_d_autrui : !par_ses_liens ? refus::lien_d_autrui : refus::appel;
-    return a_lui && par_ses_liens ? chemin_vu::a_travers : chemin_vu::refuse;
+    i.raison = !a_lui           ? refus::tube_d_autrui
+               : !par_ses_liens ? refus::lien_d_autrui
+               : !uniques       ? refus::plusieurs_noms
+                                : refus::appel;
+    return a_lui && par_ses_liens && uniques ? chemin_vu::a_travers : chemin_vu::refuse;
 }
 
 // Reads who may read the input: a new file, or a file converted in place,
@@ -890,6 +910,7 @@ bool ouvrir_dossier(image& i)
                                                            : i.nom2.substr(0, barre);
     i.nom = barre == std::string::npos ? i.nom2 : i.nom2.substr(barre + 1);
     i.liens_surs = true;
+    i.uniques = true;
     i.dossier = ouvrir_sans_lien(dossier);
     if (i.dossier >= 0)
         return true;
@@ -898,6 +919,7 @@ bool ouvrir_dossier(image& i)
         return false;
     i.dossier = ouvrir_le_dossier_atteint(m);
     i.liens_surs = m.liens_surs;
+    i.uniques = m.uniques;
     return i.dossier >= 0;
 }
 

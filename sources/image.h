@@ -8,7 +8,8 @@
 // Something "that holds anything" is a file that is not empty, or a link.
 //
 // voie::sortie_standard: the path leads, through no link but the runner's or
-// root's, to the file that is the run's standard output.
+// root's, to the file that is the run's standard output, none of which has
+// another hard link.
 //   made       a copy of the standard output's descriptor; the file is
 //              written where it stands, after what ">>" kept
 //   failure    what was written
@@ -17,7 +18,9 @@
 //   synced     nothing
 //
 // voie::a_travers: the path is, or leads through the runner's or root's
-// links to, a pipe or a character device of the runner's or root's.
+// links to, a pipe or a character device of the runner's or root's, none of
+// which has another hard link (a name anyone may have given it where
+// fs.protected_hardlinks is 0).
 //   made       opened as it stands: the very file that the walk of its
 //              links reached, opened again through the walk's descriptor
 //              (by its name in its folder, not following a link, where
@@ -96,11 +99,13 @@ enum class refus {
     l_entree,           // the output is the input, or leads to it
     tube_d_autrui,      // another user's pipe or device
     lien_d_autrui,      // another user's link on the way to a pipe or a device
+    plusieurs_noms,     // a pipe or a device, or a link on the way to one, with other hard links
     aucun_nom_rendu,    // a folder that lets no name go, and no output to convert in place
     pas_un_fichier,     // what stands at the path is not a regular file
     liste_inconnue,     // the input's ACL is of a form this program does not know
     liste_de_sortie,    // the output's ACL is of a form this program does not know
     ancienne_exclue,    // in place: the old output's owner could not read the input
+    donnee_a_autrui,    // the file system gave the new file an owner who could not read the input
     ancienne_lue,       // in place: someone the rule excludes can read the old output
     ancienne_d_autrui,  // in place: another user's old output, whose rights must change
     mode_refuse,        // the file system refused the mode, and the one it keeps is too open
@@ -124,6 +129,7 @@ struct image {
     int dossier = -1;         // its folder, opened once: every later step is taken in it
     std::string nom;          // the output's name in that folder
     bool liens_surs = true;   // every link on the way to the folder is the runner's or root's
+    bool uniques = true;      // and none of them has another hard link
     std::FILE* g = nullptr;   // the stream the conversion writes
     voie v = voie::sans_nom;  // until a way is chosen, nothing has a name to remove
     std::string temporaire;   // on voie::nommee, the name until it is renamed or removed

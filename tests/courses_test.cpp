@@ -222,6 +222,64 @@ TEST_P(Courses, NothingReachesRootsFifoThroughAnotherUsersLink)
     EXPECT_EQ(fichiers_de(de_root), std::set<std::string>{"fifo"});
 }
 
+// Where fs.protected_hardlinks is 0, the second user can give root's FIFO,
+// or root's link to it, a second name in its own folder: the owner is
+// root's, but the name is the second user's. Neither is written through,
+// by root or by nobody, and the run says why.
+TEST_P(Courses, RootsFifoOrLinkUnderASecondNameOfAnotherUsersIsNotWritten)
+{
+    const fs::path fifo = de_root / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+    ASSERT_EQ(chmod(fifo.c_str(), 0666), 0);
+    const fs::path lien = de_root / "lien";
+    fs::create_symlink(fifo, lien);
+    const int lecteur = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(lecteur, 0);
+    ecrire(dossier / "f.txt", texte);
+    ASSERT_TRUE(donner(dossier / "f.txt", uid_autre, 0644));
+    const fs::path sortie = dossier / "f.txt.tex";
+    for (const fs::path& nomme : {fifo, lien})
+        for (const bool en_nobody : {false, true}) {
+            SCOPED_TRACE((en_nobody ? "run by nobody, " : "run by root, ") + nomme.string());
+            ASSERT_EQ(link(nomme.c_str(), sortie.c_str()), 0);
+            const resultat r = lancer(par(en_nobody, "f.txt"));
+            EXPECT_EQ(r.statut, 3);
+            EXPECT_EQ(r.sortie, "Le fichier image ne peut etre ecrit\n");
+            EXPECT_EQ(r.erreurs, "unicode-escaper: f.txt.tex: A pipe or a device, or a link on the "
+                                 "way to one, with other hard links\n");
+            EXPECT_EQ(recu(lecteur), "");
+            fs::remove(sortie);
+        }
+    close(lecteur);
+}
+
+// The run's standard output is a file of the runner's own, a journal of its
+// runs; the second user has given it a second name, as the output, in its
+// own folder (as where fs.protected_hardlinks is 0). That name is the second
+// user's: the output is replaced there by a new file, and the journal gets
+// nothing of the second user's text.
+TEST_P(Courses, TheStandardOutputsFileUnderASecondNameOfAnotherUsersIsReplaced)
+{
+    ecrire(dossier / "f.txt", texte);
+    ASSERT_TRUE(donner(dossier / "f.txt", uid_autre, 0644));
+    const fs::path journal = dossier.string() + ".sortie";
+    const fs::path sortie = dossier / "f.txt.tex";
+    for (const bool en_nobody : {false, true}) {
+        SCOPED_TRACE(en_nobody ? "run by nobody" : "run by root");
+        ecrire(journal, "");
+        ASSERT_TRUE(donner(journal, en_nobody ? uid_nobody : 0, 0644));
+        ASSERT_EQ(link(journal.c_str(), sortie.c_str()), 0);
+        const resultat r = lancer(par(en_nobody, "f.txt"));
+        EXPECT_EQ(r.statut, 0);
+        EXPECT_EQ(r.sortie, "");
+        EXPECT_EQ(r.erreurs, "");
+        EXPECT_EQ(lire(sortie), "caf\\'e\n");
+        struct stat nouveau {};
+        EXPECT_TRUE(lstat(sortie.c_str(), &nouveau) == 0 && nouveau.st_nlink == 1);
+        fs::remove(sortie);
+    }
+}
+
 // Root's own link at the output path leads to root's FIFO, which is written;
 // the second user swaps it, in one step, with a link of its own to another
 // FIFO of root's: that one never receives anything, though root's first

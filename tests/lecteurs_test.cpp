@@ -178,6 +178,10 @@ TEST_P(Lecteurs, EachRefusalOfTheRightsSaysItsOwnReason)
          "The file system refused the mode given, and the one it keeps lets in whoever cannot "
          "read the input",
          "a file system that refuses every mode, and makes every file readable"},
+        {"--create-for-user=60006 --create-for-group=60006", {R, R, 0755}, racine,
+         {{R, R, 0600}, ""}, std::nullopt,
+         "The file system gave the new file an owner who cannot read the input",
+         "a file system that gives every new file an owner of its own, carol"},
         {"", {R, R, 0555}, lui, {{N, NG, 0644}, ""}, pose{{R, R, 0644}, ""},
          "Permission denied",
          "in place, an old output that the user cannot write: the call's own reason"},

@@ -435,6 +435,29 @@ TEST_P(Remplacement, APlantedLinkIsReplacedNotWrittenThrough)
     }
 }
 
+// A link whose text ends in "/" or "/." leads only to a folder, as the
+// system reads it: one to a FIFO leads nowhere, and is replaced like a
+// dangling link; the FIFO's reader gets nothing.
+TEST_P(Remplacement, ALinkEndingInASlashLeadsToNoPipe)
+{
+    const fs::path fifo = dossier / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    const int lecteur = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(lecteur, 0);
+    for (const char* texte : {"fifo/", "fifo/.", "fifo//"}) {
+        SCOPED_TRACE(texte);
+        ecrire(entree, "caf\xC3\xA9\n");
+        fs::create_symlink(texte, sortie);
+        EXPECT_EQ(lancer(par("unicode-escaper")).statut, 0);
+        EXPECT_FALSE(fs::is_symlink(sortie));
+        EXPECT_EQ(lire(sortie), "caf\\'e\n");
+        char octet = 0;
+        EXPECT_EQ(read(lecteur, &octet, 1), 0) << "the FIFO received the text";
+        fs::remove(sortie);
+    }
+    close(lecteur);
+}
+
 TEST_P(Remplacement, PipesAndDevicesAtTheOutputPathAreWrittenThrough)
 {
     ecrire(entree, "caf\xC3\xA9\n");
