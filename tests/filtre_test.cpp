@@ -286,7 +286,17 @@ TEST(Filtre, TheDecodersPiecesAddUpToTheWholeInput)
                                         "\\S",
                                         "#1",
                                         "*",
-                                        "["};
+                                        "[",
+                                        "H",
+                                        "node",
+                                        ">",
+                                        ")",
+                                        "{{\\'e}}",
+                                        "\\index{",
+                                        "\\DeclareUnicodeCharacter{00E9}{",
+                                        "\\newunicodechar{",
+                                        "\n\n",
+                                        "\\pt"};
     std::mt19937 hasard(20270103);
     std::uniform_int_distribution<std::size_t> longueur(0, 24);
     std::uniform_int_distribution<std::size_t> parmi(0, std::size(bouts) - 1);
