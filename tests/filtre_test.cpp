@@ -223,6 +223,10 @@ TEST(Filtre, TheDecoderHoldsBackOnlyWhatMoreInputMayChange)
         {{"%    \\beg", "in{macrocode}\n\\'e\n"}, {"", "%    \\begin{macrocode}\n\\'e\n", ""}},
         {{"\\detokenize{\\", "'e} \\'e\n"}, {"\\detokenize{", "\\'e} \xC3\xA9\n", ""}},
         {{"\\'"}, {"", "\\'"}},
+        // What ends the arguments left as written, and a second argument.
+        {{"\\newunicodechar{a}\\'e", " x\n"}, {"\\newunicodechar{a}\xC3\xA9", " x\n", ""}},
+        {{"\\newunicodechar{a} {\\'e}", "\\'e\n"},
+         {"\\newunicodechar{a} {\\'e}", "\xC3\xA9\n", ""}},
     };
     for (const cas& c : table) {
         SCOPED_TRACE(joindre(c.morceaux));
