@@ -29,8 +29,11 @@ constexpr sens les_six_sens[] = {utf8_vers_tex,    latin1_vers_tex, latin1_vers_
 std::string entree_au_hasard(std::mt19937& hasard, std::size_t longueur)
 {
     static const char* const commandes[] = {
-        "\\'e",  "\\`{a}", "\\^\\i ",      "\\\"{\\i}", "\\c c", "\\pounds", "{\\S}",
-        "\\oe ", "\\\\",   "\\verb|\\'e|", "%",         "{",     "}"};
+        "\\'e", "\\`{a}", "\\^\\i ", "\\\"{\\i}", "\\c c", "\\pounds", "{\\S}", "\\oe ", "\\\\",
+        "\\verb|\\'e|", "%", "{", "}",
+        // Groups that keep their braces or lose them, and the arguments
+        // left as written.
+        "{\\'e}", "{{\\'e}}", "node", "\\index{", "\\newunicodechar{x}", "\n\n"};
     std::uniform_int_distribution<std::size_t> parmi(0, std::size(commandes) - 1);
     std::string texte;
     while (texte.size() < longueur) {
