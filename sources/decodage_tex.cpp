@@ -217,7 +217,14 @@ const unsigned char* decodeur_tex::lire_ce_qui_est_la(const unsigned char* p,
                                                       const unsigned char* fin,
                                                       const unsigned char* arret, unsigned char*& o)
 {
-    while (p < fin) {
+    while (p < fin && p != arret) {
+        // Between the arguments left as written, a byte at a time as the
+        // block loop reads them: a search there would copy as text the
+        // byte that ends them and what it starts.
+        if (mode_ == mode::arguments) {
+            p = entre_arguments(p, fin, o);
+            continue;
+        }
         choisir_cibles();
         const unsigned char* const q = prochaine_cible(p, fin, cibles_);
         o = copier(p, q, o);

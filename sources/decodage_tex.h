@@ -166,6 +166,7 @@ class decodeur_tex {
     const unsigned char* parcourir(const unsigned char* p, const unsigned char* fin,
                                    unsigned char*& o);
     bool prendre(parcours& s, const unsigned char* q);
+    void prendre_passee(parcours& s, const unsigned char* q);
     void prendre_texte_avant(parcours& s, const unsigned char* q);
     void quitter_commentaire(parcours& s, const unsigned char* q);
     bool prendre_crochet(parcours& s, const unsigned char* q);

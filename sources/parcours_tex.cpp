@@ -269,17 +269,28 @@ inline bool decodeur_tex::prendre(parcours& s, const unsigned char* q)
     return *q == '\\' && prendre_commande(s, q);
 }
 
+// The command or brace passed over last before q, if any, taken. No
+// command that stays ends in `}`: one right before q is text, which alone
+// says what the text leaves, and the command need not be read; but it
+// still ends the escapers' plain text, as any command that stays does.
+inline void decodeur_tex::prendre_passee(parcours& s, const unsigned char* q)
+{
+    if (s.passee == nullptr)
+        return;
+    if (q[-1] == '}') {
+        texte_simple_ = false;
+        s.p = q - 1;
+    } else {
+        s.p = laisser(s.passee);
+    }
+    s.passee = nullptr;
+}
+
 // The text before q, taken as it stands: the command passed over last,
 // then the run of plain text up to q.
 inline void decodeur_tex::prendre_texte_avant(parcours& s, const unsigned char* q)
 {
-    if (s.passee != nullptr) {
-        // No command that stays ends in `}`: one right before q is text,
-        // which alone says what the text leaves, and the command need not
-        // be read.
-        s.p = q[-1] == '}' ? q - 1 : laisser(s.passee);
-        s.passee = nullptr;
-    }
+    prendre_passee(s, q);
     if (q > s.p)
         passer(s.p, q);
 }
@@ -324,10 +335,7 @@ inline bool decodeur_tex::prendre_crochet(parcours& s, const unsigned char* q)
 // follows one, stands before it.
 inline void decodeur_tex::caractere_apres_texte(parcours& s, const unsigned char* q)
 {
-    if (s.passee != nullptr) {
-        s.p = q[-1] == '}' ? q - 1 : laisser(s.passee);
-        s.passee = nullptr;
-    }
+    prendre_passee(s, q);
     if (q == s.p) {
         poser_caractere();
         return;
@@ -368,10 +376,7 @@ inline void decodeur_tex::caractere_apres_texte(parcours& s, const unsigned char
 // optional argument's bracket asks of the text before it.
 inline bool decodeur_tex::preneur_avant(parcours& s, const unsigned char* q)
 {
-    if (s.passee != nullptr) {
-        s.p = q[-1] == '}' ? q - 1 : laisser(s.passee);
-        s.passee = nullptr;
-    }
+    prendre_passee(s, q);
     const unsigned char* k = q;
     while (k > s.p && (est_blanc(k[-1]) || est_fin_de_ligne(k[-1])))
         --k;

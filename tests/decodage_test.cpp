@@ -594,6 +594,9 @@ TEST(Unescapers, ReadBracesAndCommandsThatStayAtEveryPlaceOfAWindow)
         "{\\bf \\'e}", "{\\em{\\'e}}", "{\\pounds}{\\S}", "{\\oe}{\\OE}", "{\\c c}",
         "{\\'e}{\\^\\i}", "{\\x}{\\'e}", "{\\\\}{\\'e}", "{\\verb|x|}{\\'e}", "{\\a'e}",
         "{\\@{\\'e}}", "{\\poundsx}\\'e",
+        // A brace or a command passed over, then a `}`: no longer the
+        // escapers' plain text.
+        "{}{\\pounds}", "\\relax}{\\S}", "{x}{\\S}",
         // The ends of environments, which only close tabbing.
         "\\begin{tabbing}\\'e\\end{table}\\'e\\end{tabbing}\\'e",
         "\\begin{tabbing}\\end {tabbing}\\'e",

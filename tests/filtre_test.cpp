@@ -29,8 +29,11 @@ constexpr sens les_six_sens[] = {utf8_vers_tex,    latin1_vers_tex, latin1_vers_
 std::string entree_au_hasard(std::mt19937& hasard, std::size_t longueur)
 {
     static const char* const commandes[] = {
-        "\\'e",  "\\`{a}", "\\^\\i ",      "\\\"{\\i}", "\\c c", "\\pounds", "{\\S}",
-        "\\oe ", "\\\\",   "\\verb|\\'e|", "%",         "{",     "}"};
+        "\\'e", "\\`{a}", "\\^\\i ", "\\\"{\\i}", "\\c c", "\\pounds", "{\\S}", "\\oe ", "\\\\",
+        "\\verb|\\'e|", "%", "{", "}",
+        // Groups that keep their braces or lose them, and the arguments
+        // left as written.
+        "{\\'e}", "{{\\'e}}", "node", "\\index{", "\\newunicodechar{x}", "\n\n"};
     std::uniform_int_distribution<std::size_t> parmi(0, std::size(commandes) - 1);
     std::string texte;
     while (texte.size() < longueur) {
@@ -223,6 +226,10 @@ TEST(Filtre, TheDecoderHoldsBackOnlyWhatMoreInputMayChange)
         {{"%    \\beg", "in{macrocode}\n\\'e\n"}, {"", "%    \\begin{macrocode}\n\\'e\n", ""}},
         {{"\\detokenize{\\", "'e} \\'e\n"}, {"\\detokenize{", "\\'e} \xC3\xA9\n", ""}},
         {{"\\'"}, {"", "\\'"}},
+        // What ends the arguments left as written, and a second argument.
+        {{"\\newunicodechar{a}\\'e", " x\n"}, {"\\newunicodechar{a}\xC3\xA9", " x\n", ""}},
+        {{"\\newunicodechar{a} {\\'e}", "\\'e\n"},
+         {"\\newunicodechar{a} {\\'e}", "\xC3\xA9\n", ""}},
     };
     for (const cas& c : table) {
         SCOPED_TRACE(joindre(c.morceaux));
@@ -234,6 +241,19 @@ TEST(Filtre, TheDecoderHoldsBackOnlyWhatMoreInputMayChange)
         decodeur_tex simple(codage::utf8, chercher_octet_par_octet);
         EXPECT_EQ(decoder_par_morceaux(simple, c.morceaux), c.utf8);
     }
+}
+
+// The whole input in one read that ends it, as a file of known size is
+// read: nothing held back, nothing decided before the end.
+std::string decoder_d_un_coup(decodeur_tex& d, const std::string& texte)
+{
+    std::vector<unsigned char> entree(portee_commande + texte.size() + marge_lecture);
+    std::vector<unsigned char> sortie(portee_commande + texte.size() + marge_ecriture);
+    std::memcpy(entree.data() + portee_commande, texte.data(), texte.size());
+    const unsigned char* const o =
+        d.decoder(entree.data() + portee_commande, texte.size(), true, sortie.data());
+    return {reinterpret_cast<const char*>(sortie.data()),
+            static_cast<std::size_t>(o - sortie.data())};
 }
 
 // Whatever the input and wherever the reads end, the pieces that come out
@@ -286,26 +306,82 @@ TEST(Filtre, TheDecodersPiecesAddUpToTheWholeInput)
                                         "\\S",
                                         "#1",
                                         "*",
-                                        "["};
+                                        "[",
+                                        "H",
+                                        "node",
+                                        ">",
+                                        ")",
+                                        "{{\\'e}}",
+                                        "\\index{",
+                                        "\\DeclareUnicodeCharacter{00E9}{",
+                                        "\\newunicodechar{",
+                                        "\n\n",
+                                        "\\pt"};
+    // Verbatim-like environments, the code of a .dtx file, a brace that
+    // \detokenize takes as it stands, groups after math and after the last
+    // parameter, and words one letter short of the list's.
+    static const char* const autres_bouts[] = {"\\begin{spverbatim}",
+                                               "\\end{spverbatim}",
+                                               "\\begin{lstlisting}",
+                                               "\\end{lstlisting}",
+                                               "\\begin{filecontents*}",
+                                               "\\end{filecontents*}",
+                                               "\n%    \\begin{macrocode*}\n",
+                                               "\n%    \\end{macrocode*}\n",
+                                               "\\detokenize{\\}",
+                                               "\\}",
+                                               "\\{",
+                                               "$x${\\'e}",
+                                               "#9",
+                                               "<2>",
+                                               "]",
+                                               "nod",
+                                               "chil",
+                                               "coordinat",
+                                               "truec",
+                                               "12",
+                                               "\\DeclareInputText{233}{",
+                                               "\\index{a}{",
+                                               "{\\pounds}",
+                                               "{\\S}",
+                                               "{}",
+                                               "\\relax"};
+    // The escapers' plain text, up to the first brace or command that stays,
+    // which ends it: where {\pounds} and {\S} lose their braces.
+    static const char* const texte_simple[] = {"e",    " ", ".",  "\n",      "{\\pounds}", "{\\S}",
+                                               "\\'e", "}", "{}", "\\relax", "{x}"};
     std::mt19937 hasard(20270103);
     std::uniform_int_distribution<std::size_t> longueur(0, 24);
-    std::uniform_int_distribution<std::size_t> parmi(0, std::size(bouts) - 1);
-    for (int essai = 0; essai < 1000; ++essai) {
+    // Pieces long enough for the fast path.
+    std::uniform_int_distribution<std::size_t> longue(0, 300);
+    const std::size_t nombre_de_bouts = std::size(bouts) + std::size(autres_bouts);
+    std::uniform_int_distribution<std::size_t> parmi(0, nombre_de_bouts - 1);
+    std::uniform_int_distribution<std::size_t> en_tete(0, 5);
+    std::uniform_int_distribution<std::size_t> parmi_simples(0, std::size(texte_simple) - 1);
+    for (int essai = 0; essai < 4000; ++essai) {
         std::string texte;
-        while (texte.size() < 400)
-            texte += bouts[parmi(hasard)];
+        for (std::size_t k = essai % 2 == 0 ? 0 : en_tete(hasard); k > 0; --k)
+            texte += texte_simple[parmi_simples(hasard)];
+        while (texte.size() < 400) {
+            const std::size_t i = parmi(hasard);
+            texte += i < std::size(bouts) ? bouts[i] : autres_bouts[i - std::size(bouts)];
+        }
         std::vector<std::string> morceaux;
         for (std::size_t p = 0; p < texte.size();) {
-            const std::size_t n = std::min(longueur(hasard), texte.size() - p);
+            const std::size_t n =
+                std::min(essai % 4 == 3 ? longue(hasard) : longueur(hasard), texte.size() - p);
             morceaux.push_back(texte.substr(p, n));
             p += n;
         }
         for (const codage ecrit : {codage::utf8, codage::latin1})
             for (const noyau& n : noyaux_disponibles()) {
+                decodeur_tex d_un_coup(ecrit, n.chercher, n.masquer, n.chercher_math);
                 decodeur_tex entier(ecrit, n.chercher, n.masquer, n.chercher_math);
                 decodeur_tex par_morceaux(ecrit, n.chercher, n.masquer, n.chercher_math);
-                ASSERT_EQ(joindre(decoder_par_morceaux(par_morceaux, morceaux)),
-                          joindre(decoder_par_morceaux(entier, {texte})))
+                const std::string attendu = decoder_d_un_coup(d_un_coup, texte);
+                ASSERT_EQ(joindre(decoder_par_morceaux(entier, {texte})), attendu)
+                    << n.nom << ", essai " << essai << ", the whole in one piece";
+                ASSERT_EQ(joindre(decoder_par_morceaux(par_morceaux, morceaux)), attendu)
                     << n.nom << ", essai " << essai;
             }
     }
