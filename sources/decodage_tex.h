@@ -114,6 +114,7 @@ class decodeur_tex {
     void passer(const unsigned char* p, const unsigned char* q);
     void prendre_attente();
     void lire_devant(const unsigned char* p, const unsigned char* k, bool blancs);
+    bool suit_un_nom(const unsigned char* p, const unsigned char* k) const;
     void poser(avant_groupe a);
     void poser_tex(avant_groupe a);
     void poser_caractere();

@@ -32,6 +32,13 @@ constexpr bool prend_un_argument(int c)
     return c == '}' || c == ']' || c == ')' || c == '>' || c == '#';
 }
 
+// The signs that packages write inside the names of their commands, where
+// they make them letters: \fr@prep, \l_mon_tl, \use:n.
+constexpr bool est_de_nom(int c)
+{
+    return c == '@' || c == '_' || c == ':';
+}
+
 // £ and §, the characters that the escapers write as a group, {\pounds}
 // and {\S}.
 constexpr std::uint16_t code_livre = 0xA3;

@@ -279,6 +279,27 @@ class lecteur {
         return t.sorte == lu::texte && signes.find(static_cast<char>(t.octet)) != signes.npos;
     }
 
+    // Whether the n first traces end in letters and signs of which one at
+    // least is `@`, `_` or `:`, the rest of a name, and blanks then a taker
+    // before them.
+    bool apres_un_nom(std::size_t n) const
+    {
+        constexpr std::string_view signes = "@_:";
+        bool nom = false;
+        while (n > 0) {
+            const trace& t = traces_[n - 1];
+            const bool signe =
+                t.sorte == lu::texte && signes.find(static_cast<char>(t.octet)) != signes.npos;
+            if (!signe && !de_mot(t))
+                break;
+            nom = nom || signe;
+            --n;
+        }
+        while (n > 0 && espace(traces_[n - 1]))
+            --n;
+        return nom && n > 0 && preneur(traces_[n - 1]);
+    }
+
     // What the bytes before a group, read backwards, make of it: a taker
     // before it, or before the word or number before it, keeps it; so does
     // a word of mot_qui_prend; a word that touches it, or punctuation, a
@@ -294,6 +315,8 @@ class lecteur {
         }
         if (n == 0)
             return sort::perd_devant_une_lettre;
+        if (apres_un_nom(n))
+            return sort::garde;
         const trace& t = traces_[n - 1];
         if (t.sorte == lu::accolade)
             return blancs ? sort::garde : sort::seul;
@@ -301,7 +324,7 @@ class lecteur {
             return sort::garde;
         const bool mot = de_mot(t);
         if (!mot && !chiffre(t)) {
-            constexpr std::string_view ponctuation = ".,;:!?'`(-~";
+            constexpr std::string_view ponctuation = ".,;:?'`(-~";
             return ponctuation.find(static_cast<char>(t.octet)) != ponctuation.npos
                        ? sort::perd_devant_une_lettre
                        : sort::garde;
