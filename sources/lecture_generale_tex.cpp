@@ -474,6 +474,7 @@ std::size_t decodeur_tex::ouvrir(lecture& r, const commande_connue* connue, role
         return ouvrir_environnement(r, sorte, n);
     case role::verb:
     case role::verb_sans_etoile:
+    case role::verb_options:
     case role::mintinline:
         return ouvrir_verb(r, sorte, n);
     case role::detokenize:
@@ -512,6 +513,12 @@ std::size_t decodeur_tex::ouvrir_verb(lecture& r, role sorte, std::size_t n)
     std::size_t j = n;
     if (sorte == role::verb && r[j] == '*')
         ++j;
+    // \lstinline[options], the options optional, then the delimiter.
+    if (sorte == role::verb_options) {
+        const std::size_t k = r.apres_blancs(j);
+        if (r[k] == '[')
+            j = r.apres_options(k);
+    }
     // \mintinline[options]{language}, the options optional, then the
     // delimiter.
     if (sorte == role::mintinline) {

@@ -114,6 +114,28 @@ struct decodeur_tex::lecture {
         return (*this)[k] == fermante ? k + 1 : portee_commande;
     }
 
+    // Past the options in brackets at i, which end at the first `]` outside
+    // braces, as LaTeX reads an optional argument ([language={[LaTeX]TeX}]);
+    // a control symbol such as \} is no brace. On one line, or
+    // portee_commande.
+    std::size_t apres_options(std::size_t i)
+    {
+        int profondeur = 0;
+        for (std::size_t k = i + 1;; ++k) {
+            const int c = (*this)[k];
+            if (c < 0 || est_fin_de_ligne(c))
+                return portee_commande;
+            if (c == ']' && profondeur == 0)
+                return k + 1;
+            if (c == '{')
+                ++profondeur;
+            if (c == '}' && --profondeur < 0)
+                return portee_commande;
+            if (c == '\\')
+                ++k;
+        }
+    }
+
     // Past the letters from i on.
     std::size_t apres_lettres(std::size_t i)
     {

@@ -29,6 +29,7 @@ enum class role : unsigned char {
     fin,               // \end: may close tabbing
     verb,              // verbatim text up to a delimiter, after a star if any
     verb_sans_etoile,  // verbatim text up to a delimiter
+    verb_options,      // the same, after options in brackets if any
     mintinline,        // the same, after options in brackets and a language
     detokenize,        // nothing is decoded in its argument
     litteral,          // nothing is decoded in its first `code` arguments in braces
@@ -57,7 +58,7 @@ constexpr commande_connue vocabulaire_tex[] = {
     {"end", role::fin, 0},
     {"verb", role::verb, 0},
     {"Verb", role::verb, 0},
-    {"lstinline", role::verb_sans_etoile, 0},
+    {"lstinline", role::verb_options, 0},
     {"url", role::verb_sans_etoile, 0},
     {"path", role::verb_sans_etoile, 0},
     {"mintinline", role::mintinline, 0},

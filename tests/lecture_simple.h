@@ -187,6 +187,25 @@ class lecteur {
         }
     };
 
+    // Past the options that open at i, up to the `]` that no brace holds,
+    // on the line; or 0.
+    static std::size_t fin_des_options(regard& r, std::size_t i)
+    {
+        int profondeur = 0;
+        std::size_t k = i + 1;
+        while (r(k) >= 0 && !fin_de_ligne(r(k))) {
+            const int c = r(k);
+            if (c == ']' && profondeur == 0)
+                return k + 1;
+            if (c == '{')
+                ++profondeur;
+            if (c == '}' && --profondeur < 0)
+                return 0;
+            k += c == '\\' ? 2 : 1;
+        }
+        return 0;
+    }
+
     int octet(std::size_t i) const
     {
         return i < t_.size() ? static_cast<unsigned char>(t_[i]) : rien;
@@ -537,7 +556,14 @@ class lecteur {
                     return 0;
                 ++j;
             }
-        } else if (nom != "lstinline" && nom != "url" && nom != "path") {
+        } else if (nom == "lstinline") {
+            const std::size_t k = r.blancs(j);
+            if (r(k) == '[') {
+                j = fin_des_options(r, k);
+                if (j == 0)
+                    return 0;
+            }
+        } else if (nom != "url" && nom != "path") {
             return 0;
         }
         const int d = r(j);
