@@ -476,7 +476,7 @@ std::size_t decodeur_tex::ouvrir(lecture& r, const commande_connue* connue, role
     case role::verb_sans_etoile:
     case role::verb_options:
     case role::mintinline:
-        return ouvrir_verb(r, sorte, n);
+        return ouvrir_verb(r, sorte, n, sorte == role::verb || connue->code != 0);
     case role::detokenize:
         return ouvrir_detokenize(r, n, 1, false);
     case role::litteral:
@@ -508,12 +508,13 @@ std::size_t decodeur_tex::ouvrir_environnement(lecture& r, role sorte, std::size
 }
 
 // \verb and its kin, and the delimiter that ends their verbatim text.
-std::size_t decodeur_tex::ouvrir_verb(lecture& r, role sorte, std::size_t n)
+std::size_t decodeur_tex::ouvrir_verb(lecture& r, role sorte, std::size_t n, bool etoile)
 {
     std::size_t j = n;
-    if (sorte == role::verb && r[j] == '*')
+    if (etoile && r[j] == '*')
         ++j;
-    // \lstinline[options], the options optional, then the delimiter.
+    // \lstinline[options] and \Verb*[options], the options optional, then
+    // the delimiter.
     if (sorte == role::verb_options) {
         const std::size_t k = r.apres_blancs(j);
         if (r[k] == '[')

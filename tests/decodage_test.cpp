@@ -159,6 +159,8 @@ TEST(Unescapers, LeaveVerbatimTextAndDecodeComments)
         {"verb to the line end", "\\verb|\\'e\n\\'e \\verb\n\\'e \\verb|\\'e\r\\'e", "\\verb|\\'e\n\xC3\xA9 \\verb\n\xC3\xA9 \\verb|\\'e\r\xC3\xA9"},
         {"inline listings and paths", "\\lstinline|\\'e| \\url{\\'e} \\path{\\'e}\\'e",
          "\\lstinline|\\'e| \\url{\\'e} \\path{\\'e}\xC3\xA9"},
+        {"fancyvrb's \\Verb after a star and options", "\\Verb[formatcom={\\color[rgb]{1,0,0}}]|\\'e|\\'e \\Verb*[x]+\\'e+\\'e \\Verb*|\\'e|\\'e \\Verb[x}]|\\'e|",
+         "\\Verb[formatcom={\\color[rgb]{1,0,0}}]|\\'e|\xC3\xA9 \\Verb*[x]+\\'e+\xC3\xA9 \\Verb*|\\'e|\xC3\xA9 \\Verb[x}]|\xC3\xA9|"},
         {"inline listings after options, whose brackets braces may hold",
          "\\lstinline[language={[LaTeX]TeX}]|\\'e|\\'e \\lstinline [a]!\\'e!\\'e \\lstinline[\\}]|\\'e|\\'e \\lstinline[a}]|\\'e| \\lstinline[a\n|\\'e|",
          "\\lstinline[language={[LaTeX]TeX}]|\\'e|\xC3\xA9 \\lstinline [a]!\\'e!\xC3\xA9 \\lstinline[\\}]|\\'e|\xC3\xA9 \\lstinline[a}]|\xC3\xA9| \\lstinline[a\n|\xC3\xA9|"},
@@ -597,6 +599,7 @@ TEST(Unescapers, ReadBracesAndCommandsThatStayAtEveryPlaceOfAWindow)
         "\\verb|x\n{\\'e}", "\\verb\n|\\'e|", "\\verb\r\\'e", "\\url*x*\\'e", "\\path\\x\\\\'e",
         "\\lstinline{|}\\'e", "%\\verb|\n\\'e|\\'e", "\\verbatim\\'e", "\\Verb$\\'e$[\\'e]",
         "\\lstinline[a={[b]c}]|\\'e|\\'e", "\\lstinline [\\}]!\\'e!", "\\lstinline[a}]|\\'e|",
+        "\\Verb*[a[b]]|\\'e|\\'e",
         "\\verb|0123456789012345678901234567890123456789012345678901234567890123456789|\\'e",
         // A brace before a command that may or may not be a form.
         "{\\bf \\'e}", "{\\em{\\'e}}", "{\\pounds}{\\S}", "{\\oe}{\\OE}", "{\\c c}",

@@ -538,7 +538,7 @@ class lecteur {
             return j + 1;
         }
         std::size_t j = n;
-        if (nom == "verb" || nom == "Verb") {
+        if (nom == "verb") {
             if (r(j) == '*')
                 ++j;
         } else if (nom == "mintinline") {
@@ -556,7 +556,9 @@ class lecteur {
                     return 0;
                 ++j;
             }
-        } else if (nom == "lstinline") {
+        } else if (nom == "lstinline" || nom == "Verb") {
+            if (nom == "Verb" && r(j) == '*')
+                ++j;
             const std::size_t k = r.blancs(j);
             if (r(k) == '[') {
                 j = fin_des_options(r, k);
