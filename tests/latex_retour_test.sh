@@ -139,7 +139,8 @@ paquet() {
 }
 
 # CASE: the document of CASE, a group that a package reads as an argument
-# (after the rest of a name that holds @, _ or :, an array preamble's `!`),
+# (after the rest of a name that holds @, _ or :, an array preamble's `!`,
+# xparse's O),
 # the options of \lstinline, or a definition or sort key of a character,
 # each as a French user writes it; and the packages it needs in $besoins, the engine in $moteur.
 cas() {
@@ -230,9 +231,10 @@ FIN
 \tl_set:Nn \l_fr_prep_tl{\`a}
 \NewDocumentCommand \autre { m } { \l_fr_prep_tl \c_space_tl #1 }
 \ExplSyntaxOff
+\NewDocumentCommand\chez{O{\`a} m}{#1~#2}
 \pagestyle{empty}
 \begin{document}
-\lieu{Paris}, \autre{Lyon}.
+\lieu{Paris}, \autre{Lyon}, \chez{Nantes}.
 \begin{tabular}{r!{\`a}l}
 9 & 12 \\
 \end{tabular}

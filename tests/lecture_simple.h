@@ -364,6 +364,8 @@ class lecteur {
                 traces_[k].sorte == lu::caractere ? '\x80' : static_cast<char>(traces_[k].octet);
         if (mot_qui_prend(lettres))
             return sort::garde;
+        if (lettres == "O" || lettres == "G")
+            return sort::perd_devant_une_lettre;
         return blancs ? sort::perd_devant_une_lettre : sort::perd;
     }
 
