@@ -114,6 +114,7 @@ class decodeur_tex {
     void passer(const unsigned char* p, const unsigned char* q);
     void prendre_attente();
     void lire_devant(const unsigned char* p, const unsigned char* k, bool blancs);
+    bool suit_un_nom(const unsigned char* p, const unsigned char* k) const;
     void poser(avant_groupe a);
     void poser_tex(avant_groupe a);
     void poser_caractere();
@@ -147,7 +148,7 @@ class decodeur_tex {
     const unsigned char* ecrire_forme(lecture& r, unsigned char*& o);
     std::size_t ouvrir(lecture& r, const commande_connue* connue, role sorte, std::size_t n);
     std::size_t ouvrir_environnement(lecture& r, role sorte, std::size_t n);
-    std::size_t ouvrir_verb(lecture& r, role sorte, std::size_t n);
+    std::size_t ouvrir_verb(lecture& r, role sorte, std::size_t n, bool etoile);
     std::size_t ouvrir_detokenize(lecture& r, std::size_t n, std::size_t arguments, bool litteral);
     const unsigned char* fin_de_ligne_litterale(const unsigned char* p, unsigned char*& o);
     const unsigned char* copier_commande(const lecture& r, std::size_t n, bool apres_mot,

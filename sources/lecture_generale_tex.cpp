@@ -81,10 +81,11 @@ effet effet_environnement(role sorte, std::string_view nom)
 namespace {
 
 // The punctuation of text, after which a group is no argument where a
-// word starts right after it.
+// word starts right after it. Not `!`, which an array preamble's column
+// reads before its argument: r!{\`a}l.
 bool est_ponctuation(unsigned char c)
 {
-    constexpr std::string_view signes = ".,;:!?'`(-~";
+    constexpr std::string_view signes = ".,;:?'`(-~";
     return signes.find(static_cast<char>(c)) != std::string_view::npos;
 }
 
@@ -105,6 +106,12 @@ bool est_de_mot(unsigned char c)
 // what stands before them, in the run or before it.
 void decodeur_tex::lire_devant(const unsigned char* p, const unsigned char* k, bool blancs)
 {
+    if (suit_un_nom(p, k)) {
+        poser(avant_groupe::pris);
+        devant_.blancs = blancs;
+        devant_.chiffres = false;
+        return;
+    }
     const unsigned char c = k[-1];
     const bool lettres = est_de_mot(c);
     if (!lettres && !est_chiffre(c)) {
@@ -153,6 +160,30 @@ void decodeur_tex::lire_devant(const unsigned char* p, const unsigned char* k, b
     poser(avant_groupe::mot);
     devant_.blancs = blancs;
     devant_.longueur = static_cast<unsigned char>(longueur);
+}
+
+// Whether [p, k) ends in the rest of a command's name, letters and at
+// least one of the signs that a package's names hold, after a taker: the
+// group may be that command's argument (\def\fr@prep{\`a}).
+bool decodeur_tex::suit_un_nom(const unsigned char* p, const unsigned char* k) const
+{
+    const unsigned char* m = k;
+    bool nom = false;
+    while (m > p && (est_de_mot(m[-1]) || est_de_nom(m[-1]))) {
+        nom = nom || est_de_nom(m[-1]);
+        --m;
+    }
+    if (!nom)
+        return false;
+    const unsigned char* const debut_du_nom = m;
+    while (m > p && (est_blanc(m[-1]) || est_fin_de_ligne(m[-1])))
+        --m;
+    if (m > p)
+        return prend_un_argument(m[-1]);
+    // A character that the name holds, or a comment, cut it: it goes on.
+    return devant_.sorte == avant_groupe::preneur
+           || (debut_du_nom == p && devant_.sorte == avant_groupe::pris && !devant_.blancs
+               && !devant_.chiffres);
 }
 
 unsigned char* decodeur_tex::ecrire_caractere(std::uint16_t code, unsigned char* o) const
@@ -443,8 +474,9 @@ std::size_t decodeur_tex::ouvrir(lecture& r, const commande_connue* connue, role
         return ouvrir_environnement(r, sorte, n);
     case role::verb:
     case role::verb_sans_etoile:
+    case role::verb_options:
     case role::mintinline:
-        return ouvrir_verb(r, sorte, n);
+        return ouvrir_verb(r, sorte, n, sorte == role::verb || connue->code != 0);
     case role::detokenize:
         return ouvrir_detokenize(r, n, 1, false);
     case role::litteral:
@@ -476,11 +508,18 @@ std::size_t decodeur_tex::ouvrir_environnement(lecture& r, role sorte, std::size
 }
 
 // \verb and its kin, and the delimiter that ends their verbatim text.
-std::size_t decodeur_tex::ouvrir_verb(lecture& r, role sorte, std::size_t n)
+std::size_t decodeur_tex::ouvrir_verb(lecture& r, role sorte, std::size_t n, bool etoile)
 {
     std::size_t j = n;
-    if (sorte == role::verb && r[j] == '*')
+    if (etoile && r[j] == '*')
         ++j;
+    // \lstinline[options] and \Verb*[options], the options optional, then
+    // the delimiter.
+    if (sorte == role::verb_options) {
+        const std::size_t k = r.apres_blancs(j);
+        if (r[k] == '[')
+            j = r.apres_options(k);
+    }
     // \mintinline[options]{language}, the options optional, then the
     // delimiter.
     if (sorte == role::mintinline) {

@@ -32,6 +32,13 @@ constexpr bool prend_un_argument(int c)
     return c == '}' || c == ']' || c == ')' || c == '>' || c == '#';
 }
 
+// The signs that packages write inside the names of their commands, where
+// they make them letters: \fr@prep, \l_mon_tl, \use:n.
+constexpr bool est_de_nom(int c)
+{
+    return c == '@' || c == '_' || c == ':';
+}
+
 // £ and §, the characters that the escapers write as a group, {\pounds}
 // and {\S}.
 constexpr std::uint16_t code_livre = 0xA3;
@@ -105,6 +112,28 @@ struct decodeur_tex::lecture {
         while ((*this)[k] >= 0 && (*this)[k] != fermante && !est_fin_de_ligne((*this)[k]))
             ++k;
         return (*this)[k] == fermante ? k + 1 : portee_commande;
+    }
+
+    // Past the options in brackets at i, which end at the first `]` outside
+    // braces, as LaTeX reads an optional argument ([language={[LaTeX]TeX}]);
+    // a control symbol such as \} is no brace. On one line, or
+    // portee_commande.
+    std::size_t apres_options(std::size_t i)
+    {
+        int profondeur = 0;
+        for (std::size_t k = i + 1;; ++k) {
+            const int c = (*this)[k];
+            if (c < 0 || est_fin_de_ligne(c))
+                return portee_commande;
+            if (c == ']' && profondeur == 0)
+                return k + 1;
+            if (c == '{')
+                ++profondeur;
+            if (c == '}' && --profondeur < 0)
+                return portee_commande;
+            if (c == '\\')
+                ++k;
+        }
     }
 
     // Past the letters from i on.
@@ -241,6 +270,10 @@ inline bool decodeur_tex::sans_accolades(int apres, std::uint16_t code) const
         if (devant_.longueur <= plus_long_mot_avant_argument
             && est_mot_avant_argument(std::string_view(devant_.lettres, devant_.longueur)))
             return false;
+        // xparse's O{default} and G{default}, which no letter follows in
+        // an argument specification ({O{\`a} m}).
+        if (devant_.longueur == 1 && (devant_.lettres[0] == 'O' || devant_.lettres[0] == 'G'))
+            return est_lettre_ascii(apres);
         return !devant_.blancs || est_lettre_ascii(apres);
     case avant_groupe::signe:
         return est_lettre_ascii(apres);

@@ -349,9 +349,11 @@ inline void decodeur_tex::caractere_apres_texte(parcours& s, const unsigned char
         pris = avant_run.sorte == avant_groupe::preneur;
     } else if (k[-1] == '}' || prend_un_argument(k[-1])) {
         pris = true;
-    } else if (k == q && (est_lettre_ascii(k[-1]) || k[-1] >= 0x80)) {
+    } else if (k == q && (est_lettre_ascii(k[-1]) || k[-1] >= 0x80 || est_de_nom(k[-1]))) {
+        // Letters, or the rest of a name that holds @, _ or :, which
+        // lire_devant reads alike before the character.
         const unsigned char* m = k;
-        while (m > s.p && (est_lettre_ascii(m[-1]) || m[-1] >= 0x80))
+        while (m > s.p && (est_lettre_ascii(m[-1]) || m[-1] >= 0x80 || est_de_nom(m[-1])))
             --m;
         const unsigned char* b = m;
         while (b > s.p && (est_blanc(b[-1]) || est_fin_de_ligne(b[-1])))

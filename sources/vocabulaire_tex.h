@@ -29,6 +29,7 @@ enum class role : unsigned char {
     fin,               // \end: may close tabbing
     verb,              // verbatim text up to a delimiter, after a star if any
     verb_sans_etoile,  // verbatim text up to a delimiter
+    verb_options,      // the same, after a star if `code`, and options in brackets if any
     mintinline,        // the same, after options in brackets and a language
     detokenize,        // nothing is decoded in its argument
     litteral,          // nothing is decoded in its first `code` arguments in braces
@@ -37,7 +38,8 @@ enum class role : unsigned char {
 struct commande_connue {
     std::string_view nom;  // without its backslash
     role sorte;
-    std::uint16_t code;  // a ligature's character; the arguments that a litteral leaves
+    std::uint16_t code;  // a ligature's character; the arguments that a litteral leaves;
+                         // whether verbatim text after options may follow a star
 };
 
 constexpr commande_connue vocabulaire_tex[] = {
@@ -56,8 +58,8 @@ constexpr commande_connue vocabulaire_tex[] = {
     {"begin", role::debut, 0},
     {"end", role::fin, 0},
     {"verb", role::verb, 0},
-    {"Verb", role::verb, 0},
-    {"lstinline", role::verb_sans_etoile, 0},
+    {"Verb", role::verb_options, 1},
+    {"lstinline", role::verb_options, 0},
     {"url", role::verb_sans_etoile, 0},
     {"path", role::verb_sans_etoile, 0},
     {"mintinline", role::mintinline, 0},

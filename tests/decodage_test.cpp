@@ -159,6 +159,11 @@ TEST(Unescapers, LeaveVerbatimTextAndDecodeComments)
         {"verb to the line end", "\\verb|\\'e\n\\'e \\verb\n\\'e \\verb|\\'e\r\\'e", "\\verb|\\'e\n\xC3\xA9 \\verb\n\xC3\xA9 \\verb|\\'e\r\xC3\xA9"},
         {"inline listings and paths", "\\lstinline|\\'e| \\url{\\'e} \\path{\\'e}\\'e",
          "\\lstinline|\\'e| \\url{\\'e} \\path{\\'e}\xC3\xA9"},
+        {"fancyvrb's \\Verb after a star and options", "\\Verb[formatcom={\\color[rgb]{1,0,0}}]|\\'e|\\'e \\Verb*[x]+\\'e+\\'e \\Verb*|\\'e|\\'e \\Verb[x}]|\\'e|",
+         "\\Verb[formatcom={\\color[rgb]{1,0,0}}]|\\'e|\xC3\xA9 \\Verb*[x]+\\'e+\xC3\xA9 \\Verb*|\\'e|\xC3\xA9 \\Verb[x}]|\xC3\xA9|"},
+        {"inline listings after options, whose brackets braces may hold",
+         "\\lstinline[language={[LaTeX]TeX}]|\\'e|\\'e \\lstinline [a]!\\'e!\\'e \\lstinline[\\}]|\\'e|\\'e \\lstinline[a}]|\\'e| \\lstinline[a\n|\\'e|",
+         "\\lstinline[language={[LaTeX]TeX}]|\\'e|\xC3\xA9 \\lstinline [a]!\\'e!\xC3\xA9 \\lstinline[\\}]|\\'e|\xC3\xA9 \\lstinline[a}]|\xC3\xA9| \\lstinline[a\n|\xC3\xA9|"},
         {"the verbatim environments",
          "\\begin{verbatim}\\'e\\end{verbatim}\\'e\\begin{verbatim*}\\'e\\end{verbatim}\\'e\\end{verbatim*}"
          "\\begin{Verbatim}\\'e\\end{Verbatim}\\begin{lstlisting}\\'e\\end{lstlisting}"
@@ -294,6 +299,12 @@ TEST(Unescapers, KeepTheBracesOfAGroupThatMayBeAnArgument)
         {"after math", "\\(x\\){\\'E}t \\(x\\)x{\\'e} \\[x\\]x{\\'e} \\begin{equation}x\\end{equation}x{\\'e} $x${\\'E}t $x$x{\\'e} $$x$$x{\\'e}",
          "\\(x\\){\xC3\x89}t \\(x\\)x{\xC3\xA9} \\[x\\]x{\xC3\xA9} \\begin{equation}x\\end{equation}x{\xC3\xA9} $x${\xC3\x89}t $x$x\xC3\xA9 $$x$$x\xC3\xA9"},
         {"parameters", "\\def\\x#1#2#3#4#5#6#7#8#9{\\'e} \\def\\y#9 x{\\'e}", "\\def\\x#1#2#3#4#5#6#7#8#9{\xC3\xA9} \\def\\y#9 x{\xC3\xA9}"},
+        {"the rest of a package's name, with @, _ or :", "\\def\\fr@prep{\\`a} \\fr@prep {\\`a}t \\l_mon_tl{\\`a} \\use:n{\\'E}t \\fr@\\'ex{\\'e} }a_b{\\'e} . a_b{\\'e} . a:{\\'E}t . a@{\\'e}t . \\fr x@{\\'e} \\fr x @{\\'e}t",
+         "\\def\\fr@prep{\xC3\xA0} \\fr@prep {\xC3\xA0}t \\l_mon_tl{\xC3\xA0} \\use:n{\xC3\x89}t \\fr@\xC3\xA9x{\xC3\xA9} }a_b{\xC3\xA9} . a_b\xC3\xA9 . a:\xC3\x89t . a@{\xC3\xA9}t . \\fr x@{\xC3\xA9} \\fr x @{\xC3\xA9}t"},
+        {"xparse's O and G, before a blank or a brace and before a letter",
+         "{O{\\`a} m} {G{\\'e}} . O{\\`u} . G{\\'e}t . o{\\`u} . Oo{\\'e} . xO{\\'e}",
+         "{O{\xC3\xA0} m} {G{\xC3\xA9}} . O{\xC3\xB9} . G\xC3\xA9t . o\xC3\xB9 . Oo\xC3\xA9 . xO\xC3\xA9"},
+        {"an array preamble's `!`, and the other punctuation", "r!{\\`a}l r?{\\'e}t r;{\\'e}t", "r!{\xC3\xA0}l r?\xC3\xA9t r;\xC3\xA9t"},
         {"after verbatim text and comments", "\\verb|x|{\\'E}t \\verb|x|y{\\'e} . Andr%\n{\\'e} . no%\nde{\\'e} . x %\n{\\'E}t",
          "\\verb|x|{\xC3\x89}t \\verb|x|y{\xC3\xA9} . Andr%\n\xC3\xA9 . no%\nde{\xC3\xA9} . x %\n\xC3\x89t"},
         {"a group that is the whole of a group stays as written", "\\lstset{literate={\xC3\xA9}{{\\'e}}1 {\xC3\xA8}{{\\`e}}1} {{\\'e} } {%\n{\\'e}}",
@@ -487,9 +498,10 @@ TEST(Unescapers, WriteWhatTheSecondReaderReads)
 // TeX around groups of one form: what may stand before them (a brace, `>`,
 // `]`, `)`, words, blanks, commands, math and its ends, parameters up to
 // #9, the words after which a group is an argument and words one letter
-// away from them), and what changes how the text around them is read
-// (verbatim-like environments, filecontents, macrocode*, \detokenize and
-// \}, the commands whose arguments stay as written, literate's groups).
+// away from them, the signs of packages' names, `!`, xparse's O and G),
+// and what changes how the text around them is read (verbatim-like
+// environments, filecontents, macrocode*, \detokenize and \}, the commands
+// whose arguments stay as written, literate's groups).
 std::string groupes_au_hasard(std::mt19937& hasard, std::size_t longueur)
 {
     // clang-format off
@@ -507,7 +519,7 @@ std::string groupes_au_hasard(std::mt19937& hasard, std::size_t longueur)
         "\\begin{Verbatim}", "\\end{Verbatim}", "\\begin{minted}{tex}", "\\end{minted}",
         "\n%    \\begin{macrocode*}\n", "\n%    \\end{macrocode*}\n", "\\detokenize{", "\\}",
         "\\{", "\\index", "\\newunicodechar", "\\DeclareUnicodeCharacter", "\\DeclareInputText",
-        "\\indexx", "literate=", "\\verb|", "|"};
+        "\\indexx", "literate=", "\\verb|", "|", "@", "_", ":", "!", "\\fr@", "_tl", ":n", "O", "G", "Oo"};
     // clang-format on
     std::uniform_int_distribution<std::size_t> parmi(0, std::size(pieces) - 1);
     std::uniform_int_distribution<int> de(0, 40);
@@ -589,6 +601,8 @@ TEST(Unescapers, ReadBracesAndCommandsThatStayAtEveryPlaceOfAWindow)
         "\\verb|x|\\'e", "\\verb*|x|{\\'e}", "\\verb{\\'e}{\\'e}", "\\verb x\\'e x\\'e",
         "\\verb|x\n{\\'e}", "\\verb\n|\\'e|", "\\verb\r\\'e", "\\url*x*\\'e", "\\path\\x\\\\'e",
         "\\lstinline{|}\\'e", "%\\verb|\n\\'e|\\'e", "\\verbatim\\'e", "\\Verb$\\'e$[\\'e]",
+        "\\lstinline[a={[b]c}]|\\'e|\\'e", "\\lstinline [\\}]!\\'e!", "\\lstinline[a}]|\\'e|",
+        "\\Verb*[a[b]]|\\'e|\\'e",
         "\\verb|0123456789012345678901234567890123456789012345678901234567890123456789|\\'e",
         // A brace before a command that may or may not be a form.
         "{\\bf \\'e}", "{\\em{\\'e}}", "{\\pounds}{\\S}", "{\\oe}{\\OE}", "{\\c c}",

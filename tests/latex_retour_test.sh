@@ -138,9 +138,11 @@ paquet() {
     printf 'Fin : caf\\'"'"'e.\n\\end{document}\n'
 }
 
-# CASE: the document of CASE, a group that a package reads as an argument,
-# or a definition or sort key of a character, each as a French user writes
-# it; and the packages it needs in $besoins, the engine in $moteur.
+# CASE: the document of CASE, a group that a package reads as an argument
+# (after the rest of a name that holds @, _ or :, an array preamble's `!`,
+# xparse's O),
+# the options of \lstinline, or a definition or sort key of a character,
+# each as a French user writes it; and the packages it needs in $besoins, the engine in $moteur.
 cas() {
     moteur=pdflatex
     printf '\\documentclass{%s}\n' "$([ "$1" = beamer ] && echo beamer || echo article)"
@@ -215,6 +217,30 @@ FIN
 \hbox to 2cm{\'E}
 FIN
         ;;
+    noms)
+        besoins="array.sty listings.sty"
+        cat <<'FIN'
+\usepackage{array}
+\usepackage{listings}
+\makeatletter
+\def\fr@prep{\`a}
+\newcommand\lieu[1]{\fr@prep~#1}
+\makeatother
+\ExplSyntaxOn
+\tl_new:N \l_fr_prep_tl
+\tl_set:Nn \l_fr_prep_tl{\`a}
+\NewDocumentCommand \autre { m } { \l_fr_prep_tl \c_space_tl #1 }
+\ExplSyntaxOff
+\NewDocumentCommand\chez{O{\`a} m}{#1~#2}
+\pagestyle{empty}
+\begin{document}
+\lieu{Paris}, \autre{Lyon}, \chez{Nantes}.
+\begin{tabular}{r!{\`a}l}
+9 & 12 \\
+\end{tabular}
+\lstinline[language={[LaTeX]TeX}]|caf\'e|
+FIN
+        ;;
     index)
         besoins=makeidx.sty
         cat <<'FIN'
@@ -259,7 +285,7 @@ for encodage in utf8 latin1; do
         options_latex=
     done
 
-    for c in literate definitions entree xelatex beamer tikz index; do
+    for c in literate definitions entree xelatex beamer tikz noms index; do
         cas $c >"$c.tex"
         # inputenc's \DeclareInputText defines a byte of an 8-bit input, and
         # newunicodechar a character of UTF-8, which XeLaTeX alone reads.

@@ -187,6 +187,25 @@ class lecteur {
         }
     };
 
+    // Past the options that open at i, up to the `]` that no brace holds,
+    // on the line; or 0.
+    static std::size_t fin_des_options(regard& r, std::size_t i)
+    {
+        int profondeur = 0;
+        std::size_t k = i + 1;
+        while (r(k) >= 0 && !fin_de_ligne(r(k))) {
+            const int c = r(k);
+            if (c == ']' && profondeur == 0)
+                return k + 1;
+            if (c == '{')
+                ++profondeur;
+            if (c == '}' && --profondeur < 0)
+                return 0;
+            k += c == '\\' ? 2 : 1;
+        }
+        return 0;
+    }
+
     int octet(std::size_t i) const
     {
         return i < t_.size() ? static_cast<unsigned char>(t_[i]) : rien;
@@ -279,6 +298,27 @@ class lecteur {
         return t.sorte == lu::texte && signes.find(static_cast<char>(t.octet)) != signes.npos;
     }
 
+    // Whether the n first traces end in letters and signs of which one at
+    // least is `@`, `_` or `:`, the rest of a name, and blanks then a taker
+    // before them.
+    bool apres_un_nom(std::size_t n) const
+    {
+        constexpr std::string_view signes = "@_:";
+        bool nom = false;
+        while (n > 0) {
+            const trace& t = traces_[n - 1];
+            const bool signe =
+                t.sorte == lu::texte && signes.find(static_cast<char>(t.octet)) != signes.npos;
+            if (!signe && !de_mot(t))
+                break;
+            nom = nom || signe;
+            --n;
+        }
+        while (n > 0 && espace(traces_[n - 1]))
+            --n;
+        return nom && n > 0 && preneur(traces_[n - 1]);
+    }
+
     // What the bytes before a group, read backwards, make of it: a taker
     // before it, or before the word or number before it, keeps it; so does
     // a word of mot_qui_prend; a word that touches it, or punctuation, a
@@ -294,6 +334,8 @@ class lecteur {
         }
         if (n == 0)
             return sort::perd_devant_une_lettre;
+        if (apres_un_nom(n))
+            return sort::garde;
         const trace& t = traces_[n - 1];
         if (t.sorte == lu::accolade)
             return blancs ? sort::garde : sort::seul;
@@ -301,7 +343,7 @@ class lecteur {
             return sort::garde;
         const bool mot = de_mot(t);
         if (!mot && !chiffre(t)) {
-            constexpr std::string_view ponctuation = ".,;:!?'`(-~";
+            constexpr std::string_view ponctuation = ".,;:?'`(-~";
             return ponctuation.find(static_cast<char>(t.octet)) != ponctuation.npos
                        ? sort::perd_devant_une_lettre
                        : sort::garde;
@@ -322,6 +364,8 @@ class lecteur {
                 traces_[k].sorte == lu::caractere ? '\x80' : static_cast<char>(traces_[k].octet);
         if (mot_qui_prend(lettres))
             return sort::garde;
+        if (lettres == "O" || lettres == "G")
+            return sort::perd_devant_une_lettre;
         return blancs ? sort::perd_devant_une_lettre : sort::perd;
     }
 
@@ -496,7 +540,7 @@ class lecteur {
             return j + 1;
         }
         std::size_t j = n;
-        if (nom == "verb" || nom == "Verb") {
+        if (nom == "verb") {
             if (r(j) == '*')
                 ++j;
         } else if (nom == "mintinline") {
@@ -514,7 +558,16 @@ class lecteur {
                     return 0;
                 ++j;
             }
-        } else if (nom != "lstinline" && nom != "url" && nom != "path") {
+        } else if (nom == "lstinline" || nom == "Verb") {
+            if (nom == "Verb" && r(j) == '*')
+                ++j;
+            const std::size_t k = r.blancs(j);
+            if (r(k) == '[') {
+                j = fin_des_options(r, k);
+                if (j == 0)
+                    return 0;
+            }
+        } else if (nom != "url" && nom != "path") {
             return 0;
         }
         const int d = r(j);
