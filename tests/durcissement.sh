@@ -56,6 +56,12 @@ while read -r outil _ _; do
 done <"$liste"
 
 archives="$bibliotheques/libcadre.a $bibliotheques/libmoteur.a $bibliotheques/libnoyaux.a $bibliotheques/librepertoire.a"
+for archive in $archives; do
+    if [ ! -f "$archive" ]; then
+        echo "FAIL: no $archive"
+        exit 1
+    fi
+done
 # shellcheck disable=SC2086
 symboles=$(nm -u $archives 2>/dev/null)
 if a pile && ! echo "$symboles" | grep -q ' __stack_chk_fail$'; then
