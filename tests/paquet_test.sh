@@ -12,10 +12,14 @@ travail=$(mktemp -d)
 trap 'rm -rf "$travail"' EXIT
 copie="$travail/un dossier"
 mkdir "$copie"
-for f in CMakeLists.txt CMakePresets.json LICENSE sources man packaging; do
+for f in CMakeLists.txt CMakePresets.json sources man packaging; do
     cp -R "$source/$f" "$copie/"
 done
 cd "$copie"
+if ! "$cmake" --list-presets >/dev/null 2>&1; then
+    echo "skipped: this cmake reads no presets of CMakePresets.json's version (3.21 or later does)"
+    exit 77
+fi
 if ! "$cmake" --preset deb -DCMAKE_CXX_COMPILER="$compilateur" >"$travail/journal" 2>&1 ||
     ! "$cmake" --build build-deb --target repertoire >>"$travail/journal" 2>&1; then
     cat "$travail/journal"
