@@ -62,13 +62,24 @@ for archive in $archives; do
         exit 1
     fi
 done
+# Objects of LTO bytecode only (-flto without -ffat-lto-objects) hold no
+# machine code yet: the compiler puts the stack protector's calls and the
+# checked functions in at the link, into programs where they cannot be told
+# from the C library's own, and these two are then not read off them.
+# shellcheck disable=SC2086
+if objdump -d $archives | grep -q '^[0-9a-f]* <'; then
+    code=oui
+else
+    code=non
+    echo "note: the libraries hold LTO bytecode only; their stack protector and checked functions are not read"
+fi
 # shellcheck disable=SC2086
 symboles=$(nm -u $archives 2>/dev/null)
-if a pile && ! echo "$symboles" | grep -q ' __stack_chk_fail$'; then
+if [ "$code" = oui ] && a pile && ! echo "$symboles" | grep -q ' __stack_chk_fail$'; then
     echo "FAIL: no object of the libraries calls __stack_chk_fail"
     echec=1
 fi
-if a fortify && ! echo "$symboles" | grep -q ' __[a-z]*_chk$'; then
+if [ "$code" = oui ] && a fortify && ! echo "$symboles" | grep -q ' __[a-z]*_chk$'; then
     echo "FAIL: no object of the libraries calls a checked function of _FORTIFY_SOURCE"
     echec=1
 fi
