@@ -62,16 +62,17 @@ for archive in $archives; do
         exit 1
     fi
 done
-# Objects of LTO bytecode only (-flto without -ffat-lto-objects) hold no
-# machine code yet: the compiler puts the stack protector's calls and the
-# checked functions in at the link, into programs where they cannot be told
-# from the C library's own, and these two are then not read off them.
+# Objects of LTO bytecode only (-flto without -ffat-lto-objects: GCC marks
+# them with __gnu_lto_slim, and clang's are no ELF files) hold no machine
+# code yet: the compiler puts the stack protector's calls and the checked
+# functions in at the link, into programs where they cannot be told from
+# the C library's own, and these two are then not read off them.
 # shellcheck disable=SC2086
-if objdump -d $archives | grep -q '^[0-9a-f]* <'; then
-    code=oui
-else
+if readelf -sW $archives 2>/dev/null | grep -q ' __gnu_lto_slim$' || ! readelf -h $archives >/dev/null 2>&1; then
     code=non
     echo "note: the libraries hold LTO bytecode only; their stack protector and checked functions are not read"
+else
+    code=oui
 fi
 # shellcheck disable=SC2086
 symboles=$(nm -u $archives 2>/dev/null)
