@@ -55,8 +55,10 @@ while read -r outil _ _; do
     fi
 done <"$liste"
 
-archives="$bibliotheques/libcadre.a $bibliotheques/libmoteur.a $bibliotheques/libnoyaux.a $bibliotheques/librepertoire.a"
-for archive in $archives; do
+# The archives as the arguments, each one word whatever its path holds.
+set -- "$bibliotheques/libcadre.a" "$bibliotheques/libmoteur.a" "$bibliotheques/libnoyaux.a" \
+    "$bibliotheques/librepertoire.a"
+for archive in "$@"; do
     if [ ! -f "$archive" ]; then
         echo "FAIL: no $archive"
         exit 1
@@ -67,15 +69,13 @@ done
 # code yet: the compiler puts the stack protector's calls and the checked
 # functions in at the link, into programs where they cannot be told from
 # the C library's own, and these two are then not read off them.
-# shellcheck disable=SC2086
-if readelf -sW $archives 2>/dev/null | grep -q ' __gnu_lto_slim$' || ! readelf -h $archives >/dev/null 2>&1; then
+if readelf -sW "$@" 2>/dev/null | grep -q ' __gnu_lto_slim$' || ! readelf -h "$@" >/dev/null 2>&1; then
     code=non
     echo "note: the libraries hold LTO bytecode only; their stack protector and checked functions are not read"
 else
     code=oui
 fi
-# shellcheck disable=SC2086
-symboles=$(nm -u $archives 2>/dev/null)
+symboles=$(nm -u "$@" 2>/dev/null)
 if [ "$code" = oui ] && a pile && ! echo "$symboles" | grep -q ' __stack_chk_fail$'; then
     echo "FAIL: no object of the libraries calls __stack_chk_fail"
     echec=1
@@ -85,10 +85,8 @@ if [ "$code" = oui ] && a fortify && ! echo "$symboles" | grep -q ' __[a-z]*_chk
     echec=1
 fi
 if a cet; then
-    # shellcheck disable=SC2086
-    objets=$(for x in $archives; do ar t "$x"; done | wc -l)
-    # shellcheck disable=SC2086
-    marques=$(readelf -n $archives | grep -c 'x86 feature: IBT, SHSTK' || true)
+    objets=$(for x in "$@"; do ar t "$x"; done | wc -l)
+    marques=$(readelf -n "$@" | grep -c 'x86 feature: IBT, SHSTK' || true)
     if [ "$marques" != "$objets" ]; then
         echo "FAIL: $marques of the libraries' $objets objects are marked for IBT and SHSTK"
         echec=1
