@@ -68,12 +68,17 @@ done
 # them with __gnu_lto_slim, and clang's are no ELF files) hold no machine
 # code yet: the compiler puts the stack protector's calls and the checked
 # functions in at the link, into programs where they cannot be told from
-# the C library's own, and these two are then not read off them.
-if readelf -sW "$@" 2>/dev/null | grep -q ' __gnu_lto_slim$' || ! readelf -h "$@" >/dev/null 2>&1; then
+# the C library's own, and these two are then not read off them; nor, from
+# clang's, the marks of control-flow protection, which only ELF files have.
+code=oui
+elf=oui
+if ! readelf -h "$@" >/dev/null 2>&1; then
+    code=non
+    elf=non
+    echo "note: the libraries hold LLVM bitcode; their stack protector, checked functions and marks are not read"
+elif readelf -sW "$@" | grep -q ' __gnu_lto_slim$'; then
     code=non
     echo "note: the libraries hold LTO bytecode only; their stack protector and checked functions are not read"
-else
-    code=oui
 fi
 symboles=$(nm -u "$@" 2>/dev/null)
 if [ "$code" = oui ] && a pile && ! echo "$symboles" | grep -q ' __stack_chk_fail$'; then
@@ -84,7 +89,7 @@ if [ "$code" = oui ] && a fortify && ! echo "$symboles" | grep -q ' __[a-z]*_chk
     echo "FAIL: no object of the libraries calls a checked function of _FORTIFY_SOURCE"
     echec=1
 fi
-if a cet; then
+if [ "$elf" = oui ] && a cet; then
     objets=$(for x in "$@"; do ar t "$x"; done | wc -l)
     marques=$(readelf -n "$@" | grep -c 'x86 feature: IBT, SHSTK' || true)
     if [ "$marques" != "$objets" ]; then
