@@ -53,11 +53,7 @@ for arch in aarch64 s390x; do
     done
     for outil in "${outils[@]}"; do
         cp "$travail/entree" "$travail/$arch-$outil"
-        # By a name relative to the folder it runs in: qemu-user's -L takes
-        # an absolute path under the cross C library's folder first, "/"
-        # among them, and a tool that walks its path from "/" would look
-        # for /tmp there.
-        (cd "$travail" && "${emulateur[@]}" "$construction/$outil" "$arch-$outil")
+        "${emulateur[@]}" "$construction/$outil" "$travail/$arch-$outil"
         cmp "$travail/natif-$outil${suffixes[$outil]}" "$travail/$arch-$outil${suffixes[$outil]}"
     done
     echo "$arch: ${outils[*]} write what the native build writes"
