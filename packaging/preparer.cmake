@@ -8,6 +8,15 @@ if(CPACK_CONVERTISSEURS_STATIQUE)
   message(FATAL_ERROR "This build's programs are static: make the package from a dynamic build, "
                       "as cmake --preset deb && cmake --build build-deb && (cd build-deb && cpack)")
 endif()
+# The folders get the mode a package gives them, whatever umask made them:
+# under 077, they would hide the pages and the copyright from every user.
+file(GLOB_RECURSE dossiers LIST_DIRECTORIES true "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*")
+foreach(dossier IN LISTS dossiers)
+  if(IS_DIRECTORY "${dossier}" AND NOT IS_SYMLINK "${dossier}")
+    file(CHMOD "${dossier}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                                        WORLD_READ WORLD_EXECUTE)
+  endif()
+endforeach()
 file(GLOB_RECURSE fichiers LIST_DIRECTORIES false "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*")
 find_program(OBJCOPY objcopy REQUIRED)
 foreach(fichier IN LISTS fichiers)

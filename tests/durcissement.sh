@@ -55,22 +55,43 @@ while read -r outil _ _; do
     fi
 done <"$liste"
 
-archives="$bibliotheques/libcadre.a $bibliotheques/libmoteur.a $bibliotheques/libnoyaux.a $bibliotheques/librepertoire.a"
-# shellcheck disable=SC2086
-symboles=$(nm -u $archives 2>/dev/null)
-if a pile && ! echo "$symboles" | grep -q ' __stack_chk_fail$'; then
+# The archives as the arguments, each one word whatever its path holds.
+set -- "$bibliotheques/libcadre.a" "$bibliotheques/libmoteur.a" "$bibliotheques/libnoyaux.a" \
+    "$bibliotheques/librepertoire.a"
+for archive in "$@"; do
+    if [ ! -f "$archive" ]; then
+        echo "FAIL: no $archive"
+        exit 1
+    fi
+done
+# Objects of LTO bytecode only (-flto without -ffat-lto-objects: GCC marks
+# them with __gnu_lto_slim, and clang's are no ELF files) hold no machine
+# code yet: the compiler puts the stack protector's calls and the checked
+# functions in at the link, into programs where they cannot be told from
+# the C library's own, and these two are then not read off them; nor, from
+# clang's, the marks of control-flow protection, which only ELF files have.
+code=oui
+elf=oui
+if ! readelf -h "$@" >/dev/null 2>&1; then
+    code=non
+    elf=non
+    echo "note: the libraries hold LLVM bitcode; their stack protector, checked functions and marks are not read"
+elif readelf -sW "$@" | grep -q ' __gnu_lto_slim$'; then
+    code=non
+    echo "note: the libraries hold LTO bytecode only; their stack protector and checked functions are not read"
+fi
+symboles=$(nm -u "$@" 2>/dev/null)
+if [ "$code" = oui ] && a pile && ! echo "$symboles" | grep -q ' __stack_chk_fail$'; then
     echo "FAIL: no object of the libraries calls __stack_chk_fail"
     echec=1
 fi
-if a fortify && ! echo "$symboles" | grep -q ' __[a-z]*_chk$'; then
+if [ "$code" = oui ] && a fortify && ! echo "$symboles" | grep -q ' __[a-z]*_chk$'; then
     echo "FAIL: no object of the libraries calls a checked function of _FORTIFY_SOURCE"
     echec=1
 fi
-if a cet; then
-    # shellcheck disable=SC2086
-    objets=$(for x in $archives; do ar t "$x"; done | wc -l)
-    # shellcheck disable=SC2086
-    marques=$(readelf -n $archives | grep -c 'x86 feature: IBT, SHSTK' || true)
+if [ "$elf" = oui ] && a cet; then
+    objets=$(for x in "$@"; do ar t "$x"; done | wc -l)
+    marques=$(readelf -n "$@" | grep -c 'x86 feature: IBT, SHSTK' || true)
     if [ "$marques" != "$objets" ]; then
         echo "FAIL: $marques of the libraries' $objets objects are marked for IBT and SHSTK"
         echec=1
