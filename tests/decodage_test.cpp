@@ -523,6 +523,8 @@ std::string tex_au_hasard(std::mt19937& hasard, std::size_t longueur)
             texte.append(static_cast<std::size_t>(100 + de(hasard)), ' ');
         else if (tirage == 1)
             texte.append(static_cast<std::size_t>(de(hasard) * 7), 'x');
+        else if (tirage < 5)
+            texte += piece_de_la_table(hasard);
         else
             texte += pieces[parmi(hasard)];
     }
