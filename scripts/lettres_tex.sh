@@ -5,6 +5,8 @@
 # a letter (\"o, \v c, \'\i) or as one control word (\ae, \l), which LaTeX
 # loads for every document, since its kernel declares both encodings; and
 # the words that latex.ltx defines as one of those forms (\aa is \r a).
+# Not \i and \j alone, which documents name loops' variables with
+# (\foreach \i in ...): only under an accent.
 # A form is marked OT1 where ot1enc.def or latex.ltx's defaults declare each
 # of its commands for OT1, the encoding of a document that loads no
 # fontenc; else it needs \usepackage[T1]{fontenc}, and LaTeX stops at it
@@ -66,7 +68,7 @@ function retenir(code, corps,    accent, lettre, noms) {
     } else if (match(corps, /^\\[uvHckrdb]( +[A-Za-z]| *\\[ij])$/)) {
         accent = substr(corps, 2, 1)
         lettre = substr(corps, 3)
-    } else if (match(corps, /^\\[A-Za-z]+$/) && corps !~ /^\\text/) {
+    } else if (match(corps, /^\\[A-Za-z]+$/) && corps !~ /^\\(text|i$|j$)/) {
         accent = ""
         lettre = substr(corps, 2)
     } else {

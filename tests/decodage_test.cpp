@@ -172,10 +172,14 @@ TEST(Unescapers, DecodeTheNamesOfABibliography)
          "G\xC3\xB6" "del, \xC3\x85ngstr\xC3\xB6m, \xC3\x86sop, Mu\xC3\xB1oz, \xC5\x81ukasiewicz, Erd\xC5\x91s, Dvo\xC5\x99\xC3\xA1k",
          "G\xF6" "del, \xC5ngstr\xF6m, \xC6sop, Mu\xF1oz, {\\L}ukasiewicz, Erd\\H{o}s, Dvo\\v{r}\xE1k"},
         {"i and j with or without their dot", "\\'i \\'\\i{} \\u i \\^j \\^\\j{} \\v\\j{} \\i{} \\j{} \\k i",
-         "\xC3\xAD \xC3\xAD \xC4\xAD \xC4\xB5 \xC4\xB5 \xC7\xB0 \xC4\xB1 \xC8\xB7 \xC4\xAF",
+         "\xC3\xAD \xC3\xAD \xC4\xAD \xC4\xB5 \xC4\xB5 \xC7\xB0 \\i{} \\j{} \xC4\xAF",
          "\xED \xED \\u i \\^j \\^\\j{} \\v\\j{} \\i{} \\j{} \\k i"},
         {"an accent word glued to its letter is another word", "\\vc \\Ho \\dh{} \\dj{} \\ae{}",
          "\\vc \\Ho \xC3\xB0 \xC4\x91 \xC3\xA6", "\\vc \\Ho \xF0 \\dj{} \xE6"},
+        {"words before @, a letter in a package's code", "\\l@french \\o@x \\ae@ \\pounds@ \\c@page \\ss{}",
+         "\\l@french \\o@x \\ae@ \\pounds@ \\c@page \xC3\x9F"},
+        {"i and j alone, a loop's variables", "\\foreach \\i in {1,2} {\\node at (\\i,\\j) {};}",
+         "\\foreach \\i in {1,2} {\\node at (\\i,\\j) {};}"},
         {"three bytes in UTF-8", "\\d h \\.y \\d{s}", "\xE1\xB8\xA5 \xE1\xBA\x8F \xE1\xB9\xA3",
          "\\d h \\.y \\d{s}"},
     });
@@ -342,6 +346,10 @@ TEST(Unescapers, KeepTheTabsOfTabbing)
         {"tabs stay, \\a accents are decoded",
          "\\'e\\begin{tabbing}Lyon\\'e \\`a \\a'e \\a`a \\a' {E} \\^o \\\"e \\c c {\\'e}\\end{tabbing}\\'e \\a'e",
          "\xC3\xA9\\begin{tabbing}Lyon\\'e \\`a \xC3\xA9 \xC3\xA0 \xC3\x89 \xC3\xB4 \xC3\xAB \xC3\xA7 {\\'e}\\end{tabbing}\xC3\xA9 \\a'e"},
+        {"\\= sets a tab too, and \\a= is the macron",
+         "\\=o\\begin{tabbing}\\=o \\a=o \\a={o} \\~o \\.z\\end{tabbing}\\=o",
+         "\xC5\x8D\\begin{tabbing}\\=o \xC5\x8D \xC5\x8D \xC3\xB5 \xC5\xBC\\end{tabbing}\xC5\x8D",
+         "\\=o\\begin{tabbing}\\=o \\a=o \\a={o} \xF5 \\.z\\end{tabbing}\\=o"},
     });
 }
 

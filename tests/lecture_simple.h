@@ -551,7 +551,7 @@ class lecteur {
         const int c = r(i + 1);
         if (c >= 0 && !lettre(c)) {
             const std::string accent(1, static_cast<char>(c));
-            if (!est_un_accent(accent) || (tabbing_ && (c == '\'' || c == '`')))
+            if (!est_un_accent(accent) || (tabbing_ && (c == '\'' || c == '`' || c == '=')))
                 return 0;
             return argument(r, i + 2, accent, code);
         }
@@ -567,7 +567,8 @@ class lecteur {
             const std::size_t k = r.blancs(j);
             const int a = r(k);
             const std::string accent(1, static_cast<char>(a));
-            return tabbing_ && (a == '\'' || a == '`') ? argument(r, k + 1, accent, code) : 0;
+            const bool taquet = a == '\'' || a == '`' || a == '=';
+            return tabbing_ && taquet ? argument(r, k + 1, accent, code) : 0;
         }
         char32_t caractere = lettre_seule(nom, latin1_);
         if (nom == "pounds")
@@ -581,13 +582,13 @@ class lecteur {
     }
 
     // Past a word that ends a form at j: an empty group, or the blanks after
-    // it but for a line end after them; 0 before a letter or a byte past
-    // ASCII.
+    // it but for a line end after them; 0 before a letter, `@` (a letter in
+    // a package's code) or a byte past ASCII.
     static std::size_t fin_de_mot(regard& r, std::size_t j)
     {
         if (r(j) == '{' && r(j + 1) == '}')
             return j + 2;
-        if (lettre(r(j)) || r(j) >= 0x80)
+        if (lettre(r(j)) || r(j) >= 0x80 || r(j) == '@')
             return 0;
         const std::size_t k = r.blancs(j);
         return fin_de_ligne(r(k)) ? 0 : k;
