@@ -1,7 +1,8 @@
 // TeX accent commands back into characters, in UTF-8 or in Latin-1: the
-// fifteen characters and their capitals (and, into UTF-8, the ligatures oe
-// and OE) in every form that TeX reads as that character, wherever writing
-// the character instead means the same to TeX. Every other byte passes
+// fifteen characters and every letter that LaTeX reads back as a form
+// (lettres_tex.h; into Latin-1, those it has) in every form that TeX reads
+// as that character, wherever writing the character instead means the same
+// to TeX. Every other byte passes
 // through unchanged. The decoder streams: what it carries from one block to
 // the next is a handful of flags, the end of the verbatim text or math it is
 // in, and at most portee_commande bytes.

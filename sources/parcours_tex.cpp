@@ -568,8 +568,9 @@ const unsigned char* decodeur_tex::laisser(const unsigned char* c)
 }
 
 // The backslash at q, in text, with portee_commande bytes after it: an
-// accent on a letter, \c and a blank before a letter, \verb and its kin
-// with their verbatim text where it ends before limite, or a command that
+// accent on a letter, an accent word of one letter (\c, \v) and a blank
+// before a letter, \verb and its kin with their verbatim text where it
+// ends before limite, or a command that
 // cannot be a form and changes no mode. Its length, with *forme set to what
 // it writes where it is a form, as the general reader decides; or 0 for
 // anything else.
