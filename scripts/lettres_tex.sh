@@ -128,7 +128,7 @@ END {
     print "#include \"forme_lettre.h\""
     print ""
     print "// clang-format off"
-    print "constexpr forme_lettre lettres_tex[] = {"
+    print "inline constexpr forme_lettre lettres_tex[] = {"
     for (i = 1; i <= n; ++i)
         for (j = i + 1; j <= n; ++j)
             if (hex(formes[ordre[j]]) < hex(formes[ordre[i]]) \

@@ -6,7 +6,7 @@
 #include "forme_lettre.h"
 
 // clang-format off
-constexpr forme_lettre lettres_tex[] = {
+inline constexpr forme_lettre lettres_tex[] = {
     {0x00C0, "`", "A", false},
     {0x00C1, "'", "A", false},
     {0x00C2, "^", "A", false},

@@ -129,7 +129,9 @@ constexpr std::array<commande_connue, taille_vocabulaire> faire_vocabulaire()
 
 }  // namespace vocabulaire
 
-constexpr std::array<commande_connue, taille_vocabulaire> vocabulaire_tex =
+// One object for the whole program (inline): the decoder tells a command by
+// its place in it, from the pointer that mot_connu returns.
+inline constexpr std::array<commande_connue, taille_vocabulaire> vocabulaire_tex =
     vocabulaire::faire_vocabulaire();
 
 // The words of text after which TeX or a package reads a group as an
