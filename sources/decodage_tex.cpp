@@ -18,6 +18,7 @@
 
 #include "accents.h"
 #include "lecture_tex.h"
+#include "lettres_tex.h"
 #include "octets.h"
 
 namespace {
@@ -32,6 +33,15 @@ const accent* entre_accolades(std::string_view nom)
             return &a;
     }
     return nullptr;
+}
+
+// The place of the accent named `nom` among those the decoder sets.
+unsigned place_accent(std::string_view nom)
+{
+    if (nom.size() == 1 && !est_lettre_ascii(nom[0]))
+        return indice_accent(nom[0]);
+    const commande_connue* c = mot_connu(nom);
+    return c != nullptr && c->sorte == role::accent_mot ? c->code : nombre_accents_poses;
 }
 
 }  // namespace
@@ -54,42 +64,42 @@ decodeur_tex::decodeur_tex(codage ecrit, chercheur chercher, masqueur masquer,
     lire_caracteres();
 }
 
-// The accents on letters, read from the table: \'e and the like, \^\i and
-// \"\i (also read as \^i and \"i), and \c c. Each capital's Latin-1 code
-// lies 20 below its small letter's.
+// The accents on letters, read from the table of the letters: \'e and the
+// like, \^\i (also read as \^i where no row has that form), \v c.
+// Latin-1 has only some of them.
 void decodeur_tex::lire_accents()
 {
-    for (const accent& a : table_accents) {
-        const std::string_view t = a.commande_tex;
-        const std::uint16_t code = a.octet_latin1;
-        const auto majuscule = [](char c) { return static_cast<unsigned char>(c - 'a' + 'A'); };
-        if (t.size() >= 3 && t[0] == '\\' && indice_accent(t[1]) < cedille) {
-            const bool sans_point = t.substr(2, 2) == "\\i";
-            const char lettre = sans_point ? 'i' : t[2];
-            std::uint16_t* l = lettres_[indice_accent(t[1])];
-            l[static_cast<unsigned char>(lettre)] = code;
-            l[majuscule(lettre)] = static_cast<std::uint16_t>(code - 0x20);
-            if (sans_point)
-                l[0] = code;
-        } else if (t.size() == 4 && t.substr(0, 3) == "\\c ") {
-            lettres_[cedille][static_cast<unsigned char>(t[3])] = code;
-            lettres_[cedille][majuscule(t[3])] = static_cast<std::uint16_t>(code - 0x20);
+    for (const forme_lettre& l : lettres_tex)
+        if (!l.accent.empty() && (ecrit_ == codage::utf8 || l.code < 0x100))
+            poser_lettre(place_accent(l.accent), l.lettre, l.code);
+    for (const forme_lettre& l : lettres_tex)
+        if (!l.accent.empty() && l.lettre.size() == 2
+            && (ecrit_ == codage::utf8 || l.code < 0x100)) {
+            std::uint16_t& sans_barre =
+                lettres_[place_accent(l.accent)][static_cast<unsigned char>(l.lettre[1])];
+            if (sans_barre == 0)
+                sans_barre = static_cast<std::uint16_t>(l.code);
         }
-    }
 }
 
-// The characters of control words: those of the table, as {\pounds} and
-// {\S}, and the ligatures, which Latin-1 lacks.
+// The row of lettres_ of the letter `lettre`, a byte or \i and \j.
+void decodeur_tex::poser_lettre(unsigned accent, std::string_view lettre, char32_t code)
+{
+    const unsigned char octet = lettre == "\\i" ? 0 : (lettre == "\\j" ? 1 : lettre[0]);
+    lettres_[accent][octet] = static_cast<std::uint16_t>(code);
+}
+
+// The characters of control words: those of the table of the letters, which
+// Latin-1 may lack, and {\pounds} and {\S}, read from the escapers' table.
 void decodeur_tex::lire_caracteres()
 {
     for (std::size_t k = 0; k < taille_vocabulaire; ++k) {
         const commande_connue& c = vocabulaire_tex[k];
-        if (c.sorte == role::caractere) {
-            const accent* a = entre_accolades(c.nom);
-            caracteres_[k] = a != nullptr ? a->octet_latin1 : 0;
-        } else if (c.sorte == role::ligature && ecrit_ == codage::utf8) {
-            caracteres_[k] = c.code;
-        }
+        if (c.sorte != role::caractere)
+            continue;
+        const accent* a = c.code == 0 ? entre_accolades(c.nom) : nullptr;
+        const std::uint16_t code = a != nullptr ? a->octet_latin1 : c.code;
+        caracteres_[k] = ecrit_ == codage::utf8 || code < 0x100 ? code : 0;
     }
 }
 

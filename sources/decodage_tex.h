@@ -1,7 +1,8 @@
 // TeX accent commands back into characters, in UTF-8 or in Latin-1: the
-// fifteen characters and their capitals (and, into UTF-8, the ligatures oe
-// and OE) in every form that TeX reads as that character, wherever writing
-// the character instead means the same to TeX. Every other byte passes
+// fifteen characters and every letter that LaTeX reads back as a form
+// (lettres_tex.h; into Latin-1, those it has) in every form that TeX reads
+// as that character, wherever writing the character instead means the same
+// to TeX. Every other byte passes
 // through unchanged. The decoder streams: what it carries from one block to
 // the next is a handful of flags, the end of the verbatim text or math it is
 // in, and at most portee_commande bytes.
@@ -90,7 +91,7 @@ class decodeur_tex {
 
     // What a form writes: its bytes, and how many there are (0 for none).
     struct sortie_courte {
-        unsigned char octets[2];
+        unsigned char octets[3];
         unsigned char longueur;
     };
 
@@ -99,8 +100,9 @@ class decodeur_tex {
                                             const unsigned char* arret, unsigned char*& o);
     bool lirait_au_dela(const unsigned char* p, const unsigned char* fin) const;
 
-    // The tables, read from table_accents and vocabulaire_tex.
+    // The tables, read from lettres_tex, table_accents and vocabulaire_tex.
     void lire_accents();
+    void poser_lettre(unsigned accent, std::string_view lettre, char32_t code);
     void lire_caracteres();
     // The bytes that the search stops at in the mode the block loop is in.
     void choisir_cibles();
@@ -252,9 +254,9 @@ class decodeur_tex {
     std::size_t nombre_retenus_ = 0;
     // A lecture asked for a byte past the bytes held (decider).
     bool bout_vu_ = false;
-    // For each accent (by its place, indice_accent, then the cedilla), the
-    // character that each ASCII letter takes, 0 for none; the letter 0
-    // stands for \i.
+    // For each accent (by its place, indice_accent, then the words'), the
+    // character that each ASCII letter takes, 0 for none; the letters 0 and
+    // 1 stand for \i and \j.
     std::uint16_t lettres_[nombre_accents_poses][128] = {};
     // For each command of vocabulaire_tex, the character it stands for, 0
     // for none.

@@ -99,6 +99,12 @@ bool est_de_mot(unsigned char c)
     return est_lettre_ascii(c) || c >= 0x80;
 }
 
+// The letters whose dotless forms \i and \j take an accent.
+bool sans_point(int c)
+{
+    return c == 'i' || c == 'j';
+}
+
 }  // namespace
 
 // What the plain text [p, k) leaves before a group, k[-1] not blank and not
@@ -192,7 +198,12 @@ unsigned char* decodeur_tex::ecrire_caractere(std::uint16_t code, unsigned char*
         *o++ = static_cast<unsigned char>(code);
         return o;
     }
-    *o++ = static_cast<unsigned char>(0xC0 | code >> 6);
+    if (code < 0x800) {
+        *o++ = static_cast<unsigned char>(0xC0 | code >> 6);
+    } else {
+        *o++ = static_cast<unsigned char>(0xE0 | code >> 12);
+        *o++ = static_cast<unsigned char>(0x80 | ((code >> 6) & 0x3F));
+    }
     *o++ = static_cast<unsigned char>(0x80 | (code & 0x3F));
     return o;
 }
@@ -645,7 +656,7 @@ std::size_t decodeur_tex::forme(lecture& r, std::size_t i, std::uint16_t* code) 
     if (!est_lettre_ascii(c)) {
         const unsigned accent = indice_accent(c);
         // Inside tabbing, \' and \` set tabs.
-        if (accent >= cedille || (tabbing_ && marque_un_taquet(c)))
+        if (accent >= accents_symboles || (tabbing_ && marque_un_taquet(c)))
             return 0;
         return forme_accent(r, i + 2, accent, code);
     }
@@ -654,13 +665,12 @@ std::size_t decodeur_tex::forme(lecture& r, std::size_t i, std::uint16_t* code) 
     if (connue == nullptr)
         return 0;
     switch (connue->sorte) {
-    case role::cedille:
-        return forme_accent(r, n, cedille, code);
+    case role::accent_mot:
+        return forme_accent(r, n, connue->code, code);
     case role::accent_tabbing:
         return tabbing_ ? forme_accent_tabbing(r, n, code) : 0;
     case role::caractere:
-    case role::ligature:
-        return forme_mot(r, n, caracteres_[connue - vocabulaire_tex], code);
+        return forme_mot(r, n, caracteres_[connue - vocabulaire_tex.data()], code);
     default:
         return 0;
     }
@@ -687,7 +697,7 @@ std::size_t decodeur_tex::forme_mot(lecture& r, std::size_t i, std::uint16_t car
 }
 
 // The argument of an accent, at i: a letter, or a letter in braces, or \i
-// or {\i}, after the blanks that TeX skips before an argument.
+// or {\i} (or \j), after the blanks that TeX skips before an argument.
 std::size_t decodeur_tex::forme_accent(lecture& r, std::size_t i, unsigned accent,
                                        std::uint16_t* code) const
 {
@@ -701,15 +711,15 @@ std::size_t decodeur_tex::forme_accent(lecture& r, std::size_t i, unsigned accen
     } else if (c == '{' && est_lettre_ascii(r[j + 1]) && r[j + 2] == '}') {
         lettre = r[j + 1];
         fin = j + 3;
-    } else if (c == '{' && r[j + 1] == '\\' && r[j + 2] == 'i') {
+    } else if (c == '{' && r[j + 1] == '\\' && sans_point(r[j + 2])) {
         const std::size_t k = r.apres_blancs(j + 3);
         if (r[k] == '}') {
-            lettre = 0;
+            lettre = r[j + 2] - 'i';
             fin = k + 1;
         }
-    } else if (c == '\\' && r[j + 1] == 'i') {
+    } else if (c == '\\' && sans_point(r[j + 1])) {
         fin = r.fin_de_mot(j + 2);
-        lettre = fin != 0 ? 0 : -1;
+        lettre = fin != 0 ? r[j + 1] - 'i' : -1;
     }
     if (lettre < 0 || lettres_[accent][lettre] == 0)
         return 0;

@@ -44,10 +44,11 @@ constexpr bool est_de_nom(int c)
 constexpr std::uint16_t code_livre = 0xA3;
 constexpr std::uint16_t code_paragraphe = 0xA7;
 
-// Inside tabbing, \' and \` set tabs, and \a' and \a` are the accents.
+// Inside tabbing, \' \` and \= set tabs, and \a' \a` and \a= are the
+// accents.
 constexpr bool marque_un_taquet(int c)
 {
-    return c == '\'' || c == '`';
+    return c == '\'' || c == '`' || c == '=';
 }
 
 // The head of the line that starts the code of a .dtx file, which the name
@@ -164,13 +165,14 @@ struct decodeur_tex::lecture {
     // Past a control word that ends a form at i: an empty group that ends
     // it, or the blanks that TeX skips after it, but not before a line end
     // (the line would have to be joined) and not where a letter follows
-    // (the word would be another). 0 where the form must stay.
+    // (the word would be another), the signs of a package's names among
+    // them (\l@french, \l_mon_tl). 0 where the form must stay.
     std::size_t fin_de_mot(std::size_t i)
     {
         const int c = (*this)[i];
         if (c == '{' && (*this)[i + 1] == '}')
             return i + 2;
-        if (est_lettre_ascii(c) || c >= 0x80)
+        if (est_lettre_ascii(c) || c >= 0x80 || est_de_nom(c))
             return 0;
         const std::size_t j = apres_blancs(i);
         return est_fin_de_ligne((*this)[j]) ? 0 : j;

@@ -575,8 +575,9 @@ const unsigned char* decodeur_tex::laisser(const unsigned char* c)
 }
 
 // The backslash at q, in text, with portee_commande bytes after it: an
-// accent on a letter, \c and a blank before a letter, \verb and its kin
-// with their verbatim text where it ends before limite, or a command that
+// accent on a letter, an accent word of one letter (\c, \v) and a blank
+// before a letter, \verb and its kin with their verbatim text where it
+// ends before limite, or a command that
 // cannot be a form and changes no mode. Its length, with *forme set to what
 // it writes where it is a form, as the general reader decides; or 0 for
 // anything else.
@@ -593,9 +594,9 @@ std::size_t decodeur_tex::mot_courant(const unsigned char* q, const unsigned cha
     const std::size_t n = longueur_mot(q);
     const commande_connue* connue = mot_connu_en_memoire(octets(q + 1, n - 1));
     if (connue != nullptr) {
-        if (connue->sorte == role::cedille && !apres_mot_ && q[2] == ' '
-            && accentues_[cedille][q[3]].longueur != 0) {
-            *forme = &accentues_[cedille][q[3]];
+        if (connue->sorte == role::accent_mot && n == 2 && !apres_mot_ && q[2] == ' '
+            && accentues_[connue->code][q[3]].longueur != 0) {
+            *forme = &accentues_[connue->code][q[3]];
             return 4;
         }
         const bool verb = connue->sorte == role::verb || connue->sorte == role::verb_sans_etoile;
@@ -618,7 +619,7 @@ std::size_t decodeur_tex::symbole_courant(const unsigned char* q, const sortie_c
 {
     const unsigned char suivant = q[1];
     const unsigned accent = indice_accent(suivant);
-    if (accent < cedille) {
+    if (accent < accents_symboles) {
         if (tabbing_ && marque_un_taquet(suivant))
             return 0;
         // The letter after the blanks that TeX skips before an argument;
@@ -733,7 +734,7 @@ std::size_t decodeur_tex::arguments_courts(const unsigned char* q, std::size_t n
 bool decodeur_tex::peut_commencer_une_forme(const unsigned char* q)
 {
     if (!est_lettre_ascii(q[1]))
-        return indice_accent(q[1]) < cedille;
+        return indice_accent(q[1]) < accents_symboles;
     const std::size_t n = longueur_mot(q);
     const commande_connue* connue = mot_connu_en_memoire(octets(q + 1, n - 1));
     return connue != nullptr && peut_etre_une_forme(connue->sorte);

@@ -204,8 +204,11 @@ inline restent_et_a_voir restent16(const unsigned char* p)
     const __m128i ici = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     const __m128i suivant = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
     const __m128i barre = egaux16(ici, '\\');
-    const __m128i symbole = _mm_or_si128(_mm_or_si128(egaux16(suivant, ' '), egaux16(suivant, '&')),
-                                         entre16(suivant, ')', '?' - ')' + 1));
+    const __m128i signe =
+        _mm_andnot_si128(_mm_or_si128(egaux16(suivant, '.'), egaux16(suivant, '=')),
+                         entre16(suivant, ')', '?' - ')' + 1));
+    const __m128i symbole =
+        _mm_or_si128(_mm_or_si128(egaux16(suivant, ' '), egaux16(suivant, '&')), signe);
     const __m128i minuscule = _mm_or_si128(suivant, _mm_set1_epi8(0x20));
     const __m128i commence = commence16(suivant, minuscule);
     const __m128i lettre = entre16(minuscule, 'a', 26);

@@ -6,11 +6,14 @@
 #define VOCABULAIRE_TEX_H
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <string_view>
+
+#include "lettres_tex.h"
 
 constexpr bool est_lettre_ascii(int c)
 {
@@ -19,11 +22,10 @@ constexpr bool est_lettre_ascii(int c)
 
 enum class role : unsigned char {
     aucun,             // not in the list: the command stays
-    accent,            // \' \` \^ \": an accent on the letter that follows
-    cedille,           // \c: the cedilla on the letter that follows
+    accent,            // \' \` \^ \" \~ \= \.: an accent on the letter that follows
+    accent_mot,        // \c, \v and their kin: the same, a control word
     accent_tabbing,    // \a: inside tabbing, \a' and \a` are the accents
-    caractere,         // a character, the one that {\name} is in table_accents
-    ligature,          // a character that UTF-8 has and Latin-1 has not
+    caractere,         // a character, `code`, or the one that {\name} is in table_accents
     math,              // \( and \[: math, up to \) and \]
     debut,             // \begin: may open verbatim text, math or tabbing
     fin,               // \end: may close tabbing
@@ -38,21 +40,18 @@ enum class role : unsigned char {
 struct commande_connue {
     std::string_view nom;  // without its backslash
     role sorte;
-    std::uint16_t code;  // a ligature's character; the arguments that a litteral leaves;
-                         // whether verbatim text after options may follow a star
+    // A character's code point; an accent_mot's place among the accents
+    // (nombre_accents_poses); the arguments that a litteral leaves; whether
+    // verbatim text after options may follow a star.
+    std::uint16_t code;
 };
 
-constexpr commande_connue vocabulaire_tex[] = {
-    {"'", role::accent, 0},
-    {"`", role::accent, 0},
-    {"^", role::accent, 0},
-    {"\"", role::accent, 0},
-    {"c", role::cedille, 0},
+// The commands other than the letters' and their accents, which the table
+// of the letters adds (faire_vocabulaire).
+constexpr commande_connue commandes_tex[] = {
     {"a", role::accent_tabbing, 0},
     {"pounds", role::caractere, 0},
     {"S", role::caractere, 0},
-    {"oe", role::ligature, 0x153},
-    {"OE", role::ligature, 0x152},
     {"(", role::math, 0},
     {"[", role::math, 0},
     {"begin", role::debut, 0},
@@ -73,7 +72,69 @@ constexpr commande_connue vocabulaire_tex[] = {
     {"index", role::litteral, 1},
 };
 
-constexpr std::size_t taille_vocabulaire = std::size(vocabulaire_tex);
+namespace vocabulaire {
+
+// The name that row k of the table of the letters adds: its accent, or its
+// control word.
+constexpr std::string_view nom_de_lettre(std::size_t k)
+{
+    return lettres_tex[k].accent.empty() ? lettres_tex[k].lettre : lettres_tex[k].accent;
+}
+
+// Whether row k adds a name that no row before it added.
+constexpr bool nom_nouveau(std::size_t k)
+{
+    for (std::size_t j = 0; j < k; ++j)
+        if (nom_de_lettre(j) == nom_de_lettre(k))
+            return false;
+    return true;
+}
+
+constexpr std::size_t faire_taille()
+{
+    std::size_t n = std::size(commandes_tex);
+    for (std::size_t k = 0; k < std::size(lettres_tex); ++k)
+        n += nom_nouveau(k) ? 1 : 0;
+    return n;
+}
+
+}  // namespace vocabulaire
+
+constexpr std::size_t taille_vocabulaire = vocabulaire::faire_taille();
+
+namespace vocabulaire {
+
+// The accents of the table, the symbols first, as each first comes, then
+// the words, each with its place among them; then the letters' control
+// words, with their characters; then the other commands.
+constexpr std::array<commande_connue, taille_vocabulaire> faire_vocabulaire()
+{
+    std::array<commande_connue, taille_vocabulaire> v{};
+    std::size_t n = 0;
+    std::uint16_t place = 0;
+    for (const bool mot : {false, true})
+        for (std::size_t k = 0; k < std::size(lettres_tex); ++k) {
+            const std::string_view a = lettres_tex[k].accent;
+            if (nom_nouveau(k) && !a.empty() && est_lettre_ascii(a[0]) == mot) {
+                v[n++] = {a, mot ? role::accent_mot : role::accent, mot ? place : std::uint16_t{0}};
+                ++place;
+            }
+        }
+    for (std::size_t k = 0; k < std::size(lettres_tex); ++k)
+        if (nom_nouveau(k) && lettres_tex[k].accent.empty())
+            v[n++] = {lettres_tex[k].lettre, role::caractere,
+                      static_cast<std::uint16_t>(lettres_tex[k].code)};
+    for (const commande_connue& c : commandes_tex)
+        v[n++] = c;
+    return v;
+}
+
+}  // namespace vocabulaire
+
+// One object for the whole program (inline): the decoder tells a command by
+// its place in it, from the pointer that mot_connu returns.
+inline constexpr std::array<commande_connue, taille_vocabulaire> vocabulaire_tex =
+    vocabulaire::faire_vocabulaire();
 
 // The words of text after which TeX or a package reads a group as an
 // argument: TeX's units, which end the size of a box before its group
@@ -130,7 +191,7 @@ static_assert(est_mot_avant_argument("Node") && est_mot_avant_argument("truecm")
 // A command that may write a character.
 constexpr bool peut_etre_une_forme(role r)
 {
-    return r >= role::accent && r <= role::ligature;
+    return r >= role::accent && r <= role::caractere;
 }
 
 // A command that may change how what follows it is read.
@@ -148,13 +209,13 @@ constexpr unsigned nombre_de_role(role r)
 }
 
 // The accents that the decoder sets on a letter, by their place: those of
-// the control symbols of the list, in its order, then the cedilla.
-constexpr unsigned cedille = nombre_de_role(role::accent);
-constexpr unsigned nombre_accents_poses = cedille + 1;
+// the control symbols of the list, in its order, then those of its words.
+constexpr unsigned accents_symboles = nombre_de_role(role::accent);
+constexpr unsigned nombre_accents_poses = accents_symboles + nombre_de_role(role::accent_mot);
 
 // The commands that a backslash in text starts and that stay whatever comes
 // before them, as the kernels' masks find them (reperage.cpp): a control
-// symbol of a blank, `&` or one of `)` to `?`, and a control word whose
+// symbol of a blank, `&` or one of `)` to `?` but the accents `.` and `=`, and a control word whose
 // first two bytes start no word of the list (a word of one letter is
 // started by its letter and any byte that is not a letter). The symbols
 // are written out as the kernels test them, the words read from the list;
@@ -164,7 +225,7 @@ constexpr unsigned nombre_accents_poses = cedille + 1;
 // at the last.
 constexpr bool symbole_qui_reste(unsigned char c)
 {
-    return c == ' ' || c == '&' || (c >= ')' && c <= '?');
+    return c == ' ' || c == '&' || (c >= ')' && c <= '?' && c != '.' && c != '=');
 }
 
 namespace vocabulaire {
@@ -299,13 +360,14 @@ constexpr table_symboles faire_symboles()
 constexpr table_symboles symboles = faire_symboles();
 
 // For each first letter of a control word and each length (1 to 31, and
-// 32 for longer), the one word of the list that may be it, by its place
-// plus one, 0 for none: most control words are none of them, which this
-// sets aside.
+// 32 for longer), the words of the list that may be it, at most two (\ae
+// and \aa), by their place plus one, 0 for none: most control words are
+// none of them, which this sets aside.
 constexpr std::size_t rangs_de_longueur = 32;
+constexpr std::size_t candidats_par_rang = 2;
 
 struct table_mots {
-    unsigned char candidats[128][rangs_de_longueur];
+    unsigned char candidats[128][rangs_de_longueur][candidats_par_rang];
 };
 
 constexpr std::size_t rang_de_longueur(std::size_t lettres)
@@ -320,8 +382,9 @@ constexpr table_mots faire_mots()
         const commande_connue& c = vocabulaire_tex[k];
         const auto premiere = static_cast<unsigned char>(c.nom[0]);
         if (est_lettre_ascii(premiere)) {
-            t.candidats[premiere][rang_de_longueur(c.nom.size())] =
-                static_cast<unsigned char>(k + 1);
+            unsigned char(&rang)[candidats_par_rang] =
+                t.candidats[premiere][rang_de_longueur(c.nom.size())];
+            rang[rang[0] == 0 ? 0 : 1] = static_cast<unsigned char>(k + 1);
         }
     }
     return t;
@@ -329,20 +392,23 @@ constexpr table_mots faire_mots()
 
 constexpr table_mots mots = faire_mots();
 
-// No two words of the list share their first letter and length, so that
-// each is the only candidate of its own.
-constexpr bool un_candidat_par_mot()
+// No three words of the list share their first letter and length, so that
+// each is among the candidates of its own.
+constexpr bool deux_candidats_au_plus()
 {
     for (std::size_t k = 0; k < taille_vocabulaire; ++k) {
         const commande_connue& c = vocabulaire_tex[k];
         const auto premiere = static_cast<unsigned char>(c.nom[0]);
-        if (est_lettre_ascii(premiere)
-            && mots.candidats[premiere][rang_de_longueur(c.nom.size())] != k + 1)
+        if (!est_lettre_ascii(premiere))
+            continue;
+        const unsigned char(&rang)[candidats_par_rang] =
+            mots.candidats[premiere][rang_de_longueur(c.nom.size())];
+        if (rang[0] != k + 1 && rang[1] != k + 1)
             return false;
     }
     return taille_vocabulaire < 255;
 }
-static_assert(un_candidat_par_mot());
+static_assert(deux_candidats_au_plus());
 
 // The first 8 bytes of each word of the list, 0 past its end, as one load
 // of 8 bytes from memory reads them; and which of those bytes the first n
@@ -414,45 +480,57 @@ constexpr role role_du_symbole(int c)
 // The control word that ends an environment.
 constexpr std::string_view nom_de_fin = vocabulaire::nom_de(role::fin);
 
-// The one word of the list that the control word `nom` may be, by its
-// first letter and length: its place plus one, 0 for none.
-inline unsigned candidat_de(std::string_view nom)
+// The words of the list that the control word `nom` may be, by its first
+// letter and length: their places plus one, 0 for none.
+inline const unsigned char (&candidats_de(std::string_view nom))[vocabulaire::candidats_par_rang]
 {
     return vocabulaire::mots.candidats[static_cast<unsigned char>(nom[0]) & 0x7F]
                                       [vocabulaire::rang_de_longueur(nom.size())];
 }
 
-// The control word `nom` in the list, or nullptr: the one word of its first
-// letter and length, if it is that word.
-inline const commande_connue* mot_connu(std::string_view nom)
+// Whether `nom` is the word of the list at place k.
+inline bool est_le_mot(std::string_view nom, unsigned k)
 {
-    const unsigned candidat = candidat_de(nom);
-    if (candidat == 0)
-        return nullptr;
     // The names are short: compared a byte at a time, with no call.
-    const commande_connue& c = vocabulaire_tex[candidat - 1];
+    const commande_connue& c = vocabulaire_tex[k];
     if (c.nom.size() != nom.size())
-        return nullptr;
+        return false;
     for (std::size_t i = 0; i < nom.size(); ++i)
         if (c.nom[i] != nom[i])
-            return nullptr;
-    return &c;
+            return false;
+    return true;
+}
+
+// The control word `nom` in the list, or nullptr: one of the words of its
+// first letter and length, if it is that word.
+inline const commande_connue* mot_connu(std::string_view nom)
+{
+    for (const unsigned candidat : candidats_de(nom))
+        if (candidat != 0 && est_le_mot(nom, candidat - 1))
+            return &vocabulaire_tex[candidat - 1];
+    return nullptr;
 }
 
 // The same, where the 8 bytes at the start of `nom` may be read whatever its
 // length: those of most words of the list compared in one load.
 inline const commande_connue* mot_connu_en_memoire(std::string_view nom)
 {
-    const unsigned candidat = candidat_de(nom);
-    if (candidat == 0 || vocabulaire_tex[candidat - 1].nom.size() != nom.size())
+    const unsigned char(&candidats)[vocabulaire::candidats_par_rang] = candidats_de(nom);
+    if (candidats[0] == 0)
         return nullptr;
     if (nom.size() > 8)
         return mot_connu(nom);
     std::uint64_t tete;
     std::memcpy(&tete, nom.data(), 8);
-    const std::uint64_t differents =
-        (tete ^ vocabulaire::tetes.tetes[candidat - 1]) & vocabulaire::premiers_octets(nom.size());
-    return differents == 0 ? &vocabulaire_tex[candidat - 1] : nullptr;
+    for (const unsigned candidat : candidats) {
+        if (candidat == 0)
+            break;
+        const std::uint64_t differents = (tete ^ vocabulaire::tetes.tetes[candidat - 1])
+                                         & vocabulaire::premiers_octets(nom.size());
+        if (differents == 0)
+            return &vocabulaire_tex[candidat - 1];
+    }
+    return nullptr;
 }
 
 #endif

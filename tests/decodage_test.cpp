@@ -15,8 +15,10 @@
 #include "accents.h"
 #include "hasard.h"
 #include "lecture_simple.h"
+#include "lettres_tex.h"
 #include "memoire.h"
 #include "reperage.h"
+#include "vocabulaire_tex.h"
 
 using namespace std::string_literals;
 
@@ -106,13 +108,91 @@ TEST(Unescapers, DecodeTheHandWrittenForms)
     });
 }
 
+// clang-format on
+
+// A character in UTF-8, or as its Latin-1 byte; empty where Latin-1 lacks it.
+std::string ecrit(char32_t code, bool latin1)
+{
+    if (latin1)
+        return code < 0x100 ? std::string(1, static_cast<char>(code)) : std::string();
+    if (code < 0x80)
+        return std::string(1, static_cast<char>(code));
+    if (code < 0x800)
+        return {static_cast<char>(0xC0 | code >> 6), static_cast<char>(0x80 | (code & 0x3F))};
+    return {static_cast<char>(0xE0 | code >> 12), static_cast<char>(0x80 | ((code >> 6) & 0x3F)),
+            static_cast<char>(0x80 | (code & 0x3F))};
+}
+
+// The spellings of a row of the table of the letters, each with what comes
+// before and after the form once decoded: alone, its letter braced, with
+// blanks, and in braces inside a word.
+std::vector<std::pair<std::string, std::pair<std::string, std::string>>>
+orthographes(const forme_lettre& l)
+{
+    if (l.accent.empty()) {
+        const std::string mot = "\\" + std::string(l.lettre);
+        return {{mot + "{}", {"", ""}}, {mot + " x", {"", "x"}}, {"x{" + mot + "}y", {"x", "y"}}};
+    }
+    const bool symbole = l.accent.size() == 1 && !est_lettre_ascii(l.accent[0]);
+    const bool sans_point = l.lettre.size() == 2;
+    const std::string accent = "\\" + std::string(l.accent);
+    const std::string lettre = std::string(l.lettre) + (sans_point ? "{}" : "");
+    const std::string seule = accent + (symbole || sans_point ? "" : " ") + lettre;
+    return {{seule, {"", ""}},
+            {accent + "{" + std::string(l.lettre) + "}", {"", ""}},
+            {accent + " \t " + lettre, {"", ""}},
+            {"x{" + seule + "}y", {"x", "y"}}};
+}
+
+TEST(Unescapers, DecodeEveryLetterOfLaTeXsTableInEverySpelling)
+{
+    std::vector<cas> table;
+    std::vector<std::string> noms;
+    noms.reserve(std::size(lettres_tex));
+    for (const forme_lettre& l : lettres_tex) {
+        std::string entree, utf8, latin1;
+        for (const auto& [forme, autour] : orthographes(l)) {
+            const std::string sep = entree.empty() ? "" : " | ";
+            entree += sep + forme;
+            utf8 += sep + autour.first + ecrit(l.code, false) + autour.second;
+            latin1 +=
+                sep + (l.code < 0x100 ? autour.first + ecrit(l.code, true) + autour.second : forme);
+        }
+        noms.push_back(entree);
+        table.push_back({noms.back().c_str(), entree, utf8, latin1});
+    }
+    verifier(table);
+}
+
+// clang-format off
+TEST(Unescapers, DecodeTheNamesOfABibliography)
+{
+    verifier({
+        {"names", "G{\\\"o}del, {\\AA}ngstr{\\\"o}m, \\AE sop, Mu\\~noz, {\\L}ukasiewicz, Erd\\H{o}s, Dvo\\v{r}\\'ak",
+         "G\xC3\xB6" "del, \xC3\x85ngstr\xC3\xB6m, \xC3\x86sop, Mu\xC3\xB1oz, \xC5\x81ukasiewicz, Erd\xC5\x91s, Dvo\xC5\x99\xC3\xA1k",
+         "G\xF6" "del, \xC5ngstr\xF6m, \xC6sop, Mu\xF1oz, {\\L}ukasiewicz, Erd\\H{o}s, Dvo\\v{r}\xE1k"},
+        {"i and j with or without their dot", "\\'i \\'\\i{} \\u i \\^j \\^\\j{} \\v\\j{} \\i{} \\j{} \\k i",
+         "\xC3\xAD \xC3\xAD \xC4\xAD \xC4\xB5 \xC4\xB5 \xC7\xB0 \\i{} \\j{} \xC4\xAF",
+         "\xED \xED \\u i \\^j \\^\\j{} \\v\\j{} \\i{} \\j{} \\k i"},
+        {"an accent word glued to its letter is another word", "\\vc \\Ho \\dh{} \\dj{} \\ae{}",
+         "\\vc \\Ho \xC3\xB0 \xC4\x91 \xC3\xA6", "\\vc \\Ho \xF0 \\dj{} \xE6"},
+        {"words before @, a letter in a package's code", "\\l@french \\o@x \\ae@ \\pounds@ \\c@page \\ss{}",
+         "\\l@french \\o@x \\ae@ \\pounds@ \\c@page \xC3\x9F"},
+        {"i and j alone, a loop's variables", "\\foreach \\i in {1,2} {\\node at (\\i,\\j) {};}",
+         "\\foreach \\i in {1,2} {\\node at (\\i,\\j) {};}"},
+        {"three bytes in UTF-8", "\\d h \\.y \\d{s}", "\xE1\xB8\xA5 \xE1\xBA\x8F \xE1\xB9\xA3",
+         "\\d h \\.y \\d{s}"},
+    });
+}
+
 TEST(Unescapers, LeaveWhatTeXReadsOtherwise)
 {
     verifier({
         {"other commands", "\\poundsign \\Sigma \\it \\ciao \\Sx \\oex \\cc \\ile \\^\\ile \\^\\it",
          "\\poundsign \\Sigma \\it \\ciao \\Sx \\oex \\cc \\ile \\^\\ile \\^\\it"},
-        {"other accents and letters", "\\~n \\'\\i \\'a \\^x \\\"o \\c s \\`o \\'{ab} \\'{ e} \\^{}",
-         "\\~n \\'\\i \\'a \\^x \\\"o \\c s \\`o \\'{ab} \\'{ e} \\^{}"},
+        {"accents on what LaTeX has no letter for",
+         "\\^x \\'{ab} \\'{ e} \\^{} \\.i \\t{oo} \\k{} \\v{} \\H x \\r{x} \\b b \\d{}",
+         "\\^x \\'{ab} \\'{ e} \\^{} \\.i \\t{oo} \\k{} \\v{} \\H x \\r{x} \\b b \\d{}"},
         {"a line break then a quote", "\\\\'e \\\\\\'e \\\\[2pt]", "\\\\'e \\\\\xC3\xA9 \\\\[2pt]"},
         {"control symbols", "\\%\\'e \\{\\'e\\} \\ \\'e", "\\%\xC3\xA9 \\{\xC3\xA9\\} \\ \xC3\xA9"},
         {"a word before a line end", "\\^\\i\nle \\pounds \n5 \\S\r\n \\c\nc \\oe\t\n",
@@ -139,7 +219,7 @@ TEST(Unescapers, DropOnlyTheBracesThatOnlyDelimit)
          "[1]\xC2\xA3 (x)\xC2\xA7 *{\xC3\xA9}^{\xC3\xA9}_{\xC3\xA9}#{\xC3\xA9}\xC3\xA9{\xC3\xA9}{\xC2\xA7}{\xC2\xA7}"},
         {"a command's argument", "\\textbf{\\'e} \\textbf {\\'e} \\textbf\n{\\'e} \\foo%x\n{\\'e} \\\\{\\'e}",
          "\\textbf{\xC3\xA9} \\textbf {\xC3\xA9} \\textbf\n{\xC3\xA9} \\foo%x\n{\xC3\xA9} \\\\{\xC3\xA9}"},
-        {"after an accent that stays and its star, or its letter", "\\' *{\\'e} \\'a{\\'e}", "\\' *{\xC3\xA9} \\'a{\xC3\xA9}"},
+        {"after an accent that stays and its star, or its letter", "\\' *{\\'e} \\'x{\\'e}", "\\' *{\xC3\xA9} \\'x{\xC3\xA9}"},
         {"a second argument", "\\frac{a}{\\'e} \\newcommand{\\x}{\\'e} x} {\\'e}",
          "\\frac{a}{\xC3\xA9} \\newcommand{\\x}{\xC3\xA9} x} {\xC3\xA9}"},
         {"after an optional argument, a star, parameters", "\\section[x]{\\S} \\makebox[2cm]{\\'e} \\section*{\\S} \\def\\x#1#2{\\'e}",
@@ -271,6 +351,10 @@ TEST(Unescapers, KeepTheTabsOfTabbing)
         {"tabs stay, \\a accents are decoded",
          "\\'e\\begin{tabbing}Lyon\\'e \\`a \\a'e \\a`a \\a' {E} \\^o \\\"e \\c c {\\'e}\\end{tabbing}\\'e \\a'e",
          "\xC3\xA9\\begin{tabbing}Lyon\\'e \\`a \xC3\xA9 \xC3\xA0 \xC3\x89 \xC3\xB4 \xC3\xAB \xC3\xA7 {\\'e}\\end{tabbing}\xC3\xA9 \\a'e"},
+        {"\\= sets a tab too, and \\a= is the macron",
+         "\\=o\\begin{tabbing}\\=o \\a=o \\a={o} \\~o \\.z\\end{tabbing}\\=o",
+         "\xC5\x8D\\begin{tabbing}\\=o \xC5\x8D \xC5\x8D \xC3\xB5 \xC5\xBC\\end{tabbing}\xC5\x8D",
+         "\\=o\\begin{tabbing}\\=o \\a=o \\a={o} \xF5 \\.z\\end{tabbing}\\=o"},
     });
 }
 
@@ -458,6 +542,8 @@ std::string tex_au_hasard(std::mt19937& hasard, std::size_t longueur)
             texte.append(static_cast<std::size_t>(100 + de(hasard)), ' ');
         else if (tirage == 1)
             texte.append(static_cast<std::size_t>(de(hasard) * 7), 'x');
+        else if (tirage < 5)
+            texte += piece_de_la_table(hasard);
         else
             texte += pieces[parmi(hasard)];
     }

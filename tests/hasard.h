@@ -6,6 +6,33 @@
 #include <random>
 #include <string>
 
+#include "lettres_tex.h"
+
+// A piece of a form of the table of the letters: its accent alone, which
+// the pieces after it may give a letter, or the whole form, its letter
+// after nothing, a blank or a brace, or the letter's own word.
+inline std::string piece_de_la_table(std::mt19937& hasard)
+{
+    std::uniform_int_distribution<std::size_t> ligne(0, std::size(lettres_tex) - 1);
+    std::uniform_int_distribution<int> de(0, 4);
+    const forme_lettre& l = lettres_tex[ligne(hasard)];
+    if (l.accent.empty())
+        return "\\" + std::string(l.lettre);
+    const std::string accent = "\\" + std::string(l.accent);
+    switch (de(hasard)) {
+    case 0:
+        return accent;
+    case 1:
+        return accent + std::string(l.lettre);
+    case 2:
+        return accent + " " + std::string(l.lettre);
+    case 3:
+        return accent + "{" + std::string(l.lettre) + "}";
+    default:
+        return "{" + accent + " " + std::string(l.lettre) + "}";
+    }
+}
+
 // Bytes drawn mostly from those that steer the conversion: lead bytes,
 // continuation bytes, repertoire bytes (î and ï among them), blanks, with
 // runs of ASCII of up to `plus_longue_suite` bytes between them.
@@ -69,6 +96,8 @@ inline std::string tex_dense(std::mt19937& hasard, std::size_t longueur)
             texte += "\\fB";
             texte.append(static_cast<std::size_t>(110 + de(hasard) / 2), ' ');
             texte += "*{\\'e}";
+        } else if (tirage == 4) {
+            texte += piece_de_la_table(hasard);
         } else if (tirage == 3) {
             // An optional argument, and a group after it.
             texte += "[";

@@ -17,12 +17,16 @@
 # pdflatex, and under XeLaTeX for unicode-unescaper, whose output alone it
 # reads), inputenc's \DeclareInputText and makeindex's order. A case whose
 # packages are missing is named, with what to install.
-# Usage: latex_retour_test.sh PROGRAM_FOLDER DOCUMENT DTX BIB
+# Every letter of the table of the letters (sources/lettres_tex.h) is on a
+# line of its own, in several spellings, typeset with no font encoding (OT1:
+# the letters whose commands OT1 has) and with T1 (all of them).
+# Usage: latex_retour_test.sh PROGRAM_FOLDER DOCUMENT DTX BIB LETTERS
 set -eu
 programmes=$(cd "$1" && pwd)
 document=$(realpath "$2")
 dtx=$(realpath "$3")
 bib=$(realpath "$4")
+lettres=$(realpath "$5")
 
 for outil in pdflatex pdftotext pdftoppm kpsewhich; do
     if ! command -v "$outil" >/dev/null 2>&1; then
@@ -256,6 +260,31 @@ FIN
     printf 'Fin : caf\\'"'"'e.\n\\end{document}\n'
 }
 
+# ENCODING: a document of every letter of the table that LaTeX has in the
+# font encoding ENCODING (ot1 or t1), each alone, its letter braced, and in
+# braces; OT1 is LaTeX's own where no fontenc is loaded. Not in braces
+# inside a word: there the braces go, and with them what they stopped, the
+# kern between the letter and its neighbours (x{\"o}x), which lmodern's T1
+# fonts have for some pairs.
+lettres() {
+    printf '\\documentclass{article}\n'
+    [ "$1" = ot1 ] || printf '\\usepackage[T1]{fontenc}\n\\usepackage{lmodern}\n'
+    printf '%%ENCODAGE\n\\pagestyle{empty}\n\\begin{document}\n'
+    # The rows of the table, unquoted: accent, letter or word, T1 only.
+    sed -n 's/^    {0x[0-9A-F]*, "\(\(\\.\|[^"\\]\)*\)", "\(\(\\.\|[^"\\]\)*\)", \([a-z]*\)},$/\1	\3	\5/p' "$lettres" |
+        sed 's/\\\(.\)/\1/g' |
+        awk -F '\t' -v fonte="$1" '
+            fonte == "ot1" && $3 == "true" { next }
+            $1 == "" { printf "\\%s{} {\\%s} \\%s x\n", $2, $2, $2; next }
+            {
+                accent = "\\" $1
+                blanc = $1 ~ /^[A-Za-z]$/ ? " " : ""
+                fermee = $2 ~ /^\\/ ? "{}" : ""
+                printf "%s%s%s%s %s{%s} {%s%s%s%s}\n", accent, blanc, $2, fermee, accent, $2, accent, blanc, $2, fermee
+            }'
+    printf '\\end{document}\n'
+}
+
 options_latex=
 moteur=pdflatex
 sautes=
@@ -301,6 +330,15 @@ for encodage in utf8 latin1; do
         essayer $encodage $outil $suffixe "$c.tex" "$c.tex"
     done
     moteur=pdflatex
+
+    for fonte in ot1 t1; do
+        lettres $fonte >"lettres-$fonte.tex"
+        if [ "$encodage" = utf8 ]; then
+            essayer $encodage $outil $suffixe "lettres-$fonte.tex" "lettres-$fonte.tex" "$(printf '\305\221')"
+        else
+            essayer $encodage $outil $suffixe "lettres-$fonte.tex" "lettres-$fonte.tex" "$(printf '\366')"
+        fi
+    done
 
     if command -v bibtex >/dev/null 2>&1; then
         rm -rf avant apres

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "lettres_tex.h"
+
 namespace lecture_simple {
 
 // A command is read over at most this many bytes from its first one.
@@ -36,26 +38,36 @@ constexpr bool fin_de_ligne(int c)
     return c == '\n' || c == '\r';
 }
 
-// The character that an accent (' ` ^ ", or c for the cedilla) sets on a
-// letter, or on the dotless i (0); 0 for none.
-inline char32_t accentue(int accent, int sur)
+// The character that the accent named `accent` (\' or v) sets on the
+// letter `sur` (a letter, \i or \j), as the table of the letters says; on
+// i and j as on \i and \j where it has no row of its own. 0 for none, and
+// for a character past Latin-1 where Latin-1 is written.
+inline char32_t accentue(std::string_view accent, std::string_view sur, bool latin1)
 {
-    static const struct {
-        char accent;
-        char lettre;
-        char32_t code;
-    } table[] = {{'\'', 'e', U'é'}, {'`', 'a', U'à'}, {'`', 'e', U'è'}, {'`', 'u', U'ù'},
-                 {'^', 'a', U'â'},  {'^', 'e', U'ê'}, {'^', 'i', U'î'}, {'^', 'o', U'ô'},
-                 {'^', 'u', U'û'},  {'"', 'e', U'ë'}, {'"', 'i', U'ï'}, {'"', 'u', U'ü'},
-                 {'c', 'c', U'ç'}};
-    for (const auto& e : table) {
-        if (e.accent != accent)
-            continue;
-        if (sur == e.lettre || (sur == 0 && e.lettre == 'i'))
-            return e.code;
-        if (sur == e.lettre - 'a' + 'A')
-            return e.code - 0x20;  // À to Ü lie 20 below à to ü
-    }
+    char32_t trouve = 0;
+    for (const forme_lettre& l : lettres_tex)
+        if (!accent.empty() && l.accent == accent && l.lettre == sur)
+            trouve = l.code;
+    if (trouve == 0 && (sur == "i" || sur == "j"))
+        return accentue(accent, sur == "i" ? "\\i" : "\\j", latin1);
+    return latin1 && trouve > 0xFF ? 0 : trouve;
+}
+
+// Whether the table has an accent of this name.
+inline bool est_un_accent(std::string_view nom)
+{
+    for (const forme_lettre& l : lettres_tex)
+        if (l.accent == nom)
+            return true;
+    return false;
+}
+
+// The character of the control word `nom` in the table, or 0.
+inline char32_t lettre_seule(std::string_view nom, bool latin1)
+{
+    for (const forme_lettre& l : lettres_tex)
+        if (l.accent.empty() && l.lettre == nom)
+            return latin1 && l.code > 0xFF ? 0 : l.code;
     return 0;
 }
 
@@ -219,7 +231,12 @@ class lecteur {
             sortie_ += static_cast<char>(code);
             return;
         }
-        sortie_ += static_cast<char>(0xC0 | code >> 6);
+        if (code < 0x800) {
+            sortie_ += static_cast<char>(0xC0 | code >> 6);
+        } else {
+            sortie_ += static_cast<char>(0xE0 | code >> 12);
+            sortie_ += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        }
         sortie_ += static_cast<char>(0x80 | (code & 0x3F));
     }
 
@@ -585,30 +602,32 @@ class lecteur {
         if (r(i) != '\\')
             return 0;
         const int c = r(i + 1);
-        if (c == '\'' || c == '`' || c == '^' || c == '"')
-            return tabbing_ && (c == '\'' || c == '`') ? 0 : argument(r, i + 2, c, code);
+        if (c >= 0 && !lettre(c)) {
+            const std::string accent(1, static_cast<char>(c));
+            if (!est_un_accent(accent) || (tabbing_ && (c == '\'' || c == '`' || c == '=')))
+                return 0;
+            return argument(r, i + 2, accent, code);
+        }
         if (!lettre(c))
             return 0;
         std::size_t j = i + 1;
         while (lettre(r(j)))
             ++j;
         const std::string_view nom = t_.substr(i + 1, j - i - 1);
-        if (nom == "c")
-            return argument(r, j, 'c', code);
+        if (est_un_accent(nom))
+            return argument(r, j, nom, code);
         if (nom == "a") {
             const std::size_t k = r.blancs(j);
             const int a = r(k);
-            return tabbing_ && (a == '\'' || a == '`') ? argument(r, k + 1, a, code) : 0;
+            const std::string accent(1, static_cast<char>(a));
+            const bool taquet = a == '\'' || a == '`' || a == '=';
+            return tabbing_ && taquet ? argument(r, k + 1, accent, code) : 0;
         }
-        char32_t caractere = 0;
+        char32_t caractere = lettre_seule(nom, latin1_);
         if (nom == "pounds")
             caractere = U'£';
         else if (nom == "S")
             caractere = U'§';
-        else if (nom == "oe" && !latin1_)
-            caractere = U'œ';
-        else if (nom == "OE" && !latin1_)
-            caractere = U'Œ';
         const std::size_t f = caractere != 0 ? fin_de_mot(r, j) : 0;
         if (f != 0)
             *code = caractere;
@@ -616,42 +635,44 @@ class lecteur {
     }
 
     // Past a word that ends a form at j: an empty group, or the blanks after
-    // it but for a line end after them; 0 before a letter or a byte past
-    // ASCII.
+    // it but for a line end after them; 0 before a letter, `@`, `_` or `:`
+    // (letters in a package's code) or a byte past ASCII.
     static std::size_t fin_de_mot(regard& r, std::size_t j)
     {
         if (r(j) == '{' && r(j + 1) == '}')
             return j + 2;
-        if (lettre(r(j)) || r(j) >= 0x80)
+        if (lettre(r(j)) || r(j) >= 0x80 || r(j) == '@' || r(j) == '_' || r(j) == ':')
             return 0;
         const std::size_t k = r.blancs(j);
         return fin_de_ligne(r(k)) ? 0 : k;
     }
 
     // The letter that an accent takes at i, after blanks: alone or in
-    // braces, or \i, alone or in braces.
-    static std::size_t argument(regard& r, std::size_t i, int accent, char32_t* code)
+    // braces, or \i or \j, alone or in braces.
+    std::size_t argument(regard& r, std::size_t i, std::string_view accent, char32_t* code) const
     {
         const std::size_t j = r.blancs(i);
-        int sur = -1;
+        std::string sur;
         std::size_t f = 0;
+        const bool sans_point = r(j + 2) == 'i' || r(j + 2) == 'j';
         if (lettre(r(j))) {
-            sur = r(j);
+            sur = std::string(1, static_cast<char>(r(j)));
             f = j + 1;
         } else if (r(j) == '{' && lettre(r(j + 1)) && r(j + 2) == '}') {
-            sur = r(j + 1);
+            sur = std::string(1, static_cast<char>(r(j + 1)));
             f = j + 3;
-        } else if (r(j) == '{' && r(j + 1) == '\\' && r(j + 2) == 'i') {
+        } else if (r(j) == '{' && r(j + 1) == '\\' && sans_point) {
             const std::size_t k = r.blancs(j + 3);
             if (r(k) == '}') {
-                sur = 0;
+                sur = t_.substr(j + 1, 2);
                 f = k + 1;
             }
-        } else if (r(j) == '\\' && r(j + 1) == 'i') {
+        } else if (r(j) == '\\' && (r(j + 1) == 'i' || r(j + 1) == 'j')) {
             f = fin_de_mot(r, j + 2);
-            sur = f != 0 ? 0 : -1;
+            if (f != 0)
+                sur = t_.substr(j, 2);
         }
-        const char32_t c = sur >= 0 ? accentue(accent, sur) : 0;
+        const char32_t c = !sur.empty() ? accentue(accent, sur, latin1_) : 0;
         if (c == 0)
             return 0;
         *code = c;
