@@ -70,6 +70,20 @@ constexpr commande_connue commandes_tex[] = {
     {"DeclareInputText", role::litteral, 2},
     {"newunicodechar", role::litteral, 2},
     {"index", role::litteral, 1},
+    // What names the command it defines: decoded, {\o} or {\ss} would be a
+    // character, which LaTeX cannot define so.
+    {"newcommand", role::litteral, 1},
+    {"renewcommand", role::litteral, 1},
+    {"providecommand", role::litteral, 1},
+    {"DeclareRobustCommand", role::litteral, 1},
+    {"NewDocumentCommand", role::litteral, 1},
+    {"RenewDocumentCommand", role::litteral, 1},
+    {"ProvideDocumentCommand", role::litteral, 1},
+    {"DeclareDocumentCommand", role::litteral, 1},
+    {"DeclareTextCommand", role::litteral, 1},
+    {"DeclareTextCommandDefault", role::litteral, 1},
+    {"DeclareTextSymbol", role::litteral, 1},
+    {"DeclareTextComposite", role::litteral, 1},
 };
 
 namespace vocabulaire {

@@ -431,6 +431,16 @@ TEST(Unescapers, LeaveWhatDefinesOrSortsACharacterAsWritten)
          "\\index{|\\frquote{x}|\n\\'e\n \t\n\xC3\xA9 \\newunicodechar{a}{\\'e\n\n\xC3\xA9"},
         {"a CR and its LF are one line end, and an escaped one none", "\\index{a\r\n\\'e\r\n\r\n\\'e \\index{a\r\r\\'e \\index{\\\n\n\\'e",
          "\\index{a\r\n\\'e\r\n\r\n\xC3\xA9 \\index{a\r\r\xC3\xA9 \\index{\\\n\n\\'e"},
+        {"the name a definition gives, and its body decoded", "\\renewcommand{\\o}{\\'e} \\newcommand {\\AA}[1]{\\ss}",
+         "\\renewcommand{\\o}{\xC3\xA9} \\newcommand {\\AA}[1]{\xC3\x9F}", "\\renewcommand{\\o}{\xE9} \\newcommand {\\AA}[1]{\xDF}"},
+        {"LaTeX's and xparse's definitions", "\\providecommand{\\l}{} \\DeclareRobustCommand{\\aa}{} \\NewDocumentCommand{\\ae}{m}{} "
+         "\\RenewDocumentCommand{\\ss}{}{} \\ProvideDocumentCommand{\\O}{}{} \\DeclareDocumentCommand{\\L}{}{}",
+         "\\providecommand{\\l}{} \\DeclareRobustCommand{\\aa}{} \\NewDocumentCommand{\\ae}{m}{} "
+         "\\RenewDocumentCommand{\\ss}{}{} \\ProvideDocumentCommand{\\O}{}{} \\DeclareDocumentCommand{\\L}{}{}"},
+        {"a font encoding's commands", "\\DeclareTextCommand{\\o}{T1}{x} \\DeclareTextCommandDefault{\\l}{y} "
+         "\\DeclareTextSymbol{\\ss}{T1}{255} \\DeclareTextComposite{\\aa}{T1}{a}{229}",
+         "\\DeclareTextCommand{\\o}{T1}{x} \\DeclareTextCommandDefault{\\l}{y} "
+         "\\DeclareTextSymbol{\\ss}{T1}{255} \\DeclareTextComposite{\\aa}{T1}{a}{229}"},
     });
 }
 
@@ -605,7 +615,7 @@ std::string groupes_au_hasard(std::mt19937& hasard, std::size_t longueur)
         "\\begin{Verbatim}", "\\end{Verbatim}", "\\begin{minted}{tex}", "\\end{minted}",
         "\n%    \\begin{macrocode*}\n", "\n%    \\end{macrocode*}\n", "\\detokenize{", "\\}",
         "\\{", "\\index", "\\newunicodechar", "\\DeclareUnicodeCharacter", "\\DeclareInputText",
-        "\\indexx", "literate=", "\\verb|", "|", "@", "_", ":", "!", "\\fr@", "_tl", ":n", "O", "G", "Oo"};
+        "\\renewcommand", "\\DeclareTextSymbol", "\\o", "\\ss", "\\indexx", "literate=", "\\verb|", "|", "@", "_", ":", "!", "\\fr@", "_tl", ":n", "O", "G", "Oo"};
     // clang-format on
     std::uniform_int_distribution<std::size_t> parmi(0, std::size(pieces) - 1);
     std::uniform_int_distribution<int> de(0, 40);

@@ -87,6 +87,27 @@ inline bool verbatim(std::string_view nom)
            || nom == "minted" || nom == "comment" || nom == "filecontents";
 }
 
+// The commands whose first argument in braces names the command they
+// define, which stays a command.
+inline bool definit_une_commande(std::string_view nom)
+{
+    if (nom == "DeclareRobustCommand")
+        return true;
+    for (std::string_view debut : {"new", "renew", "provide"})
+        if (nom.size() == debut.size() + 7 && nom.substr(0, debut.size()) == debut
+            && nom.substr(debut.size()) == "command")
+            return true;
+    for (std::string_view debut : {"New", "Renew", "Provide", "Declare"})
+        if (nom.size() == debut.size() + 15 && nom.substr(0, debut.size()) == debut
+            && nom.substr(debut.size()) == "DocumentCommand")
+            return true;
+    for (std::string_view suite : {"Command", "CommandDefault", "Symbol", "Composite"})
+        if (nom.size() == 11 + suite.size() && nom.substr(0, 11) == "DeclareText"
+            && nom.substr(11) == suite)
+            return true;
+    return false;
+}
+
 inline bool math(std::string_view nom)
 {
     nom = sans_etoile(nom);
@@ -540,7 +561,7 @@ class lecteur {
         // \detokenize, and what defines a character or sorts an index
         // entry: their arguments stay as written.
         std::size_t arguments = 0;
-        if (nom == "detokenize" || nom == "index")
+        if (nom == "detokenize" || nom == "index" || definit_une_commande(nom))
             arguments = 1;
         else if (nom == "DeclareUnicodeCharacter" || nom == "DeclareInputText"
                  || nom == "newunicodechar")
