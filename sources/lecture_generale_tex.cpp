@@ -552,7 +552,13 @@ std::size_t decodeur_tex::ouvrir_verb(lecture& r, role sorte, std::size_t n, boo
 std::size_t decodeur_tex::ouvrir_detokenize(lecture& r, std::size_t n, std::size_t arguments,
                                             bool litteral)
 {
-    const std::size_t j = r.apres_espaces(n);
+    std::size_t j = r.apres_espaces(n);
+    // \newcommand*{\o} names \o as much as \newcommand{\o} does.
+    if (litteral && r[j] == '*')
+        j = r.apres_espaces(j + 1);
+    // \DescribeMacro\ae and \newcommand\o{}: the name, unbraced.
+    if (litteral && arguments == 1 && r[j] == '\\' && r[j + 1] >= 0 && !est_fin_de_ligne(r[j + 1]))
+        return est_lettre_ascii(r[j + 1]) ? r.apres_lettres(j + 1) : j + 2;
     if (r[j] != '{')
         return 0;
     litteral_ = litteral;

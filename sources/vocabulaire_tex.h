@@ -84,6 +84,13 @@ constexpr commande_connue commandes_tex[] = {
     {"DeclareTextCommandDefault", role::litteral, 1},
     {"DeclareTextSymbol", role::litteral, 1},
     {"DeclareTextComposite", role::litteral, 1},
+    // What makes robust, checks or describes the command it names (etoolbox,
+    // the doc package's .dtx files): decoded, it would name another.
+    {"MakeRobust", role::litteral, 1},
+    {"robustify", role::litteral, 1},
+    {"CheckCommand", role::litteral, 1},
+    {"SpecialUsageIndex", role::litteral, 1},
+    {"DescribeMacro", role::litteral, 1},
 };
 
 namespace vocabulaire {

@@ -441,6 +441,14 @@ TEST(Unescapers, LeaveWhatDefinesOrSortsACharacterAsWritten)
          "\\DeclareTextSymbol{\\ss}{T1}{255} \\DeclareTextComposite{\\aa}{T1}{a}{229}",
          "\\DeclareTextCommand{\\o}{T1}{x} \\DeclareTextCommandDefault{\\l}{y} "
          "\\DeclareTextSymbol{\\ss}{T1}{255} \\DeclareTextComposite{\\aa}{T1}{a}{229}"},
+        {"after a star, and the body decoded", "\\newcommand*{\\o}{\\'e} \\renewcommand *\n{\\ss}{} \\CheckCommand*{\\ae}{}",
+         "\\newcommand*{\\o}{\xC3\xA9} \\renewcommand *\n{\\ss}{} \\CheckCommand*{\\ae}{}", "\\newcommand*{\\o}{\xE9} \\renewcommand *\n{\\ss}{} \\CheckCommand*{\\ae}{}"},
+        {"what makes robust, checks or describes a command", "\\MakeRobust{\\o} \\robustify{\\l} \\CheckCommand{\\o}{} "
+         "\\SpecialUsageIndex{\\ae} \\DescribeMacro{\\ae}",
+         "\\MakeRobust{\\o} \\robustify{\\l} \\CheckCommand{\\o}{} \\SpecialUsageIndex{\\ae} \\DescribeMacro{\\ae}"},
+        {"a name unbraced, and what follows it decoded", "\\DescribeMacro\\ae \\'e \\newcommand\\o{\\ss} \\MakeRobust \\L\\'e",
+         "\\DescribeMacro\\ae \xC3\xA9 \\newcommand\\o{\xC3\x9F} \\MakeRobust \\L\xC3\xA9",
+         "\\DescribeMacro\\ae \xE9 \\newcommand\\o{\xDF} \\MakeRobust \\L\xE9"},
     });
 }
 
@@ -615,7 +623,7 @@ std::string groupes_au_hasard(std::mt19937& hasard, std::size_t longueur)
         "\\begin{Verbatim}", "\\end{Verbatim}", "\\begin{minted}{tex}", "\\end{minted}",
         "\n%    \\begin{macrocode*}\n", "\n%    \\end{macrocode*}\n", "\\detokenize{", "\\}",
         "\\{", "\\index", "\\newunicodechar", "\\DeclareUnicodeCharacter", "\\DeclareInputText",
-        "\\renewcommand", "\\DeclareTextSymbol", "\\o", "\\ss", "\\indexx", "literate=", "\\verb|", "|", "@", "_", ":", "!", "\\fr@", "_tl", ":n", "O", "G", "Oo"};
+        "\\renewcommand", "\\DeclareTextSymbol", "\\DescribeMacro", "*", "\\o", "\\ss", "\\indexx", "literate=", "\\verb|", "|", "@", "_", ":", "!", "\\fr@", "_tl", ":n", "O", "G", "Oo"};
     // clang-format on
     std::uniform_int_distribution<std::size_t> parmi(0, std::size(pieces) - 1);
     std::uniform_int_distribution<int> de(0, 40);

@@ -101,6 +101,10 @@ inline bool definit_une_commande(std::string_view nom)
         if (nom.size() == debut.size() + 15 && nom.substr(0, debut.size()) == debut
             && nom.substr(debut.size()) == "DocumentCommand")
             return true;
+    for (std::string_view autre :
+         {"MakeRobust", "robustify", "CheckCommand", "SpecialUsageIndex", "DescribeMacro"})
+        if (nom == autre)
+            return true;
     for (std::string_view suite : {"Command", "CommandDefault", "Symbol", "Composite"})
         if (nom.size() == 11 + suite.size() && nom.substr(0, 11) == "DeclareText"
             && nom.substr(11) == suite)
@@ -567,13 +571,25 @@ class lecteur {
                  || nom == "newunicodechar")
             arguments = 2;
         if (arguments != 0) {
-            const std::size_t j = r.espaces(n);
+            const bool litteral = nom != "detokenize";
+            std::size_t j = r.espaces(n);
+            if (litteral && r(j) == '*')
+                j = r.espaces(j + 1);
+            // A name unbraced, \DescribeMacro\ae, stays too.
+            if (litteral && arguments == 1 && r(j) == '\\' && r(j + 1) >= 0
+                && !fin_de_ligne(r(j + 1))) {
+                std::size_t k = j + 2;
+                if (lettre(r(j + 1)))
+                    while (lettre(r(k)))
+                        ++k;
+                return k;
+            }
             if (r(j) != '{')
                 return 0;
             ou_ = ou::detokenize;
             profondeur_ = 1;
             restants_ = arguments - 1;
-            litteral_ = nom != "detokenize";
+            litteral_ = litteral;
             blanche_ = false;
             return j + 1;
         }
