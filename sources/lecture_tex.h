@@ -273,7 +273,7 @@ inline bool decodeur_tex::sans_accolades(int apres, std::uint16_t code) const
             && est_mot_avant_argument(std::string_view(devant_.lettres, devant_.longueur)))
             return false;
         // xparse's O{default} and G{default}, which no letter follows in
-        // an argument specification ({O{\`a} m}).
+        // the list of a command's arguments ({O{\`a} m}).
         if (devant_.longueur == 1 && (devant_.lettres[0] == 'O' || devant_.lettres[0] == 'G'))
             return est_lettre_ascii(apres);
         return !devant_.blancs || est_lettre_ascii(apres);

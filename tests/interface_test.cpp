@@ -244,10 +244,7 @@ issue lancer_cas(const std::string& programme, const fs::path& dossier, const ca
         if (esclave < 0)
             std::abort();
     }
-    std::vector<char*> argv{const_cast<char*>(programme.c_str())};
-    for (const std::string& a : c.arguments)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
+    std::vector<char*> argv = vecteur_d_arguments(programme, c.arguments);
 
     const pid_t pid = fork();
     if (pid == 0) {
@@ -550,10 +547,7 @@ std::vector<std::string> ecritures_sur_les_erreurs(const std::string& programme,
     *possible = pipe2(paquets, O_DIRECT | O_CLOEXEC) == 0;
     if (!*possible)
         return {};
-    std::vector<char*> argv{const_cast<char*>(programme.c_str())};
-    for (const std::string& a : arguments)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
+    std::vector<char*> argv = vecteur_d_arguments(programme, arguments);
     const pid_t pid = fork();
     if (pid == 0) {
         if (chdir(dossier.c_str()) == 0

@@ -100,16 +100,25 @@ inline fs::path copie_pour_nobody(const std::string& programme, const fs::path& 
     return copie;
 }
 
+// What execv takes: the program, its arguments and a null pointer, which
+// point into the strings given, to be kept until the exec.
+inline std::vector<char*> vecteur_d_arguments(const std::string& programme,
+                                              const std::vector<std::string>& arguments)
+{
+    std::vector<char*> argv{const_cast<char*>(programme.c_str())};
+    for (const std::string& a : arguments)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    return argv;
+}
+
 // Starts the program; its output and errors go to dossier + ".sortie" and
 // dossier + ".erreurs".
 inline pid_t demarrer(const lancement& l)
 {
     const std::string sortie = l.dossier.string() + ".sortie";
     const std::string erreurs = l.dossier.string() + ".erreurs";
-    std::vector<char*> argv{const_cast<char*>(l.programme.c_str())};
-    for (const std::string& a : l.arguments)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
+    std::vector<char*> argv = vecteur_d_arguments(l.programme, l.arguments);
     const pid_t pid = fork();
     if (pid == 0) {
         // A fault signal that a test sends leaves no core in the folder.

@@ -409,10 +409,7 @@ resultat lancer_trace(const lancement& l,
 {
     const std::string sortie = l.dossier.string() + ".sortie";
     const std::string erreurs = l.dossier.string() + ".erreurs";
-    std::vector<char*> argv{const_cast<char*>(l.programme.c_str())};
-    for (const std::string& a : l.arguments)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
+    std::vector<char*> argv = vecteur_d_arguments(l.programme, l.arguments);
     const pid_t pid = fork();
     if (pid == 0) {
         umask(l.masque);
