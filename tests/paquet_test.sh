@@ -17,7 +17,7 @@ for f in CMakeLists.txt CMakePresets.json sources man packaging; do
 done
 cd "$copie"
 if ! "$cmake" --list-presets >/dev/null 2>&1; then
-    echo "skipped: this cmake reads no presets of CMakePresets.json's version (3.21 or later does)"
+    echo "skipped: this cmake reads no presets of CMakePresets.json's version (3.25 or later does)"
     exit 77
 fi
 if ! "$cmake" --preset deb -DCMAKE_CXX_COMPILER="$compilateur" >"$travail/journal" 2>&1 ||
