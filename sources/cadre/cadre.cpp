@@ -18,7 +18,7 @@
 #include <string>
 
 #include "aide.h"
-#include "image.h"
+#include "sortie.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 // (image.h). Every step after the folder is opened is taken relative to its
 // descriptor: a part of the path renamed or swapped during the run changes
 // nothing of where the copy goes.
-#include "image.h"
+#include "sortie.h"
 
 #include <fcntl.h>
 #include <signal.h>
