@@ -1,6 +1,6 @@
 #!/bin/sh
 # Writes on its output the table of the letters that the TeX decoder reads
-# back (sources/lettres_tex.h), from LaTeX's own files as TeX Live installs
+# back (sources/tex/lettres_tex.h), from LaTeX's own files as TeX Live installs
 # them: the characters that ot1enc.dfu and t1enc.dfu declare as an accent on
 # a letter (\"o, \v c, \'\i) or as one control word (\ae, \l), which LaTeX
 # loads for every document, since its kernel declares both encodings; and
@@ -12,7 +12,7 @@
 # fontenc; else it needs \usepackage[T1]{fontenc}, and LaTeX stops at it
 # without.
 #
-#     sh scripts/lettres_tex.sh > sources/lettres_tex.h
+#     sh scripts/lettres_tex.sh > sources/tex/lettres_tex.h
 set -eu
 trouver() {
     chemin=$(kpsewhich "$1" 2>/dev/null) || chemin=

@@ -68,14 +68,14 @@ extern "C" ssize_t read(int fd, void* tampon, std::size_t n)
 
 namespace {
 
-// Converts the file at `chemin` into `image` as the tools do, through
+// Converts the file at `chemin` into `chemin_sortie` as the tools do, through
 // unbuffered streams, with the input's reads changed as `changees` says.
 // Returns the number of read(2) calls so changed.
-int convertir_vers(const fs::path& chemin, const fs::path& image, sens s, std::size_t taille_bloc,
-                   const noyau& n, lectures_changees changees = {})
+int convertir_vers(const fs::path& chemin, const fs::path& chemin_sortie, sens s,
+                   std::size_t taille_bloc, const noyau& n, lectures_changees changees = {})
 {
     std::FILE* f = std::fopen(chemin.c_str(), "rb");
-    std::FILE* g = std::fopen(image.c_str(), "wb");
+    std::FILE* g = std::fopen(chemin_sortie.c_str(), "wb");
     if (f == nullptr || g == nullptr)
         std::abort();
     std::setvbuf(f, nullptr, _IONBF, 0);
@@ -98,10 +98,10 @@ int convertir_vers(const fs::path& chemin, const fs::path& image, sens s, std::s
 std::string convertir_le_fichier(const fs::path& chemin, const fs::path& dossier, sens s,
                                  std::size_t taille_bloc, const noyau& n)
 {
-    const fs::path image = dossier / "sortie";
-    convertir_vers(chemin, image, s, taille_bloc, n);
-    std::string sortie = lire(image);
-    fs::remove(image);
+    const fs::path chemin_sortie = dossier / "sortie";
+    convertir_vers(chemin, chemin_sortie, s, taille_bloc, n);
+    std::string sortie = lire(chemin_sortie);
+    fs::remove(chemin_sortie);
     return sortie;
 }
 
@@ -156,7 +156,7 @@ TEST_F(BlocsSurFichier, AReservedOutputIsWholeAndKeepsNoRoomPastItsEnd)
     };
     const cas table[] = {{latin1_vers_utf8, "\xE9", std::size_t{20} << 20, "\xC3\xA9"},
                          {utf8_vers_latin1, "\xC3\xA9", std::size_t{18} << 20, "\xE9"}};
-    const fs::path image = dossier / "sortie";
+    const fs::path chemin_sortie = dossier / "sortie";
     for (const cas& c : table) {
         std::string contenu;
         contenu.reserve(c.repetitions * c.forme_lue.size());
@@ -166,16 +166,16 @@ TEST_F(BlocsSurFichier, AReservedOutputIsWholeAndKeepsNoRoomPastItsEnd)
         contenu.clear();
         for (const noyau& n : noyaux_disponibles()) {
             SCOPED_TRACE(std::string(n.nom) + ", writing " + c.forme_ecrite);
-            convertir_vers(entree, image, c.s, taille_bloc_par_defaut, n);
+            convertir_vers(entree, chemin_sortie, c.s, taille_bloc_par_defaut, n);
             struct stat etat {};
-            ASSERT_EQ(stat(image.c_str(), &etat), 0);
+            ASSERT_EQ(stat(chemin_sortie.c_str(), &etat), 0);
             EXPECT_EQ(static_cast<std::size_t>(etat.st_size),
                       c.repetitions * c.forme_ecrite.size());
             EXPECT_LE(static_cast<long long>(etat.st_blocks) * 512, etat.st_size + (1 << 20))
                 << "room kept on the disk past the end";
-            const std::string sortie = lire(image);
+            const std::string sortie = lire(chemin_sortie);
             EXPECT_EQ(sortie.find_first_not_of(c.forme_ecrite), std::string::npos);
-            fs::remove(image);
+            fs::remove(chemin_sortie);
         }
     }
 }
@@ -289,16 +289,16 @@ TEST_F(BlocsSurFichier, ShortAndFailedReadsOfAFileOfKnownSize)
         {"every read(2) failing", 300000, 4096, echecs, 300000},
         {"a file cut after its first block", 300000, 4096, coupees, coupe},
     };
-    const fs::path image = dossier / "sortie";
+    const fs::path chemin_sortie = dossier / "sortie";
     for (const cas& c : table)
         for (const sens s : les_quatre_sens) {
             SCOPED_TRACE(c.nom);
             ecrire(entree, au_hasard.substr(0, c.taille));
-            const int appels =
-                convertir_vers(entree, image, s, c.taille_bloc, noyau_des_tests(), c.changees);
+            const int appels = convertir_vers(entree, chemin_sortie, s, c.taille_bloc,
+                                              noyau_des_tests(), c.changees);
             if (appels == 0)
                 GTEST_SKIP() << "the block loop does not call read(2) by its name in this build";
-            ASSERT_EQ(lire(image), un_a_un(s, au_hasard.substr(0, c.lu)));
+            ASSERT_EQ(lire(chemin_sortie), un_a_un(s, au_hasard.substr(0, c.lu)));
         }
 }
 

@@ -5,7 +5,8 @@
 # off the libraries' objects, which hold the tools' own code.
 # Usage: durcissement.sh TOOL_LIST PROGRAM_FOLDER LIBRARY_FOLDER [FEATURE...]
 # TOOL_LIST is a build folder's outils.txt; LIBRARY_FOLDER holds that build's
-# libcadre.a, libmoteur.a, libnoyaux.a and librepertoire.a; each FEATURE is
+# libraries, one for each folder of sources/ (libcadre.a, libsortie.a,
+# libconversion.a and the others below them); each FEATURE is
 # one that the build added (CMake gives them): pile (the stack protector),
 # fortify, cet (control-flow protection), pie, relro, now. The others are not
 # asked for.
@@ -56,8 +57,10 @@ while read -r outil _ _; do
 done <"$liste"
 
 # The archives as the arguments, each one word whatever its path holds.
-set -- "$bibliotheques/libcadre.a" "$bibliotheques/libmoteur.a" "$bibliotheques/libnoyaux.a" \
-    "$bibliotheques/librepertoire.a"
+set --
+for partie in cadre sortie conversion avx512 avx2 sse2 portable tex repertoire; do
+    set -- "$@" "$bibliotheques/lib$partie.a"
+done
 for archive in "$@"; do
     if [ ! -f "$archive" ]; then
         echo "FAIL: no $archive"

@@ -30,7 +30,7 @@ namespace {
 
 const std::string manque = "Il manque le nom du fichier\n";
 const std::string inexistant = "Le fichier source est inexistant\n";
-const std::string image = "Le fichier image ne peut etre ecrit\n";
+const std::string non_ecrit = "Le fichier image ne peut etre ecrit\n";
 const std::string l_entree = "The output is the input, or leads to it";
 
 // A folder, where the table says what the folder holds.
@@ -333,7 +333,7 @@ class Interface : public ::testing::TestWithParam<outil> {
 
     std::string programme() const { return GetParam().dossier + "/"s + GetParam().nom; }
     std::string nom() const { return GetParam().nom; }
-    std::string image_de(const std::string& chemin) const { return chemin + GetParam().extension; }
+    std::string sortie_de(const std::string& chemin) const { return chemin + GetParam().extension; }
 
     // What the file form writes for `octets`, in a folder of its own.
     std::string converti(const std::string& octets) const
@@ -342,7 +342,7 @@ class Interface : public ::testing::TestWithParam<outil> {
         ecrire(ailleurs / "texte", octets);
         const resultat r = lancer({programme(), ailleurs, {"texte"}});
         EXPECT_EQ(r.statut, 0) << r.sortie << r.erreurs;
-        std::string copie = lire(ailleurs / image_de("texte"));
+        std::string copie = lire(ailleurs / sortie_de("texte"));
         fs::remove_all(ailleurs);
         return copie;
     }
@@ -377,7 +377,7 @@ class Interface : public ::testing::TestWithParam<outil> {
             // The help, in its language: its first line, the three lines
             // that scripts read, and where the manual is.
             EXPECT_EQ(r.sortie.rfind(c.aide, 0), 0u) << r.sortie;
-            for (const std::string& ligne : {manque, inexistant, image, " man " + nom() + "\n"})
+            for (const std::string& ligne : {manque, inexistant, non_ecrit, " man " + nom() + "\n"})
                 EXPECT_NE(r.sortie.find(ligne.substr(0, ligne.size() - 1)), std::string::npos)
                     << ligne;
         }
@@ -395,12 +395,12 @@ class Interface : public ::testing::TestWithParam<outil> {
         const std::string copie = converti(texte);
         const std::string simple = "Bonjour.\n";  // what every tool writes as it reads it
         const std::map<std::string, std::string> lettre{{"lettre.txt", texte}};
-        const std::string image_lettre = image_de("lettre.txt");
+        const std::string sortie_lettre = sortie_de("lettre.txt");
         const std::string version = nom() + " (convertisseurs) " VERSION_OUTILS "\n";
         const std::map<std::string, std::string> tiret{{"-", simple}};
         const std::map<std::string, std::string> dossier_notes{{"notes.txt", un_dossier}};
-        const std::map<std::string, std::string> image_dossier{{"lettre.txt", texte},
-                                                               {image_lettre, un_dossier}};
+        const std::map<std::string, std::string> sortie_dossier{{"lettre.txt", texte},
+                                                                {sortie_lettre, un_dossier}};
         const std::map<std::string, std::string> fr{{"LANG", "fr_FR.UTF-8"}};
         return {
             cas{"no argument", {}}.finit(1, manque, t + "no file named\n" + essayer),
@@ -426,11 +426,11 @@ class Interface : public ::testing::TestWithParam<outil> {
             cas{"- into a full device", {"-"}}
                 .lisant(entree::fichier, texte)
                 .ecrivant(sortie::pleine)
-                .finit(3, "", image + t + "standard output: No space left on device\n"),
+                .finit(3, "", non_ecrit + t + "standard output: No space left on device\n"),
             cas{"- with standard output closed", {"-"}}
                 .lisant(entree::fichier, texte)
                 .ecrivant(sortie::fermee)
-                .finit(3, "", image + t + "standard output: Bad file descriptor\n"),
+                .finit(3, "", non_ecrit + t + "standard output: Bad file descriptor\n"),
             cas{"- into a pipe whose reader is gone", {"-"}}
                 .lisant(entree::fichier, texte)
                 .ecrivant(sortie::tube_sans_lecteur)
@@ -443,13 +443,13 @@ class Interface : public ::testing::TestWithParam<outil> {
             cas{"- into the file it reads", {"-"}}
                 .lisant(entree::fichier, texte)
                 .ecrivant(sortie::l_entree)
-                .finit(3, "", image + t + "standard output: " + l_entree + "\n"),
+                .finit(3, "", non_ecrit + t + "standard output: " + l_entree + "\n"),
             cas{"-- then -", {"--", "-"}}.dans(tiret).laisse(
-                {{"-", simple}, {image_de("-"), simple}}),
-            cas{"./-", {"./-"}}.dans(tiret).laisse({{"-", simple}, {image_de("-"), simple}}),
+                {{"-", simple}, {sortie_de("-"), simple}}),
+            cas{"./-", {"./-"}}.dans(tiret).laisse({{"-", simple}, {sortie_de("-"), simple}}),
             cas{"-- then --help", {"--", "--help"}}
                 .dans({{"--help", simple}})
-                .laisse({{"--help", simple}, {image_de("--help"), simple}}),
+                .laisse({{"--help", simple}, {sortie_de("--help"), simple}}),
             cas{"--help", {"--help"}}.aide_commencant_par("Usage: "),
             cas{"--help, LANG French", {"--help"}}.en(fr).aide_commencant_par("Usage : "),
             cas{"--help, LC_MESSAGES French over LANG", {"--help"}}
@@ -466,7 +466,7 @@ class Interface : public ::testing::TestWithParam<outil> {
                 .aide_commencant_par("Usage: "),
             cas{"--help into a full device", {"--help"}}
                 .ecrivant(sortie::pleine)
-                .finit(3, "", image + t + "standard output: No space left on device\n"),
+                .finit(3, "", non_ecrit + t + "standard output: No space left on device\n"),
             cas{"--version", {"--version"}}.finit(0, version),
             cas{"an option it does not know is a path", {"-x"}}.finit(
                 2, inexistant, t + "-x: No such file or directory\n"),
@@ -496,9 +496,9 @@ class Interface : public ::testing::TestWithParam<outil> {
                 .finit(2, "", t + "absent.txt: No such file or directory\n"),
             cas{"an output that is a folder, standard output a pipe whose reader is gone",
                 {"lettre.txt"}}
-                .dans(image_dossier)
+                .dans(sortie_dossier)
                 .ecrivant(sortie::tube_sans_lecteur)
-                .finit(3, "", t + image_lettre + ": Is a directory\n"),
+                .finit(3, "", t + sortie_lettre + ": Is a directory\n"),
             cas{"two files, standard output a pipe whose reader is gone", {"a", "b"}}
                 .ecrivant(sortie::tube_sans_lecteur)
                 .finit(1, "", t + "one file at a time\n" + essayer),
@@ -506,10 +506,10 @@ class Interface : public ::testing::TestWithParam<outil> {
                 .dans(dossier_notes)
                 .finit(2, inexistant, t + "notes.txt: Is a directory\n"),
             cas{"an output that is a folder", {"lettre.txt"}}
-                .dans(image_dossier)
-                .finit(3, image, t + image_lettre + ": Is a directory\n"),
+                .dans(sortie_dossier)
+                .finit(3, non_ecrit, t + sortie_lettre + ": Is a directory\n"),
             cas{"a file", {"lettre.txt"}}.dans(lettre).laisse(
-                {{"lettre.txt", texte}, {image_lettre, copie}}),
+                {{"lettre.txt", texte}, {sortie_lettre, copie}}),
         };
     }
 };
@@ -681,16 +681,16 @@ TEST_P(Interface, AnOutputThatLeadsBackToTheInput)
             fs::remove_all(dossier / nom);
         ecrire(dossier / "lettre.txt", "Bonjour.\n");
         if (dur)
-            fs::create_hard_link(dossier / "lettre.txt", dossier / image_de("lettre.txt"));
+            fs::create_hard_link(dossier / "lettre.txt", dossier / sortie_de("lettre.txt"));
         else
-            fs::create_symlink("lettre.txt", dossier / image_de("lettre.txt"));
+            fs::create_symlink("lettre.txt", dossier / sortie_de("lettre.txt"));
         const issue r = lancer_cas(programme(), dossier, cas{"", {"lettre.txt"}}, 0);
         EXPECT_EQ(r.statut, 3);
-        EXPECT_EQ(r.sortie, image);
-        EXPECT_EQ(r.erreurs, t + image_de("lettre.txt") + ": " + l_entree + "\n");
+        EXPECT_EQ(r.sortie, non_ecrit);
+        EXPECT_EQ(r.erreurs, t + sortie_de("lettre.txt") + ": " + l_entree + "\n");
         EXPECT_EQ(lire(dossier / "lettre.txt"), "Bonjour.\n");
         EXPECT_EQ(fichiers_de(dossier),
-                  (std::set<std::string>{"lettre.txt", image_de("lettre.txt")}));
+                  (std::set<std::string>{"lettre.txt", sortie_de("lettre.txt")}));
     }
 }
 
@@ -706,21 +706,21 @@ TEST_P(Interface, ReasonsWhereNoCallFailed)
     const std::string t = nom() + ": ";
     ecrire(dossier / "lettre.txt", "Bonjour.\n");
 
-    const fs::path tube = dossier / image_de("lettre.txt");
+    const fs::path tube = dossier / sortie_de("lettre.txt");
     ASSERT_EQ(mkfifo(tube.c_str(), 0666), 0);
     ASSERT_EQ(chown(tube.c_str(), uid_nobody, gid_nogroup), 0);
     issue r = lancer_cas(programme(), dossier, cas{"", {"lettre.txt"}}, 0);
     EXPECT_EQ(r.statut, 3);
-    EXPECT_EQ(r.sortie, image);
-    EXPECT_EQ(r.erreurs, t + image_de("lettre.txt") + ": A pipe or a device of another user's\n");
+    EXPECT_EQ(r.sortie, non_ecrit);
+    EXPECT_EQ(r.erreurs, t + sortie_de("lettre.txt") + ": A pipe or a device of another user's\n");
     fs::remove(tube);
 
     fs::create_symlink("/dev/null", tube);
     ASSERT_EQ(lchown(tube.c_str(), uid_nobody, gid_nogroup), 0);
     r = lancer_cas(programme(), dossier, cas{"", {"lettre.txt"}}, 0);
     EXPECT_EQ(r.statut, 3);
-    EXPECT_EQ(r.sortie, image);
-    EXPECT_EQ(r.erreurs, t + image_de("lettre.txt")
+    EXPECT_EQ(r.sortie, non_ecrit);
+    EXPECT_EQ(r.erreurs, t + sortie_de("lettre.txt")
                              + ": A link of another user's on the way to a pipe or a device\n");
     fs::remove(tube);
 
@@ -742,9 +742,9 @@ TEST_P(Interface, ReasonsWhereNoCallFailed)
     if (!ajout_seul)
         GTEST_SKIP() << "the temporary folder's file system takes no append-only flag";
     EXPECT_EQ(r.statut, 3);
-    EXPECT_EQ(r.sortie, image);
+    EXPECT_EQ(r.sortie, non_ecrit);
     EXPECT_EQ(r.erreurs,
-              t + "ferme/" + image_de("lettre.txt")
+              t + "ferme/" + sortie_de("lettre.txt")
                   + ": The folder lets no name go, and holds no output to convert in place\n");
     EXPECT_EQ(fichiers_de(ferme), std::set<std::string>{"lettre.txt"});
 }
@@ -759,7 +759,7 @@ TEST_P(Interface, TheFileSizeLimitFailsTheFilterFormLikeAFullDisk)
                 dossier,
                 {"-c", "ulimit -f 8 && exec \"$0\" - < grand.txt > copie", programme()}});
     EXPECT_EQ(r.statut, 3);
-    EXPECT_EQ(r.erreurs, image + nom() + ": standard output: File too large\n");
+    EXPECT_EQ(r.erreurs, non_ecrit + nom() + ": standard output: File too large\n");
 }
 
 // Memory that runs out while the buffers are made: status 3, the previous
@@ -776,11 +776,11 @@ TEST_P(Interface, MemoryThatRunsOutEndsTheRunWithStatus3)
     const std::string precedente = "the previous output";
     const cas table[] = {
         cas{"the file form", {"grand.txt"}}
-            .dans({{"grand.txt", grand}, {image_de("grand.txt"), precedente}})
-            .finit(3, image, t + image_de("grand.txt") + ": Out of memory\n"),
+            .dans({{"grand.txt", grand}, {sortie_de("grand.txt"), precedente}})
+            .finit(3, non_ecrit, t + sortie_de("grand.txt") + ": Out of memory\n"),
         cas{"the filter form", {"-"}}
             .lisant(entree::fichier, grand)
-            .finit(3, "", image + t + "standard output: Out of memory\n"),
+            .finit(3, "", non_ecrit + t + "standard output: Out of memory\n"),
     };
     for (const cas& c : table)
         verifier(c, limite);

@@ -17,7 +17,7 @@
 # pdflatex, and under XeLaTeX for unicode-unescaper, whose output alone it
 # reads), inputenc's \DeclareInputText and makeindex's order. A case whose
 # packages are missing is named, with what to install.
-# Every letter of the table of the letters (sources/lettres_tex.h) is on a
+# Every letter of the table of the letters (sources/tex/lettres_tex.h) is on a
 # line of its own, in several spellings, typeset with no font encoding (OT1:
 # the letters whose commands OT1 has) and with T1 (all of them).
 # Usage: latex_retour_test.sh PROGRAM_FOLDER DOCUMENT DTX BIB LETTERS

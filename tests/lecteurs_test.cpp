@@ -33,7 +33,7 @@ namespace {
 
 [[maybe_unused]] const auto* const isole = ::testing::AddGlobalTestEnvironment(new isolement);
 
-const std::string image = "Le fichier image ne peut etre ecrit\n";
+const std::string non_ecrit = "Le fichier image ne peut etre ecrit\n";
 const std::string texte = "caf\xC3\xA9\n";
 const std::string copie = "caf\\'e\n";
 const std::string ancienne_copie = "an older and much longer output";
@@ -208,7 +208,7 @@ TEST_P(Lecteurs, EachRefusalOfTheRightsSaysItsOwnReason)
             ASSERT_EQ(umount2(dossier.c_str(), 0), 0);
         }
         EXPECT_EQ(r.statut, 3);
-        EXPECT_EQ(r.sortie, image);
+        EXPECT_EQ(r.sortie, non_ecrit);
         EXPECT_EQ(r.erreurs, "unicode-escaper: lettre.txt.tex: "s + c.raison + "\n");
         std::set<std::string> noms{"lettre.txt"};
         if (c.ancienne) {
@@ -348,7 +348,7 @@ TEST_P(Lecteurs, InPlaceNobodyTheInputRefusesReadsTheNewText)
         ASSERT_EQ(chmod(dossier.c_str(), 0555), 0);
         const resultat r = lancer(par(lui, dossier));
         EXPECT_EQ(r.statut, 3);
-        EXPECT_EQ(r.sortie, image);
+        EXPECT_EQ(r.sortie, non_ecrit);
         EXPECT_EQ(r.erreurs, "unicode-escaper: lettre.txt.tex: The old output is readable by "
                              "someone who cannot read the input\n");
         EXPECT_EQ(tenue.lire_apres(), ancienne_copie) << "read through the held descriptor";
@@ -500,7 +500,7 @@ TEST_P(Lecteurs, ALinkSwappedJustBeforeTheOpenIsNotWrittenThrough)
     EXPECT_TRUE(echange) << "no open named the output: nothing was swapped";
     EXPECT_EQ(recu_lui, "") << "written through the other user's link";
     EXPECT_TRUE(r.statut == 3 || r.statut == 0) << r.statut;
-    EXPECT_EQ(r.sortie, r.statut == 0 ? "" : image);
+    EXPECT_EQ(r.sortie, r.statut == 0 ? "" : non_ecrit);
     EXPECT_EQ(recu_root, r.statut == 0 ? copie : "");
 #else
     GTEST_SKIP() << "needs ptrace's PTRACE_GET_SYSCALL_INFO (Linux 5.3)";

@@ -1,7 +1,7 @@
 // A second reader of TeX accent commands, for the tests: plain and slow,
 // written from the rules that README.md and the unescapers' manual pages
-// state, and sharing nothing with the decoder (sources/*_tex.cpp and
-// sources/*_tex.h). It holds the whole input in memory and reads it
+// state, and sharing nothing with the decoder (sources/tex/*_tex.cpp and
+// sources/tex/*_tex.h). It holds the whole input in memory and reads it
 // once, from the first byte to the last, looking at whatever byte it needs:
 // no window, no mask, no bytes held back.
 #ifndef LECTURE_SIMPLE_H

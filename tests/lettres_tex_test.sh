@@ -1,5 +1,5 @@
 #!/bin/sh
-# The table of the letters that the unescapers decode (sources/lettres_tex.h)
+# The table of the letters that the unescapers decode (sources/tex/lettres_tex.h)
 # is what scripts/lettres_tex.sh makes of the LaTeX files installed here:
 # a newer TeX Live that declares other letters, or a table edited by hand,
 # fails it. Skipped without TeX Live's kpsewhich and those files.
@@ -19,9 +19,9 @@ done
 dossier=$(mktemp -d)
 trap 'rm -rf "$dossier"' EXIT
 sh "$source/scripts/lettres_tex.sh" > "$dossier/lettres_tex.h"
-if ! cmp -s "$dossier/lettres_tex.h" "$source/sources/lettres_tex.h"; then
-    echo "sources/lettres_tex.h differs from what scripts/lettres_tex.sh makes of TeX Live's files:"
-    diff "$source/sources/lettres_tex.h" "$dossier/lettres_tex.h" || true
+if ! cmp -s "$dossier/lettres_tex.h" "$source/sources/tex/lettres_tex.h"; then
+    echo "sources/tex/lettres_tex.h differs from what scripts/lettres_tex.sh makes of TeX Live's files:"
+    diff "$source/sources/tex/lettres_tex.h" "$dossier/lettres_tex.h" || true
     exit 1
 fi
-echo "sources/lettres_tex.h is what TeX Live's files declare: $(grep -c '^    {0x' "$dossier/lettres_tex.h") forms"
+echo "sources/tex/lettres_tex.h is what TeX Live's files declare: $(grep -c '^    {0x' "$dossier/lettres_tex.h") forms"

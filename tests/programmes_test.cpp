@@ -19,7 +19,7 @@ namespace {
 
 const std::string manque = "Il manque le nom du fichier\n";
 const std::string inexistant = "Le fichier source est inexistant\n";
-const std::string image = "Le fichier image ne peut etre ecrit\n";
+const std::string non_ecrit = "Le fichier image ne peut etre ecrit\n";
 
 struct outil {
     const char* nom;
@@ -38,7 +38,7 @@ class Programme : public ::testing::TestWithParam<outil> {
 
     void TearDown() override { fs::remove_all(dossier); }
 
-    std::string image_de(const std::string& nom) const { return nom + GetParam().extension; }
+    std::string sortie_de(const std::string& nom) const { return nom + GetParam().extension; }
 
     resultat lancer(const std::vector<std::string>& arguments) const
     {
@@ -89,10 +89,10 @@ TEST_P(Programme, ReportsAReadErrorAsAFailureAndKeepsThePreviousOutput)
 {
     // Reading the start of a process's own memory fails with an I/O error.
     fs::create_symlink("/proc/self/mem", dossier / "memoire");
-    ecrire(dossier / image_de("memoire"), "the previous output");
+    ecrire(dossier / sortie_de("memoire"), "the previous output");
     attendre_echec({"memoire"}, 2, inexistant, "memoire: Input/output error\n");
-    EXPECT_EQ(lire(dossier / image_de("memoire")), "the previous output");
-    EXPECT_EQ(fichiers(), (std::set<std::string>{"memoire", image_de("memoire")}));
+    EXPECT_EQ(lire(dossier / sortie_de("memoire")), "the previous output");
+    EXPECT_EQ(fichiers(), (std::set<std::string>{"memoire", sortie_de("memoire")}));
 }
 
 TEST_P(Programme, RefusesAnOutputThatCannotBeWrittenAndKeepsTheInput)
@@ -120,10 +120,11 @@ TEST_P(Programme, RefusesAnOutputThatCannotBeWrittenAndKeepsTheInput)
         SCOPED_TRACE(c.nom);
         const fs::path entree = dossier / "lettre.txt";
         ecrire(entree, contenu);
-        c.preparer(entree, dossier / image_de("lettre.txt"));
-        attendre_echec({"lettre.txt"}, 3, image, image_de("lettre.txt") + ": " + c.raison + "\n");
+        c.preparer(entree, dossier / sortie_de("lettre.txt"));
+        attendre_echec({"lettre.txt"}, 3, non_ecrit,
+                       sortie_de("lettre.txt") + ": " + c.raison + "\n");
         EXPECT_EQ(lire(entree), contenu);
-        fs::remove_all(dossier / image_de("lettre.txt"));
+        fs::remove_all(dossier / sortie_de("lettre.txt"));
     }
 }
 
@@ -132,7 +133,7 @@ TEST_P(Programme, WritesBesideTheInputAndPrintsNothing)
     struct cas {
         const char* nom;
         std::string chemin;
-        std::string ancienne_image;  // what stood at the output path before
+        std::string ancienne_sortie;  // what stood at the output path before
     };
     std::string profond;
     for (int i = 0; i < 14; ++i)
@@ -140,7 +141,7 @@ TEST_P(Programme, WritesBesideTheInputAndPrintsNothing)
     fs::create_directories(dossier / profond);
     const cas table[] = {
         {"a plain name", "lettre.txt", ""},
-        {"a name that already ends in the suffix", image_de("lettre"), ""},
+        {"a name that already ends in the suffix", sortie_de("lettre"), ""},
         {"an existing output is replaced", "lettre.txt", "an older and much longer output file"},
         {"a path of 3000 bytes", profond + "lettre.txt", ""},
     };
@@ -148,15 +149,15 @@ TEST_P(Programme, WritesBesideTheInputAndPrintsNothing)
         SCOPED_TRACE(c.nom);
         for (const std::string& contenu : {""s, "Bonjour.\n"s}) {
             ecrire(dossier / c.chemin, contenu);
-            if (!c.ancienne_image.empty())
-                ecrire(dossier / image_de(c.chemin), c.ancienne_image);
+            if (!c.ancienne_sortie.empty())
+                ecrire(dossier / sortie_de(c.chemin), c.ancienne_sortie);
             const resultat r = lancer({c.chemin});
             EXPECT_EQ(r.statut, 0);
             EXPECT_EQ(r.sortie, "");
             EXPECT_EQ(r.erreurs, "");
-            EXPECT_EQ(lire(dossier / image_de(c.chemin)), contenu);
+            EXPECT_EQ(lire(dossier / sortie_de(c.chemin)), contenu);
             EXPECT_EQ(lire(dossier / c.chemin), contenu);
-            fs::remove(dossier / image_de(c.chemin));
+            fs::remove(dossier / sortie_de(c.chemin));
         }
     }
 }
@@ -206,8 +207,8 @@ TEST_P(Programme, ConvertsAFileExactly)
     const resultat r = lancer({"lettre.txt"});
     EXPECT_EQ(r.statut, 0);
     EXPECT_EQ(r.sortie + r.erreurs, "");
-    EXPECT_EQ(lire(dossier / image_de("lettre.txt")), e->converti);
-    EXPECT_EQ(fichiers(), (std::set<std::string>{"lettre.txt", image_de("lettre.txt")}));
+    EXPECT_EQ(lire(dossier / sortie_de("lettre.txt")), e->converti);
+    EXPECT_EQ(fichiers(), (std::set<std::string>{"lettre.txt", sortie_de("lettre.txt")}));
 }
 
 #define OUTIL(nom, s, extension) outil{nom, s, extension},

@@ -36,7 +36,7 @@ namespace {
 
 [[maybe_unused]] const auto* const isole = ::testing::AddGlobalTestEnvironment(new isolement);
 
-const std::string image = "Le fichier image ne peut etre ecrit\n";
+const std::string non_ecrit = "Le fichier image ne peut etre ecrit\n";
 
 struct construction {
     const char* nom;
@@ -205,7 +205,7 @@ class Remplacement : public ::testing::TestWithParam<construction> {
     static void verifier(const passage& p, const fs::path& ici, const resultat& r)
     {
         EXPECT_EQ(r.statut, p.statut);
-        EXPECT_EQ(r.sortie, p.statut == 0 ? "" : image);
+        EXPECT_EQ(r.sortie, p.statut == 0 ? "" : non_ecrit);
         if (!p.ancienne && p.statut != 0) {
             EXPECT_EQ(fichiers_de(ici), std::set<std::string>{"lettre.txt"});
             return;
@@ -319,7 +319,7 @@ TEST_P(Remplacement, AFullDiskLeavesThePreviousOutputAndNoStrayFile)
     ecrire(sortie, "the previous output, complete");
     const resultat r = lancer(par("latin-escaper"));
     EXPECT_EQ(r.statut, 3);
-    EXPECT_EQ(r.sortie, image);
+    EXPECT_EQ(r.sortie, non_ecrit);
     EXPECT_EQ(lire(sortie), "the previous output, complete");
     EXPECT_EQ(fichiers_de(dossier), (std::set<std::string>{"lettre.txt", "lettre.txt.tex"}));
 }
@@ -351,7 +351,7 @@ TEST_P(Remplacement, ASmallFileSystemTakesWhatFitsAndKeepsNothingOfWhatDoesNot)
     const auto avant = libre();
     const resultat r = lancer(par("latin-escaper"));
     EXPECT_EQ(r.statut, 3);
-    EXPECT_EQ(r.sortie, image);
+    EXPECT_EQ(r.sortie, non_ecrit);
     EXPECT_EQ(lire(sortie), "the previous output, complete");
     EXPECT_EQ(fichiers_de(dossier), (std::set<std::string>{"lettre.txt", "lettre.txt.tex"}));
     EXPECT_EQ(libre(), avant);
@@ -491,7 +491,7 @@ TEST_P(Remplacement, TheFileSizeLimitLeavesThePreviousOutputAndNoStrayFile)
                 dossier,
                 {"-c", "ulimit -f 8 && exec \"$0\" lettre.txt", programme("latin-escaper")}});
     EXPECT_EQ(r.statut, 3);
-    EXPECT_EQ(r.sortie, image);
+    EXPECT_EQ(r.sortie, non_ecrit);
     EXPECT_EQ(lire(sortie), "the previous output, complete");
     EXPECT_EQ(fichiers_de(dossier), (std::set<std::string>{"lettre.txt", "lettre.txt.tex"}));
 }
@@ -677,7 +677,7 @@ TEST_P(Remplacement, ARefusedRenameLeavesThePreviousOutputAndNoStrayFile)
     ASSERT_EQ(chmod(dossier.c_str(), 01777), 0);
     const resultat r = lancer(l);
     EXPECT_EQ(r.statut, 3);
-    EXPECT_EQ(r.sortie, image);
+    EXPECT_EQ(r.sortie, non_ecrit);
     EXPECT_EQ(lire(sortie), "the previous output, complete");
     EXPECT_EQ(fichiers_de(dossier), (std::set<std::string>{"lettre.txt", "lettre.txt.tex"}));
 }
@@ -865,7 +865,7 @@ TEST_P(Remplacement, NobodyReadsTheCopyWhoCouldNotReadTheInput)
         }
         ASSERT_EQ(chmod(dossier.c_str(), 0777), 0);
         EXPECT_EQ(r.statut, c.statut);
-        EXPECT_EQ(r.sortie, c.statut == 0 ? "" : image);
+        EXPECT_EQ(r.sortie, c.statut == 0 ? "" : non_ecrit);
         EXPECT_EQ(lire(sortie), c.statut == 0 ? "caf\\'e\n" : ancienne_copie);
         if (tenue) {
             EXPECT_NE(tenue->lire_apres(), "caf\\'e\n")
@@ -1034,7 +1034,7 @@ TEST_P(Remplacement, AFailedSyncLeavesThePreviousOutput)
     ASSERT_TRUE(commande("sync"));
     const resultat r = lancer(par("unicode-escaper"));
     EXPECT_EQ(r.statut, 3);
-    EXPECT_EQ(r.sortie, image);
+    EXPECT_EQ(r.sortie, non_ecrit);
     EXPECT_EQ(lire(sortie), "the previous output, complete");
     EXPECT_EQ(fichiers_de(dossier),
               (std::set<std::string>{"lettre.txt", "lettre.txt.tex", "lost+found"}));
@@ -1088,7 +1088,7 @@ TEST_P(Remplacement, AnAppendOnlyFolderKeepsNoNameItCannotTakeBack)
             EXPECT_EQ(noms, (std::set<std::string>{"lettre.txt", "lettre.txt.tex", "lost+found"}));
         } else {
             EXPECT_EQ(r.statut, 3);
-            EXPECT_EQ(r.sortie, image);
+            EXPECT_EQ(r.sortie, non_ecrit);
             EXPECT_EQ(noms, (std::set<std::string>{"lettre.txt", "lost+found"}));
         }
         for (const std::string& nom : noms)
@@ -1288,7 +1288,7 @@ TEST_P(Remplacement, APipeOrDeviceOfAnotherUserIsNotWrittenTo)
         lancement l = c.en_nobody ? comme_nobody : par("unicode-escaper");
         const resultat r = lancer_en_moins_de(l, 5);
         EXPECT_EQ(r.statut, c.statut);
-        EXPECT_EQ(r.sortie, c.statut == 0 ? "" : image);
+        EXPECT_EQ(r.sortie, c.statut == 0 ? "" : non_ecrit);
         if (lecteur >= 0) {
             char recu[64];
             const ssize_t n = read(lecteur, recu, sizeof recu);

@@ -9,7 +9,7 @@
 constexpr int statut_succes = 0;
 constexpr int statut_arguments = 1;  // not exactly one argument
 constexpr int statut_source = 2;     // the input cannot be opened or read
-constexpr int statut_image = 3;      // the output cannot be opened or written
+constexpr int statut_sortie = 3;     // the output cannot be opened or written
 
 // What a tool is: the row of the table of tools that its program was built
 // from, and the project's version.

@@ -29,7 +29,7 @@ with -), and the path and the reason on standard error:
   2  the input cannot be opened or read:
        {source}
   3  the output cannot be opened or written, or memory ran out:
-       {image}
+       {sortie}
 
 Full documentation: man {outil}
 )";
@@ -55,7 +55,7 @@ l'erreur standard avec -), et le chemin et la raison sur l'erreur standard :
   2  l'entrée ne peut être ouverte ou lue :
        {source}
   3  la sortie ne peut être ouverte ou écrite, ou la mémoire manque :
-       {image}
+       {sortie}
 
 Documentation complète : man {outil}
 )";
@@ -145,7 +145,7 @@ bool afficher_aide(const outil_decrit& outil, bool francais)
         {"suffixe", outil.extension},
         {"manque", message_d_echec(statut_arguments)},
         {"source", message_d_echec(statut_source)},
-        {"image", message_d_echec(statut_image)},
+        {"sortie", message_d_echec(statut_sortie)},
     };
     return ecrire_et_fermer(remplir(francais ? aide_francaise : aide_anglaise, valeurs));
 }

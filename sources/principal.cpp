@@ -1,6 +1,6 @@
-// unicode-unescaper. Its conversion and its suffix are its row of the table of tools
-// in CMakeLists.txt, which the build hands in as SENS_OUTIL and SUFFIXE_OUTIL, with
-// its name and the project's version.
+// The main of every tool, built once for each row of the table of tools in
+// CMakeLists.txt, which the build hands in as NOM_OUTIL, SENS_OUTIL and
+// SUFFIXE_OUTIL, with the project's version.
 
 #include <cstdio>
 

@@ -18,7 +18,7 @@
 #include <string>
 
 #include "aide.h"
-#include "image.h"
+#include "sortie.h"
 
 namespace {
 
@@ -202,7 +202,7 @@ int refuser_les_arguments(const outil_decrit& outil, int chemins)
 }
 
 // Why the output was refused; `erreur` is errno as the refusal left it.
-std::string raison_du_refus(const image& i, int erreur)
+std::string raison_du_refus(const fichier_sortie& i, int erreur)
 {
     const int appel = i.erreur != 0 ? i.erreur : erreur;
     switch (i.raison) {
@@ -255,7 +255,7 @@ std::string raison_du_refus(const image& i, int erreur)
 // that a folder on the way swapped during the run cannot part them. A
 // directory opens for reading on some systems but cannot be read: it is
 // refused here, before any output exists. errno says why where it fails.
-std::FILE* ouvrir_source(const char* nom1, image& sortie, struct stat& source)
+std::FILE* ouvrir_source(const char* nom1, fichier_sortie& sortie, struct stat& source)
 {
     if (*nom1 == '\0') {
         errno = ENOENT;
@@ -286,25 +286,27 @@ std::FILE* ouvrir_source(const char* nom1, image& sortie, struct stat& source)
     return f;
 }
 
-// The file form: nom1 converted to nom1 + the tool's suffix, through the
-// output `sortie`, which the caller abandons should anything be thrown.
+// The file form: nom1 converted to nom2, nom1 followed by the tool's suffix,
+// which is the path of the output `sortie`; the caller abandons it should
+// anything be thrown.
 int convertir_fichier(const outil_decrit& outil, const char* nom1, fonction_conversion convertir,
-                      image& sortie)
+                      fichier_sortie& sortie)
 {
-    sortie.nom2 = std::string(nom1) + outil.extension;
+    std::string& nom2 = sortie.chemin;
+    nom2 = std::string(nom1) + outil.extension;
 
     struct stat source {};
     std::FILE* f = ouvrir_source(nom1, sortie, source);
     if (f == nullptr) {
         const int erreur = errno;
-        abandonner_image(sortie);
+        abandonner_sortie(sortie);
         return echouer(outil, STDOUT_FILENO, statut_source, nom1, std::strerror(erreur));
     }
-    if (!ouvrir_image(sortie, fileno(f), source)) {
+    if (!ouvrir_sortie(sortie, fileno(f), source)) {
         const std::string raison = raison_du_refus(sortie, errno);
-        abandonner_image(sortie);
+        abandonner_sortie(sortie);
         std::fclose(f);
-        return echouer(outil, STDOUT_FILENO, statut_image, sortie.nom2.c_str(), raison.c_str());
+        return echouer(outil, STDOUT_FILENO, statut_sortie, nom2.c_str(), raison.c_str());
     }
 
     errno = 0;
@@ -319,22 +321,22 @@ int convertir_fichier(const outil_decrit& outil, const char* nom1, fonction_conv
     const bool ecrit = !std::ferror(sortie.g);
     const bool ferme = std::fclose(f) == 0;
     if (!lu || !ferme) {
-        abandonner_image(sortie);
+        abandonner_sortie(sortie);
         const std::string raison = raison_de(lu ? errno : erreur, "Read error");
         return echouer(outil, STDOUT_FILENO, statut_source, nom1, raison.c_str());
     }
     if (!ecrit) {
-        abandonner_image(sortie);
+        abandonner_sortie(sortie);
         const std::string raison = raison_de(erreur, "Write error");
-        return echouer(outil, STDOUT_FILENO, statut_image, sortie.nom2.c_str(), raison.c_str());
+        return echouer(outil, STDOUT_FILENO, statut_sortie, nom2.c_str(), raison.c_str());
     }
     // What the opening told of a way that it then did not take is forgotten.
     sortie.raison = refus::appel;
     sortie.erreur = 0;
     errno = 0;
-    if (!publier_image(sortie)) {
+    if (!publier_sortie(sortie)) {
         const std::string raison = raison_du_refus(sortie, errno);
-        return echouer(outil, STDOUT_FILENO, statut_image, sortie.nom2.c_str(), raison.c_str());
+        return echouer(outil, STDOUT_FILENO, statut_sortie, nom2.c_str(), raison.c_str());
     }
     return statut_succes;
 }
@@ -351,10 +353,10 @@ int convertir_flux(const outil_decrit& outil, fonction_conversion convertir)
         return echouer(outil, STDERR_FILENO, statut_source, entree_standard, std::strerror(EISDIR));
     struct stat sortie {};
     if (fstat(STDOUT_FILENO, &sortie) != 0)
-        return echouer(outil, STDERR_FILENO, statut_image, sortie_standard, std::strerror(errno));
+        return echouer(outil, STDERR_FILENO, statut_sortie, sortie_standard, std::strerror(errno));
     // As in the file form: an output that is the input would read itself.
     if (S_ISREG(entree.st_mode) && meme_fichier(entree, sortie))
-        return echouer(outil, STDERR_FILENO, statut_image, sortie_standard, mene_a_l_entree);
+        return echouer(outil, STDERR_FILENO, statut_sortie, sortie_standard, mene_a_l_entree);
 
     // The conversions read and write whole blocks with buffers of their own.
     std::setvbuf(stdin, nullptr, _IONBF, 0);
@@ -368,12 +370,12 @@ int convertir_flux(const outil_decrit& outil, fonction_conversion convertir)
         return echouer(outil, STDERR_FILENO, statut_source, entree_standard, raison.c_str());
     }
     if (std::ferror(stdout) && erreur == EPIPE)
-        return statut_image;
+        return statut_sortie;
     const bool ecrit = !std::ferror(stdout);
     errno = 0;
     if (std::fclose(stdout) != 0 || !ecrit) {
         const std::string raison = raison_de(ecrit ? errno : erreur, "Write error");
-        return echouer(outil, STDERR_FILENO, statut_image, sortie_standard, raison.c_str());
+        return echouer(outil, STDERR_FILENO, statut_sortie, sortie_standard, raison.c_str());
     }
     return statut_succes;
 }
@@ -385,18 +387,19 @@ int afficher(const outil_decrit& outil, bool ecrit)
     if (ecrit)
         return statut_succes;
     const int erreur = errno;
-    return echouer(outil, STDERR_FILENO, statut_image, sortie_standard,
+    return echouer(outil, STDERR_FILENO, statut_sortie, sortie_standard,
                    erreur != 0 ? std::strerror(erreur) : "Write error");
 }
 
 // What is left of a run that threw: memory that ran out, or any other
 // failure, ends it as a failure of the output, which is abandoned; `filtre`
 // where standard output is the output.
-int finir_sur_exception(const outil_decrit& outil, image& sortie, bool filtre, const char* raison)
+int finir_sur_exception(const outil_decrit& outil, fichier_sortie& sortie, bool filtre,
+                        const char* raison)
 {
-    abandonner_image(sortie);
-    const char* chemin = filtre ? sortie_standard : sortie.nom2.c_str();
-    return echouer(outil, filtre ? STDERR_FILENO : STDOUT_FILENO, statut_image, chemin, raison);
+    abandonner_sortie(sortie);
+    const char* chemin = filtre ? sortie_standard : sortie.chemin.c_str();
+    return echouer(outil, filtre ? STDERR_FILENO : STDOUT_FILENO, statut_sortie, chemin, raison);
 }
 
 }  // namespace
@@ -419,7 +422,7 @@ int lancer_conversion(int argc, char* argv[], const outil_decrit& outil,
     // A write past the file size limit (ulimit -f) then fails like a full
     // disk, in every form, instead of ending the process.
     signal(SIGXFSZ, SIG_IGN);
-    image sortie;
+    fichier_sortie sortie;
     try {
         if (aide)
             return afficher(outil, afficher_aide(outil, locale_francaise()));

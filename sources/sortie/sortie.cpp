@@ -7,10 +7,10 @@
 // that takes no new file, fall back to the old one in place, if nobody can
 // read it whom the input's rights exclude; give it its owner, mode and ACL
 // (droits.cpp); let the conversion write it; put it in place as its way says
-// (image.h). Every step after the folder is opened is taken relative to its
+// (sortie.h). Every step after the folder is opened is taken relative to its
 // descriptor: a part of the path renamed or swapped during the run changes
 // nothing of where the copy goes.
-#include "image.h"
+#include "sortie.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -88,7 +88,8 @@ class tenu {
 
 // Why an output that was opened is refused: a call that failed (its fstat,
 // say), the input itself, or `sinon`.
-void dire_pourquoi(image& i, const struct stat& ouvert, const struct stat& source, refus sinon)
+void dire_pourquoi(fichier_sortie& i, const struct stat& ouvert, const struct stat& source,
+                   refus sinon)
 {
     i.erreur = errno;
     i.raison = ouvert.st_mode == 0            ? refus::appel
@@ -458,7 +459,7 @@ int creer_anonyme(int dossier)
 
 // Where the file system takes no unnamed file: a named one beside the
 // output, removed on every failure and by every stop that can be caught.
-int creer_nomme(image& i)
+int creer_nomme(fichier_sortie& i)
 {
     surveiller_les_arrets();
     for (unsigned essai = 0; essai < essais_de_noms; ++essai) {
@@ -482,7 +483,7 @@ int creer_nomme(image& i)
     return -1;
 }
 
-void oublier_temporaire(image& i, bool effacer)
+void oublier_temporaire(fichier_sortie& i, bool effacer)
 {
     const sigset_t avant = tout_retenir();
     if (effacer)
@@ -492,7 +493,7 @@ void oublier_temporaire(image& i, bool effacer)
     relacher(avant);
 }
 
-bool attacher(image& i, int fd)
+bool attacher(fichier_sortie& i, int fd)
 {
     i.g = fdopen(fd, "wb");
     if (i.g == nullptr) {
@@ -508,7 +509,7 @@ bool attacher(image& i, int fd)
 
 // The new file, unnamed where the system allows it, and so its way. Its
 // descriptor, or -1.
-int creer_nouveau(image& i)
+int creer_nouveau(fichier_sortie& i)
 {
     const int fd = creer_anonyme(i.dossier);
     i.v = fd < 0 ? voie::nommee : voie::sans_nom;
@@ -548,7 +549,7 @@ int rouvrir_pour_ecrire(const marche& m)
 // replaced: it is written as it stands. A pipe's open waits for its reader,
 // so what it leads to is looked at before the open as well as after; what
 // is opened must be what the walk looked at.
-bool ouvrir_a_travers(image& i, const struct stat& source, const marche& m)
+bool ouvrir_a_travers(fichier_sortie& i, const struct stat& source, const marche& m)
 {
     i.v = voie::a_travers;
     const int fd = rouvrir_pour_ecrire(m);
@@ -569,7 +570,7 @@ bool ouvrir_a_travers(image& i, const struct stat& source, const marche& m)
 
 // Written where the standard output stands (after the shell's ">" or ">>"),
 // as any other program would, rather than replacing the file under it.
-bool ouvrir_sortie_standard(image& i)
+bool ouvrir_sortie_standard(fichier_sortie& i)
 {
     i.v = voie::sortie_standard;
     const int fd = dup(STDOUT_FILENO);
@@ -629,7 +630,7 @@ bool refuser_sur_place(const struct stat& ouvert, const struct stat& vu, const l
 // whom the rule excludes can read it already, or it cannot be given a
 // copy's ACL, or it has other names that would read the new text, it is
 // refused before anything in it changes (rendre_sur).
-bool ouvrir_sur_place(image& i, const lecteurs& l, const struct stat& vu)
+bool ouvrir_sur_place(fichier_sortie& i, const lecteurs& l, const struct stat& vu)
 {
     i.v = voie::sur_place;
     // A pipe put there since the path was looked at would hold the open
@@ -669,7 +670,7 @@ bool ouvrir_sur_place(image& i, const lecteurs& l, const struct stat& vu)
 // to the disk first wherever a name is put over something that holds
 // anything (a link holds its target); an empty file loses nothing. A file
 // system that cannot sync a file says EINVAL.
-bool sur_le_disque_avant_de_remplacer(image& i, int fd)
+bool sur_le_disque_avant_de_remplacer(fichier_sortie& i, int fd)
 {
     struct stat ancienne {};
     if (fstatat(i.dossier, i.nom.c_str(), &ancienne, AT_SYMLINK_NOFOLLOW) != 0
@@ -693,7 +694,7 @@ bool sur_le_disque_avant_de_remplacer(image& i, int fd)
 // place whatever the sync says, so its failure (a folder that could not be
 // opened for reading, a file system that cannot sync one) is no failure of
 // the run's.
-void nom_sur_le_disque(const image& i)
+void nom_sur_le_disque(const fichier_sortie& i)
 {
     (void)fsync(i.dossier);
 }
@@ -701,7 +702,7 @@ void nom_sur_le_disque(const image& i)
 // Names the unnamed file open as fd at the output's name: in one call where
 // nothing stood there; otherwise under a temporary name that is then renamed
 // over it, the signals held in between.
-bool nommer_anonyme(image& i, int fd)
+bool nommer_anonyme(fichier_sortie& i, int fd)
 {
     const std::string par_proc = "/proc/self/fd/" + std::to_string(fd);
     const auto lier = [&](const std::string& nom) {
@@ -737,7 +738,7 @@ bool nommer_anonyme(image& i, int fd)
 // A stop between the rename and forgetting the name removes a name that no
 // longer stands there, or a file that was not put in place: either way the
 // output is whole.
-bool renommer_temporaire(image& i)
+bool renommer_temporaire(fichier_sortie& i)
 {
     const bool en_place = renameat(i.dossier, i.temporaire.c_str(), i.dossier, i.nom.c_str()) == 0;
     oublier_temporaire(i, !en_place);
@@ -750,7 +751,7 @@ bool renommer_temporaire(image& i)
 // is closed, so that whatever the close reports comes before the file is in
 // place. The second close, of the same open file, has nothing left to
 // report.
-bool nommer(image& i)
+bool nommer(fichier_sortie& i)
 {
     const int fd = dup(fileno(i.g));
     const bool ferme = std::fclose(i.g) == 0;
@@ -763,13 +764,13 @@ bool nommer(image& i)
 
 // The named file, its data on the disk first where it replaces anything,
 // renamed over the output; removed where that sync or its close fails.
-bool renommer(image& i)
+bool renommer(fichier_sortie& i)
 {
     const bool pret = sur_le_disque_avant_de_remplacer(i, fileno(i.g));
     const bool ferme = std::fclose(i.g) == 0;
     i.g = nullptr;
     if (!pret || !ferme) {
-        abandonner_image(i);
+        abandonner_sortie(i);
         return false;
     }
     return renommer_temporaire(i);
@@ -784,7 +785,7 @@ enum class chemin_vu { refuse, sortie_standard, a_travers, a_remplacer };
 // Follows the links at the output's name to what they lead to, in `m`,
 // where they lead to anything that can be looked at. What is opened then is
 // what this walk reached, whatever stands at the name by then.
-bool suivre_la_sortie(const image& i, marche& m)
+bool suivre_la_sortie(const fichier_sortie& i, marche& m)
 {
     if (!partir(m, i.dossier, "."))
         return false;
@@ -795,7 +796,7 @@ bool suivre_la_sortie(const image& i, marche& m)
 
 // Looks at the output's name in its folder (fstatat in `lien`, and the
 // walk of its links in `m`), and tells why it is refused where it is.
-chemin_vu classer_chemin(image& i, const struct stat& source, struct stat& lien, marche& m)
+chemin_vu classer_chemin(fichier_sortie& i, const struct stat& source, struct stat& lien, marche& m)
 {
     i.existait = fstatat(i.dossier, i.nom.c_str(), &lien, AT_SYMLINK_NOFOLLOW) == 0;
     // A regular file or a folder at the name needs no walk: nothing is
@@ -831,7 +832,7 @@ chemin_vu classer_chemin(image& i, const struct stat& source, struct stat& lien,
 
 // Reads who may read the input: a new file, or a file converted in place,
 // lets nobody else read it.
-bool lire_les_droits(image& i, int entree, const struct stat& source, lecteurs& l)
+bool lire_les_droits(fichier_sortie& i, int entree, const struct stat& source, lecteurs& l)
 {
     const ecart e = connaitre_lecteurs(entree, source, l);
     i.raison = e == ecart::liste_inconnue ? refus::liste_inconnue : refus::appel;
@@ -841,7 +842,7 @@ bool lire_les_droits(image& i, int entree, const struct stat& source, lecteurs& 
 // Makes the new file, unnamed or named, and gives it its rights (those of
 // `ancienne`, the regular file it replaces, where there is one). Where the
 // folder takes no new file, or lets no name go, `ferme` says so.
-bool ouvrir_nouveau(image& i, const lecteurs& l, const struct stat* ancienne, bool& ferme)
+bool ouvrir_nouveau(fichier_sortie& i, const lecteurs& l, const struct stat* ancienne, bool& ferme)
 {
     // A folder that lets no name go is taken as one that takes no new file.
     const bool garde_les_noms = ne_rend_aucun_nom(i.dossier);
@@ -856,11 +857,11 @@ bool ouvrir_nouveau(image& i, const lecteurs& l, const struct stat* ancienne, bo
         i.erreur = errno;
         i.raison = refus_des_droits(e);
         close(fd);
-        abandonner_image(i);
+        abandonner_sortie(i);
         return false;
     }
     if (!attacher(i, fd)) {
-        abandonner_image(i);
+        abandonner_sortie(i);
         return false;
     }
     return true;
@@ -868,13 +869,14 @@ bool ouvrir_nouveau(image& i, const lecteurs& l, const struct stat* ancienne, bo
 
 // In a folder that takes no new file, the previous output, where it is a
 // regular file, is converted in place.
-bool se_replier_sur_place(image& i, const lecteurs& l, const struct stat* ancienne, bool ferme)
+bool se_replier_sur_place(fichier_sortie& i, const lecteurs& l, const struct stat* ancienne,
+                          bool ferme)
 {
     return ferme && ancienne != nullptr && ouvrir_sur_place(i, l, *ancienne);
 }
 
 // The folder's descriptor goes with the run's last use of it.
-void fermer_dossier(image& i)
+void fermer_dossier(fichier_sortie& i)
 {
     if (i.dossier >= 0 && a_effacer == nullptr) {
         (void)close(i.dossier);  // only looked in and synced: nothing to report
@@ -902,13 +904,13 @@ int ouvrir_sans_lien(const std::string& dossier)
 
 }  // namespace
 
-bool ouvrir_dossier(image& i)
+bool ouvrir_dossier(fichier_sortie& i)
 {
-    const auto barre = i.nom2.rfind('/');
+    const auto barre = i.chemin.rfind('/');
     const std::string dossier = barre == std::string::npos ? "."
                                 : barre == 0               ? "/"
-                                                           : i.nom2.substr(0, barre);
-    i.nom = barre == std::string::npos ? i.nom2 : i.nom2.substr(barre + 1);
+                                                           : i.chemin.substr(0, barre);
+    i.nom = barre == std::string::npos ? i.chemin : i.chemin.substr(barre + 1);
     i.liens_surs = true;
     i.uniques = true;
     i.dossier = ouvrir_sans_lien(dossier);
@@ -923,7 +925,7 @@ bool ouvrir_dossier(image& i)
     return i.dossier >= 0;
 }
 
-bool ouvrir_image(image& i, int entree, const struct stat& source)
+bool ouvrir_sortie(fichier_sortie& i, int entree, const struct stat& source)
 {
     struct stat lien {};
     marche m;
@@ -946,10 +948,10 @@ bool ouvrir_image(image& i, int entree, const struct stat& source)
     return ouvrir_nouveau(i, l, ancienne, ferme) || se_replier_sur_place(i, l, ancienne, ferme);
 }
 
-bool publier_image(image& i)
+bool publier_sortie(fichier_sortie& i)
 {
     if (std::ferror(i.g)) {
-        abandonner_image(i);
+        abandonner_sortie(i);
         return false;
     }
     bool en_place = false;
@@ -971,7 +973,7 @@ bool publier_image(image& i)
     return en_place;
 }
 
-void abandonner_image(image& i)
+void abandonner_sortie(fichier_sortie& i)
 {
     if (i.g != nullptr)
         std::fclose(i.g);

@@ -83,8 +83,8 @@
 // In every way, room on the disk is reserved for each chunk of a large
 // output before it is written, where the file is a regular one that starts
 // empty (reservation.h).
-#ifndef IMAGE_H
-#define IMAGE_H
+#ifndef SORTIE_H
+#define SORTIE_H
 
 #include <sys/stat.h>
 
@@ -124,8 +124,8 @@ enum class voie {
     nommee,           // a file under a temporary name, renamed over the output
 };
 
-struct image {
-    std::string nom2;         // the output path
+struct fichier_sortie {
+    std::string chemin;       // the output path
     int dossier = -1;         // its folder, opened once: every later step is taken in it
     std::string nom;          // the output's name in that folder
     bool liens_surs = true;   // every link on the way to the folder is the runner's or root's
@@ -138,17 +138,17 @@ struct image {
     int erreur = 0;           // the errno of the call that failed, where one did
 };
 
-// Opens the folder of the output path `nom2` (the input's folder too), a
+// Opens the folder of the output path `chemin` (the input's folder too), a
 // part of the path at a time, and sets `dossier`, `nom` and `liens_surs`.
 // False, errno set, where it cannot be reached.
-bool ouvrir_dossier(image& i);
+bool ouvrir_dossier(fichier_sortie& i);
 
 // Opens the output for the input `entree`, described by `source`, in the
 // folder that ouvrir_dossier opened. Refuses a directory, anything that is,
 // or leads to, the input, another user's pipe or device, and what changed
 // at the path between the look and the open. Returns false when the output cannot be opened;
 // nothing is left behind then, and `raison` says why, with errno in `erreur` where it is kept.
-bool ouvrir_image(image& i, int entree, const struct stat& source);
+bool ouvrir_sortie(fichier_sortie& i, int entree, const struct stat& source);
 
 // After a complete conversion: closes the stream and puts the file in place,
 // its data on the disk first where it replaces a file that holds anything.
@@ -156,12 +156,12 @@ bool ouvrir_image(image& i, int entree, const struct stat& source);
 // to be put in place then leaves the previous output untouched and no new
 // file; a pipe, a device, the standard output's file or a file converted in
 // place keeps what was written to it. `raison` tells a sync that failed.
-bool publier_image(image& i);
+bool publier_sortie(fichier_sortie& i);
 
 // After a failure, or where the output was never opened: closes the stream
 // and the folder, and removes what was written, where it was not written as
 // it stands.
-void abandonner_image(image& i);
+void abandonner_sortie(fichier_sortie& i);
 
 // Whether two descriptions are of one file: the output must never be the
 // input, under whatever name.
