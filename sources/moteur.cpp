@@ -238,6 +238,8 @@ bool ecrire_morceau(std::FILE* g, reservation* place, unsigned char* sortie, std
         place->avant_d_ecrire(a_ecrire);
     if (std::fwrite(sortie, 1, a_ecrire, g) != a_ecrire)
         return false;
+    if (place != nullptr)
+        place->apres_avoir_ecrit(a_ecrire);
     rempli -= a_ecrire;
     std::memmove(sortie, sortie + a_ecrire, rempli);
     return true;
