@@ -3,8 +3,10 @@
 # bench/corpus.sh made in WORK. Each scenario is one hyperfine call, so that
 # its ratios come from runs taken side by side, and its JSON is kept in
 # WORK/resultats/TOOL.SCENARIO.json:
-#   grand     the large file: the tool, cat, copie (the one-thread limit) and
-#             the tool a user would otherwise pick for that conversion
+#   grand     the large file: the tool, cat, copie and copie-sure (the
+#             one-thread limits, the second as safe across a power cut as
+#             the tools) and the tool a user would otherwise pick for that
+#             conversion
 #   chemins   the same large file through a short path and through paths of
 #             2,452 and 2,468 characters (hard links to it)
 #   petit     one 4 KiB file: the tool, iconv, cp and plancher (the floor)
@@ -143,9 +145,10 @@ grand() {  # TOOL INPUT SUFFIX DIRECTION EXPECTED
     local outil=$1 entree=$2 suffixe=$3 sens=$4 attendu=$5
     local e sorties
     e=$(q "$entree")
-    sorties="$(q "$entree.cat") $(q "$entree.copie") $(q "$entree$suffixe") $(q "$entree.pair")"
+    sorties="$(q "$entree.cat") $(q "$entree.copie") $(q "$entree.copie-sure") $(q "$entree$suffixe") $(q "$entree.pair")"
     local commandes=(-n cat "cat $e > $(q "$entree.cat")"
         -n copie "$(q "$aides/copie") $e $(q "$entree.copie")"
+        -n copie-sure "$(q "$aides/copie-sure") $e $(q "$entree.copie-sure")"
         -n "$outil" "$(q "$build/$outil") $e")
     pair_de "$sens"
     [[ -z $pair_commande ]] || commandes+=(-n "$pair_nom" "$pair_commande < $e > $(q "$entree.pair")")
@@ -154,9 +157,12 @@ grand() {  # TOOL INPUT SUFFIX DIRECTION EXPECTED
 
     "$build/$outil" "$entree"
     cmp -s "$attendu" "$entree$suffixe" || fautif "$outil did not write what the plain conversion writes"
-    "$aides/copie" "$entree" "$entree.copie"
-    cmp -s "$entree" "$entree.copie" || fautif "copie did not copy $entree"
-    rm -f "$entree$suffixe" "$entree.copie"
+    local copie
+    for copie in copie copie-sure; do
+        "$aides/$copie" "$entree" "$entree.$copie"
+        cmp -s "$entree" "$entree.$copie" || fautif "$copie did not copy $entree"
+    done
+    rm -f "$entree$suffixe" "$entree.copie" "$entree.copie-sure"
 }
 
 chemins() {  # TOOL INPUT SUFFIX EXPECTED

@@ -99,8 +99,8 @@ END {
         printf "The unescapers read what the escapers write from the corpus (no French TeX is installed).\n"
     printf "Machine: %s, %s cores, %s. Medians of %s runs (large file, many files) and %s runs (one small file), each writing new output files except where it replaces the output that the run before left.\n\n", \
         processeur, paralleles, systeme, essais, essais_petits
-    print "| tool | MB/s | time ÷ `cat` | time ÷ `copie` | against the peer | kernels in memory, GB/s | peak memory | 2,452- / 2,468-byte path ÷ short path | replacing the output: MB/s, time ÷ new output |"
-    print "|---|---|---|---|---|---|---|---|---|"
+    print "| tool | MB/s | time ÷ `cat` | time ÷ `copie` | time ÷ `copie-sure` | against the peer | kernels in memory, GB/s | peak memory | 2,452- / 2,468-byte path ÷ short path | replacing the output: MB/s, time ÷ new output |"
+    print "|---|---|---|---|---|---|---|---|---|---|"
     for (i = 1; i <= nombre_outils; i++) {
         o = outils[i]
         outil = t(o, "grand", o)
@@ -116,8 +116,9 @@ END {
             memoire = memoire sprintf("; `%s` %.1f MiB", pair, info[o, "pic_pair"] / 1024)
         court = t(o, "chemins", "short path")
         remplacant = t(o, "remplace", "replacing")
-        printf "| `%s` | %.0f | %s | %s | %s | %s | %s | %s / %s | %.0f, %s |\n", o, info[o, "octets"] / outil / 1e6, \
-            ratio(outil, t(o, "grand", "cat")), ratio(outil, t(o, "grand", "copie")), contre, noyaux[o], memoire, \
+        printf "| `%s` | %.0f | %s | %s | %s | %s | %s | %s | %s / %s | %.0f, %s |\n", o, info[o, "octets"] / outil / 1e6, \
+            ratio(outil, t(o, "grand", "cat")), ratio(outil, t(o, "grand", "copie")), ratio(outil, t(o, "grand", "copie-sure")), \
+            contre, noyaux[o], memoire, \
             ratio(t(o, "chemins", "2452-byte path"), court), ratio(t(o, "chemins", "2468-byte path"), court), \
             info[o, "octets"] / remplacant / 1e6, ratio(remplacant, t(o, "remplace", "new output"))
         copie = t(o, "grand", "copie")
@@ -127,9 +128,18 @@ END {
         if (i == 1 || debit > debit_haut) debit_haut = debit
         if (i == 1 || par_cat < cat_bas) cat_bas = par_cat
         if (i == 1 || par_cat > cat_haut) cat_haut = par_cat
+        sure = t(o, "grand", "copie-sure")
+        debit_sure = info[o, "octets"] / sure / 1e6
+        par_copie = sure / copie
+        if (i == 1 || debit_sure < sure_bas) sure_bas = debit_sure
+        if (i == 1 || debit_sure > sure_haut) sure_haut = debit_sure
+        if (i == 1 || par_copie < copie_bas) copie_bas = par_copie
+        if (i == 1 || par_copie > copie_haut) copie_haut = par_copie
     }
     printf "\n`copie`, the one-thread copy (1 MiB reads and writes from one page-aligned buffer, the output reserved first with `fallocate`): %s MB/s, %s × `cat`'"'"'s time.\n\n", \
         etendue(debit_bas, debit_haut, "%.0f"), etendue(cat_bas, cat_haut, "%.2f")
+    printf "`copie-sure`, the same copy with each 1 MiB chunk reserved with `FALLOC_FL_KEEP_SIZE` just before it is written, as the tools reserve theirs (so that a power cut leaves no zeros), the limit for a tool that keeps that promise: %s MB/s, %s × `copie`'"'"'s time.\n\n", \
+        etendue(sure_bas, sure_haut, "%.0f"), etendue(copie_bas, copie_haut, "%.2f")
 
     printf "| tool | one 4 KiB file | time ÷ `iconv` | time ÷ `cp` | time ÷ `plancher` | replacing its output | time ÷ new output | %s files, `xargs -P %s` | time ÷ `iconv` | time ÷ `plancher` | `true` in its place |\n", \
         nombre_petits, paralleles

@@ -6,7 +6,11 @@
 // The tools use the fastest kernel that the processor runs.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
@@ -222,33 +226,99 @@ TEST(Kernels, AgreeWithThePlainLoopAcrossBlocksAndChunks)
             ASSERT_EQ(par_blocs(s, entree, taille_bloc_par_defaut, n), un_a_un(s, entree)) << n.nom;
 }
 
-// What the processor runs, as the system reports it in /proc/cpuinfo rather
-// than as the kernels' own test finds it: a broken test must not fall back
-// to a slower kernel unseen.
-TEST(Kernels, TheToolsUseTheFastestKernelThatTheProcessorRuns)
+// The kernels that the processor runs, slowest first, as the system reports
+// its features in /proc/cpuinfo rather than as the kernels' own test finds
+// them: a broken test must not fall back to a slower kernel unseen. Empty
+// where the system reports none.
+std::vector<std::string> noyaux_selon_le_systeme()
 {
-    std::string attendu = "portable";
+    std::vector<std::string> noms{"portable"};
 #ifdef CONVERTISSEURS_X86_64
     std::ifstream info("/proc/cpuinfo");
     std::string ligne;
     while (std::getline(info, ligne) && ligne.rfind("flags", 0) != 0) {
     }
     if (ligne.rfind("flags", 0) != 0)
-        GTEST_SKIP() << "no processor flags in /proc/cpuinfo to compare with";
+        return {};
     std::istringstream mots(ligne);
     std::set<std::string> drapeaux{std::istream_iterator<std::string>(mots), {}};
-    const auto a_tout = [&](std::initializer_list<const char*> noms) {
-        return std::all_of(noms.begin(), noms.end(),
+    const auto a_tout = [&](std::initializer_list<const char*> noms_drapeaux) {
+        return std::all_of(noms_drapeaux.begin(), noms_drapeaux.end(),
                            [&](const char* nom) { return drapeaux.count(nom) != 0; });
     };
+    noms.emplace_back("sse2");
     const bool avx2 = a_tout({"avx2", "bmi1", "popcnt"});
-    attendu = avx2 ? "avx2" : "sse2";
+    if (avx2)
+        noms.emplace_back("avx2");
+    const bool avx512 =
+        a_tout({"bmi2", "avx512f", "avx512bw", "avx512vl", "avx512vbmi", "avx512_vbmi2"});
 #ifdef CONVERTISSEURS_AVX512
-    if (avx2 && a_tout({"bmi2", "avx512f", "avx512bw", "avx512vl", "avx512vbmi", "avx512_vbmi2"}))
-        attendu = "avx512";
+    if (avx2 && avx512)
+        noms.emplace_back("avx512");
+#else
+    (void)avx512;
 #endif
 #endif
-    EXPECT_EQ(meilleur_noyau().nom, attendu);
+    return noms;
+}
+
+std::vector<std::string> noms_de(const std::vector<noyau>& noyaux)
+{
+    std::vector<std::string> noms;
+    for (const noyau& n : noyaux)
+        noms.emplace_back(n.nom);
+    return noms;
+}
+
+TEST(Kernels, TheToolsUseTheFastestKernelThatTheProcessorRuns)
+{
+    const std::vector<std::string> attendus = noyaux_selon_le_systeme();
+    if (attendus.empty())
+        GTEST_SKIP() << "no processor flags in /proc/cpuinfo to compare with";
+    EXPECT_EQ(noms_de(noyaux_disponibles()), attendus);
+    EXPECT_EQ(meilleur_noyau().nom, attendus.back());
+}
+
+#ifdef CONVERTISSEURS_X86_64
+// The C library's reading and CPUID's, which builds on other C libraries
+// take, find the same features; and the same as the system reports.
+TEST(Kernels, TheCLibraryAndCpuidReadTheSameFeatures)
+{
+    const std::vector<std::string> attendus = noyaux_selon_le_systeme();
+    if (attendus.empty())
+        GTEST_SKIP() << "no processor flags in /proc/cpuinfo to compare with";
+    const bool avx2 = std::count(attendus.begin(), attendus.end(), "avx2") != 0;
+    for (const jeu_processeur& jeu : {jeu_du_processeur(), jeu_par_cpuid()}) {
+        EXPECT_EQ(jeu.avx2, avx2);
+#ifdef CONVERTISSEURS_AVX512
+        EXPECT_EQ(jeu.avx512, std::count(attendus.begin(), attendus.end(), "avx512") != 0);
+#endif
+    }
+}
+#endif
+
+// A program linked as the tools are (statically, where they are) finds the
+// same kernels: a static program reads the processor from its own copy of
+// the C library, set up as the program starts.
+TEST(Kernels, AProgramLinkedAsTheToolsFindsTheSameKernels)
+{
+#ifndef PROGRAMME_NOYAUX
+    GTEST_SKIP() << "a cross build's programs cannot be started from its emulated tests";
+#else
+    const std::vector<std::string> attendus = noyaux_selon_le_systeme();
+    if (attendus.empty())
+        GTEST_SKIP() << "no processor flags in /proc/cpuinfo to compare with";
+    if (access(PROGRAMME_NOYAUX, X_OK) != 0)
+        GTEST_SKIP() << PROGRAMME_NOYAUX << " is not built";
+    std::FILE* liste = popen(PROGRAMME_NOYAUX, "r");
+    ASSERT_NE(liste, nullptr);
+    std::vector<std::string> noms;
+    char ligne[64];
+    while (std::fgets(ligne, sizeof ligne, liste) != nullptr)
+        noms.emplace_back(ligne, std::strcspn(ligne, "\n"));
+    EXPECT_EQ(pclose(liste), 0);
+    EXPECT_EQ(noms, attendus);
+#endif
 }
 
 }  // namespace

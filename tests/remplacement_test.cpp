@@ -357,6 +357,34 @@ TEST_P(Remplacement, ASmallFileSystemTakesWhatFitsAndKeepsNothingOfWhatDoesNot)
     EXPECT_EQ(libre(), avant);
 }
 
+// A large output that replaces a previous one is started on its way to the
+// disk chunk by chunk as it is written, before the sync that precedes the
+// rename: whatever the previous output was, the new one is whole, its bytes
+// those of a new output, and nothing else is left.
+TEST_P(Remplacement, ALargeReplacedOutputIsTheWholeNewOne)
+{
+    const std::string texte = texte_mixte(std::size_t{3} << 20);  // several chunks once converted
+    const std::string attendu = seul("unicode-escaper", texte);
+    const struct {
+        const char* quoi;
+        std::string ancienne;
+    } les_anciennes[] = {
+        {"a longer previous output", std::string(std::size_t{9} << 20, 'x')},
+        {"a shorter previous output", "the previous output"},
+        {"an empty previous output", ""},
+    };
+    ecrire(entree, texte);
+    for (const auto& a : les_anciennes) {
+        SCOPED_TRACE(a.quoi);
+        ecrire(sortie, a.ancienne);
+        const resultat r = lancer(par("unicode-escaper"));
+        EXPECT_EQ(r.statut, 0);
+        EXPECT_EQ(r.sortie, "");
+        EXPECT_TRUE(memes_octets(lire(sortie), attendu));
+        EXPECT_EQ(fichiers_de(dossier), (std::set<std::string>{"lettre.txt", "lettre.txt.tex"}));
+    }
+}
+
 TEST_P(Remplacement, ConcurrentRunsNeverMixTheirOutputs)
 {
     const std::string contenu = texte_mixte(8 << 20);

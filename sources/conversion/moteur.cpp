@@ -9,7 +9,6 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <optional>
 #include <string_view>
 
 #include "accents.h"
@@ -238,6 +237,8 @@ bool ecrire_morceau(std::FILE* g, reservation* place, unsigned char* sortie, std
         place->avant_d_ecrire(a_ecrire);
     if (std::fwrite(sortie, 1, a_ecrire, g) != a_ecrire)
         return false;
+    if (place != nullptr)
+        place->apres_avoir_ecrit(a_ecrire);
     rempli -= a_ecrire;
     std::memmove(sortie, sortie + a_ecrire, rempli);
     return true;
@@ -254,9 +255,12 @@ void convertir_par_blocs(std::FILE* f, std::FILE* g, sens s, std::size_t taille_
     tables_conversion t;
     construire(t, s);
     const noyau_bloc convertir_bloc = n.pour(s);
-    std::optional<decodeur_tex> decodeur;
+    // The decoder, some 18 KB, only where the tool reads TeX, and on the
+    // heap: on the stack the other tools would clear it and fault its pages
+    // in on every run, some hundredths of a run on a small file.
+    std::unique_ptr<decodeur_tex> decodeur;
     if (s.lu == codage::tex)
-        decodeur.emplace(s.ecrit, n.chercher, n.masquer, n.chercher_math);
+        decodeur = std::make_unique<decodeur_tex>(s.ecrit, n.chercher, n.masquer, n.chercher_math);
 
     const taille_entree taille = taille_connue(f);
     const auto [petit, bloc, seuil, taille_lecture, taille_sortie] =

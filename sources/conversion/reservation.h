@@ -24,6 +24,8 @@
 #include <cstddef>
 #include <cstdio>
 
+#include "synchronisation.h"
+
 class reservation {
   public:
     explicit reservation(std::FILE* g)
@@ -34,13 +36,14 @@ class reservation {
     // Before n more bytes are written to the stream.
     void avant_d_ecrire(std::size_t n)
     {
-#ifdef FALLOC_FL_KEEP_SIZE
         if (!vue_) {
             struct stat etat {};
-            refusee_ =
-                fd_ < 0 || fstat(fd_, &etat) != 0 || !S_ISREG(etat.st_mode) || etat.st_size != 0;
+            vide_ =
+                fd_ >= 0 && fstat(fd_, &etat) == 0 && S_ISREG(etat.st_mode) && etat.st_size == 0;
+            refusee_ = !vide_;
             vue_ = true;
         }
+#ifdef FALLOC_FL_KEEP_SIZE
         // A refusal leaves errno as it was: it may still tell why the read
         // before the last chunk failed.
         const int erreur = errno;
@@ -51,9 +54,28 @@ class reservation {
         ecrit_ += static_cast<off_t>(n);
     }
 
+    // After those n bytes were written, in an output that will replace
+    // another: their way to the disk starts at once, in the background, so
+    // that the sync before it takes the old one's place finds little left to
+    // write. That sync alone says the data are on the disk; this only starts
+    // them on their way, and a failure changes nothing.
+    void apres_avoir_ecrit(std::size_t n)
+    {
+#ifdef SYNC_FILE_RANGE_WRITE
+        const int erreur = errno;
+        if (vide_ && n > 0 && fd_ == sortie_a_synchroniser)
+            (void)sync_file_range(fd_, ecrit_ - static_cast<off_t>(n), static_cast<off_t>(n),
+                                  SYNC_FILE_RANGE_WRITE);
+        errno = erreur;
+#else
+        (void)n;
+#endif
+    }
+
   private:
     int fd_;
-    bool vue_ = false;  // the file has been looked at
+    bool vue_ = false;   // the file has been looked at
+    bool vide_ = false;  // a regular file that started empty
     bool refusee_ = false;
     off_t ecrit_ = 0;
 };

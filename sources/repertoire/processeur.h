@@ -20,12 +20,26 @@
 // for any x86-64, so that the same binary runs on any of them.
 #define CIBLE_AVX2 __attribute__((target("avx2,bmi,popcnt")))
 
-// Whether this processor has every feature that CIBLE_AVX2 compiles for:
-// the AVX2 kernels run only where it does.
+// What this processor runs, and the system saves the registers of, of what
+// the kernels are compiled for.
+struct jeu_processeur {
+    bool avx2;    // every feature that CIBLE_AVX2 compiles for
+    bool avx512;  // every feature that CIBLE_AVX512 compiles for, and AVX2's
+};
+
+// As the C library read it when the program started, where it tells it
+// (glibc's <sys/platform/x86.h>, from 2.33 on), so that the choice of a
+// kernel costs no CPUID, an instruction that a virtual machine traps; as
+// jeu_par_cpuid elsewhere.
+jeu_processeur jeu_du_processeur();
+
+// As CPUID and XGETBV tell it: three CPUID, the first time only.
+jeu_processeur jeu_par_cpuid();
+
+// Whether the AVX2 kernels run here.
 inline bool avx2_disponible()
 {
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi")
-           && __builtin_cpu_supports("popcnt");
+    return jeu_du_processeur().avx2;
 }
 
 #endif
@@ -40,13 +54,11 @@ inline bool avx2_disponible()
     __attribute__((target("avx2,bmi,bmi2,popcnt,avx512f,avx512bw,avx512vl,avx512vbmi,"             \
                           "avx512vbmi2")))
 
-// Whether this processor, and the system, which must save the registers of
-// 64 bytes, run everything CIBLE_AVX512 compiles for.
+// Whether the AVX-512 kernel runs here: the system must save the registers
+// of 64 bytes too.
 inline bool avx512_disponible()
 {
-    return avx2_disponible() && __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("avx512f")
-           && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl")
-           && __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2");
+    return jeu_du_processeur().avx512;
 }
 
 #endif

@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "droits.h"
+#include "synchronisation.h"
 
 // The longest name of one folder entry, and the longest link text, that the
 // system takes.
@@ -884,6 +885,17 @@ void fermer_dossier(fichier_sortie& i)
     }
 }
 
+// A new file that will replace something that holds anything, as it stood
+// when the run looked (lien), has its data synced first: the block loop
+// starts each chunk on its way to the disk as it writes it, so that the sync
+// finds little left. Where that changes during the run, the sync still
+// follows what stands there at the end.
+void annoncer_la_synchronisation(const fichier_sortie& i, const struct stat& lien)
+{
+    const bool vide = S_ISREG(lien.st_mode) && lien.st_size == 0;
+    sortie_a_synchroniser = i.existait && !vide ? fileno(i.g) : -1;
+}
+
 // Where no link is on the way, as most often, the system walks the whole
 // folder path in one call and says so (openat2, RESOLVE_NO_SYMLINKS); -1
 // where there is a link, or where the system or its headers lack the call:
@@ -945,7 +957,11 @@ bool ouvrir_sortie(fichier_sortie& i, int entree, const struct stat& source)
     // A link is replaced by the new file, which is then new in every way.
     const struct stat* ancienne = i.existait && S_ISREG(lien.st_mode) ? &lien : nullptr;
     bool ferme = false;
-    return ouvrir_nouveau(i, l, ancienne, ferme) || se_replier_sur_place(i, l, ancienne, ferme);
+    if (ouvrir_nouveau(i, l, ancienne, ferme)) {
+        annoncer_la_synchronisation(i, lien);
+        return true;
+    }
+    return se_replier_sur_place(i, l, ancienne, ferme);
 }
 
 bool publier_sortie(fichier_sortie& i)

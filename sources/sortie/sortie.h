@@ -82,7 +82,9 @@
 //
 // In every way, room on the disk is reserved for each chunk of a large
 // output before it is written, where the file is a regular one that starts
-// empty (reservation.h).
+// empty; a new file that is to replace anything that holds anything has each
+// chunk started on its way to the disk as it is written, so that the sync
+// finds little left (reservation.h).
 #ifndef SORTIE_H
 #define SORTIE_H
 
