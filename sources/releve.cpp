@@ -1,0 +1,249 @@
+#include "releve.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "accents.h"
+
+namespace {
+
+// Blocks looked through, one byte at a time, for the first examples: a few
+// are enough to show what the input holds.
+constexpr std::size_t blocs_a_fouiller = 16;
+
+// Bytes 80 to FF in [p, fin). A loop the compiler makes into vector code:
+// the widener's own count costs about one pass over a block in cache.
+std::size_t compter_hauts(const unsigned char* p, const unsigned char* fin)
+{
+    unsigned hauts = 0;
+    const auto n = static_cast<std::size_t>(fin - p);
+    for (std::size_t i = 0; i < n; ++i)
+        hauts += p[i] >> 7;
+    return hauts;
+}
+
+// What one pass of vector code tells of [p, fin): whether it is plainly
+// well-formed UTF-8 (each continuation byte where a lead byte before it asks
+// for one and nowhere else, no lead byte cut by the end, and none of the
+// lead bytes whose second byte has limits of its own, C0, C1, E0, ED, F0 to
+// FF, which are left to the reading byte by byte), and if so, how many
+// characters of two bytes or more it holds: its lead bytes.
+struct survol {
+    std::size_t tetes;
+    bool net;
+};
+
+unsigned char exige_une_suite(unsigned char avant, unsigned char deux_avant)
+{
+    return static_cast<unsigned char>((avant >= 0xC0) | (deux_avant >= 0xE0));
+}
+
+unsigned char faute_en(unsigned char x, unsigned char exige)
+{
+    const unsigned char suite = (x & 0xC0) == 0x80;
+    const unsigned char rare = static_cast<unsigned char>((x == 0xC0) | (x == 0xC1) | (x == 0xE0)
+                                                          | (x == 0xED) | (x >= 0xF0));
+    return static_cast<unsigned char>((exige ^ suite) | rare);
+}
+
+survol survoler(const unsigned char* p, const unsigned char* fin)
+{
+    const auto n = static_cast<std::size_t>(fin - p);
+    if (n < 2)
+        return {0, false};
+    unsigned tetes = (p[0] >= 0xC0) + (p[1] >= 0xC0);
+    unsigned char faute =
+        static_cast<unsigned char>(faute_en(p[0], 0) | faute_en(p[1], exige_une_suite(p[0], 0)));
+    for (std::size_t i = 2; i < n; ++i) {
+        faute |= faute_en(p[i], exige_une_suite(p[i - 1], p[i - 2]));
+        tetes += p[i] >= 0xC0;
+    }
+    // A character may not run past the end.
+    faute |= exige_une_suite(p[n - 1], p[n - 2]);
+    return {tetes, faute == 0};
+}
+
+// The length that a lead byte announces, or 0 for a byte that leads none.
+std::size_t longueur_annoncee(unsigned char tete)
+{
+    if (tete >= 0xC2 && tete <= 0xDF)
+        return 2;
+    if (tete >= 0xE0 && tete <= 0xEF)
+        return 3;
+    if (tete >= 0xF0 && tete <= 0xF4)
+        return 4;
+    return 0;
+}
+
+// Where a character that the end of [p, fin) cuts starts, or fin.
+const unsigned char* coupure(const unsigned char* p, const unsigned char* fin)
+{
+    for (const unsigned char* j = fin; j > p && fin - j < 3;) {
+        --j;
+        if (!est_octet_de_suite(*j))
+            return longueur_annoncee(*j) > static_cast<std::size_t>(fin - j) ? j : fin;
+    }
+    return fin;
+}
+
+}  // namespace
+
+std::size_t longueur_utf8(const unsigned char* p, const unsigned char* fin)
+{
+    const std::size_t longueur = longueur_annoncee(*p);
+    if (longueur == 0 || static_cast<std::size_t>(fin - p) < longueur)
+        return 0;
+    const unsigned char bas = *p == 0xE0 ? 0xA0 : *p == 0xF0 ? 0x90 : 0x80;
+    const unsigned char haut = *p == 0xED ? 0x9F : *p == 0xF4 ? 0x8F : 0xBF;
+    if (p[1] < bas || p[1] > haut)
+        return 0;
+    for (std::size_t i = 2; i < longueur; ++i)
+        if (!est_octet_de_suite(p[i]))
+            return 0;
+    return longueur;
+}
+
+ecart ecart_de(sens s)
+{
+    if (s.ecrit == codage::utf8)
+        return s.lu == codage::latin1 ? ecart::octets_latin1 : ecart::octets_hors_utf8;
+    if (s.ecrit == codage::latin1)
+        return ecart::caracteres_utf8;
+    return ecart::aucun;
+}
+
+releve::releve(sens s)
+    : genre_(ecart_de(s))
+    , retrecit_(s.lu == codage::utf8 && s.ecrit == codage::latin1)
+{
+}
+
+std::size_t releve::nombre() const
+{
+    return retrecit_ ? caracteres_ - economises_ : nombre_;
+}
+
+void releve::compter(const unsigned char* p, const unsigned char* fin, std::size_t ecrits,
+                     bool dernier)
+{
+    if (genre_ == ecart::octets_latin1)
+        compter_latin1(p, fin, ecrits);
+    else if (genre_ != ecart::aucun)
+        compter_utf8(p, fin, ecrits, dernier);
+}
+
+bool releve::cherche_encore() const
+{
+    return !d_autres_ && blocs_fouilles_ < blocs_a_fouiller;
+}
+
+// Each of the fifteen grew by one byte, and nothing else changed size: the
+// bytes 80 to FF that did not grow were left as they were.
+void releve::compter_latin1(const unsigned char* p, const unsigned char* fin, std::size_t ecrits)
+{
+    const std::size_t laisses = compter_hauts(p, fin) + static_cast<std::size_t>(fin - p) - ecrits;
+    nombre_ += laisses;
+    if (laisses == 0 || !cherche_encore())
+        return;
+    ++blocs_fouilles_;
+    for (; p < fin && !d_autres_; ++p)
+        if (*p >= 0x80 && chercher_latin1(*p) == nullptr)
+            garder(p, 1);
+}
+
+void releve::compter_utf8(const unsigned char* p, const unsigned char* fin, std::size_t ecrits,
+                          bool dernier)
+{
+    if (retrecit_)
+        economises_ += static_cast<std::size_t>(fin - p) - ecrits;
+    const bool fouiller = cherche_encore();
+    finir_en_suspens(p, fin, fouiller);
+    const unsigned char* const fin_lue = dernier ? fin : coupure(p, fin);
+    const survol s = survoler(p, fin_lue);
+    // Whether the block may hold what is counted, which is then looked for.
+    const bool a_fouiller =
+        fouiller
+        && (!s.net
+            || (genre_ == ecart::caracteres_utf8 && s.tetes > 0
+                && (!retrecit_ || s.tetes > static_cast<std::size_t>(fin - p) - ecrits)));
+    if (a_fouiller)
+        ++blocs_fouilles_;
+    if (a_fouiller || !s.net)
+        lire_pas_a_pas(p, fin_lue, a_fouiller);
+    else if (genre_ == ecart::caracteres_utf8)
+        (retrecit_ ? caracteres_ : nombre_) += s.tetes;
+    en_suspens_ = static_cast<std::size_t>(fin - fin_lue);
+    std::memcpy(suspens_, fin_lue, en_suspens_);
+    if (dernier && en_suspens_ > 0) {
+        for (std::size_t i = 0; i < en_suspens_; ++i)
+            noter(&suspens_[i], 1, fouiller);
+        en_suspens_ = 0;
+    }
+}
+
+// The character that the previous block's end cut, completed by the first
+// bytes of [p, fin); p is moved past those it takes.
+void releve::finir_en_suspens(const unsigned char*& p, const unsigned char* fin, bool garde)
+{
+    if (en_suspens_ == 0)
+        return;
+    const std::size_t attendus = longueur_annoncee(suspens_[0]);
+    while (en_suspens_ < attendus && p < fin && est_octet_de_suite(*p))
+        suspens_[en_suspens_++] = *p++;
+    if (en_suspens_ < attendus && p == fin)
+        return;
+    if (longueur_utf8(suspens_, suspens_ + en_suspens_) == en_suspens_) {
+        noter(suspens_, en_suspens_, garde);
+    } else {
+        for (std::size_t i = 0; i < en_suspens_; ++i)
+            noter(&suspens_[i], 1, garde);
+    }
+    en_suspens_ = 0;
+}
+
+// The plain reading, which counts exactly what the vector pass could not
+// vouch for, and keeps the first examples where `garde`.
+void releve::lire_pas_a_pas(const unsigned char* p, const unsigned char* fin, bool garde)
+{
+    while (p < fin) {
+        if (*p < 0x80) {
+            ++p;
+            continue;
+        }
+        const std::size_t n = longueur_utf8(p, fin);
+        noter(p, n != 0 ? n : 1, garde);
+        p += n != 0 ? n : 1;
+    }
+}
+
+// One character (n of 2 to 4 bytes) or one byte that is not UTF-8 (n of 1).
+void releve::noter(const unsigned char* octets, std::size_t n, bool garde)
+{
+    const bool caractere = n > 1;
+    if (genre_ == ecart::octets_hors_utf8 && !caractere) {
+        ++nombre_;
+    } else if (genre_ == ecart::caracteres_utf8 && caractere) {
+        ++(retrecit_ ? caracteres_ : nombre_);
+        // The narrower converted the fifteen's own pairs.
+        if (retrecit_ && n == 2 && chercher_utf8(octets[0], octets[1]) != nullptr)
+            return;
+    } else {
+        return;
+    }
+    if (garde)
+        garder(octets, n);
+}
+
+void releve::garder(const unsigned char* octets, std::size_t n)
+{
+    for (std::size_t i = 0; i < gardes_; ++i)
+        if (echantillons_[i].longueur == n && std::memcmp(echantillons_[i].octets, octets, n) == 0)
+            return;
+    if (gardes_ == echantillons_gardes) {
+        d_autres_ = true;
+        return;
+    }
+    std::memcpy(echantillons_[gardes_].octets, octets, n);
+    echantillons_[gardes_].longueur = static_cast<unsigned char>(n);
+    ++gardes_;
+}
