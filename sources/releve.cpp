@@ -158,6 +158,12 @@ void releve::compter_utf8(const unsigned char* p, const unsigned char* fin, std:
         economises_ += static_cast<std::size_t>(fin - p) - ecrits;
     const bool fouiller = cherche_encore();
     finir_en_suspens(p, fin, fouiller);
+    if (en_suspens_ > 0) {
+        // The block ended within the character.
+        if (dernier)
+            noter_en_suspens(fouiller);
+        return;
+    }
     const unsigned char* const fin_lue = dernier ? fin : coupure(p, fin);
     const survol s = survoler(p, fin_lue);
     // Whether the block may hold what is counted, which is then looked for.
@@ -174,11 +180,17 @@ void releve::compter_utf8(const unsigned char* p, const unsigned char* fin, std:
         (retrecit_ ? caracteres_ : nombre_) += s.tetes;
     en_suspens_ = static_cast<std::size_t>(fin - fin_lue);
     std::memcpy(suspens_, fin_lue, en_suspens_);
-    if (dernier && en_suspens_ > 0) {
-        for (std::size_t i = 0; i < en_suspens_; ++i)
-            noter(&suspens_[i], 1, fouiller);
-        en_suspens_ = 0;
-    }
+    if (dernier)
+        noter_en_suspens(fouiller);
+}
+
+// The bytes of a character that the input's end cut, each one that is not
+// UTF-8.
+void releve::noter_en_suspens(bool garde)
+{
+    for (std::size_t i = 0; i < en_suspens_; ++i)
+        noter(&suspens_[i], 1, garde);
+    en_suspens_ = 0;
 }
 
 // The character that the previous block's end cut, completed by the first
@@ -194,11 +206,10 @@ void releve::finir_en_suspens(const unsigned char*& p, const unsigned char* fin,
         return;
     if (longueur_utf8(suspens_, suspens_ + en_suspens_) == en_suspens_) {
         noter(suspens_, en_suspens_, garde);
+        en_suspens_ = 0;
     } else {
-        for (std::size_t i = 0; i < en_suspens_; ++i)
-            noter(&suspens_[i], 1, garde);
+        noter_en_suspens(garde);
     }
-    en_suspens_ = 0;
 }
 
 // The plain reading, which counts exactly what the vector pass could not

@@ -57,6 +57,7 @@ class releve {
                       bool dernier);
     void lire_pas_a_pas(const unsigned char* p, const unsigned char* fin, bool garder);
     void finir_en_suspens(const unsigned char*& p, const unsigned char* fin, bool garder);
+    void noter_en_suspens(bool garder);
     void noter(const unsigned char* octets, std::size_t n, bool compte);
     void garder(const unsigned char* octets, std::size_t n);
     bool cherche_encore() const;
