@@ -1,6 +1,7 @@
 #include "releve.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "accents.h"
@@ -11,14 +12,28 @@ namespace {
 // are enough to show what the input holds.
 constexpr std::size_t blocs_a_fouiller = 16;
 
-// Bytes 80 to FF in [p, fin). A loop the compiler makes into vector code:
-// the widener's own count costs about one pass over a block in cache.
+// Bytes 80 to FF in [p, fin), eight at a time, each word's high bits added
+// into its bytes, which hold up to 255 before their sum is taken: a loop
+// that the compiler makes into vector code.
 std::size_t compter_hauts(const unsigned char* p, const unsigned char* fin)
 {
-    unsigned hauts = 0;
-    const auto n = static_cast<std::size_t>(fin - p);
-    for (std::size_t i = 0; i < n; ++i)
-        hauts += p[i] >> 7;
+    constexpr std::uint64_t uns = 0x0101010101010101u;
+    constexpr std::uint64_t paires = 0x00FF00FF00FF00FFu;
+    std::size_t hauts = 0;
+    while (fin - p >= 8) {
+        const std::size_t mots = std::min<std::size_t>(static_cast<std::size_t>(fin - p) / 8, 255);
+        std::uint64_t somme = 0;
+        for (std::size_t i = 0; i < mots; ++i) {
+            std::uint64_t mot;
+            std::memcpy(&mot, p + 8 * i, 8);
+            somme += (mot >> 7) & uns;
+        }
+        p += 8 * mots;
+        const std::uint64_t par_deux = (somme & paires) + ((somme >> 8) & paires);
+        hauts += static_cast<std::size_t>((par_deux * 0x0001000100010001u) >> 48);
+    }
+    for (; p < fin; ++p)
+        hauts += *p >> 7;
     return hauts;
 }
 
@@ -33,17 +48,58 @@ struct survol {
     bool net;
 };
 
-unsigned char exige_une_suite(unsigned char avant, unsigned char deux_avant)
+// Each is 80 where its byte is so, and 0 elsewhere, with no branch, so that
+// the loops over a block are made into vector code.
+inline unsigned char au_moins_c0(unsigned char x)
 {
-    return static_cast<unsigned char>((avant >= 0xC0) | (deux_avant >= 0xE0));
+    return static_cast<unsigned char>(x & (x << 1) & 0x80);
 }
 
-unsigned char faute_en(unsigned char x, unsigned char exige)
+inline unsigned char au_moins_e0(unsigned char x)
 {
-    const unsigned char suite = (x & 0xC0) == 0x80;
-    const unsigned char rare = static_cast<unsigned char>((x == 0xC0) | (x == 0xC1) | (x == 0xE0)
-                                                          | (x == 0xED) | (x >= 0xF0));
-    return static_cast<unsigned char>((exige ^ suite) | rare);
+    return static_cast<unsigned char>(x & (x << 1) & (x << 2) & 0x80);
+}
+
+inline unsigned char suite(unsigned char x)
+{
+    return static_cast<unsigned char>(x & ~(x << 1) & 0x80);
+}
+
+// C0, C1, E0, ED and F0 to FF.
+inline unsigned char rare(unsigned char x)
+{
+    const unsigned char au_moins_f0 = static_cast<unsigned char>(au_moins_e0(x) & (x << 3));
+    const bool egal = (x & 0xFE) == 0xC0 || x == 0xE0 || x == 0xED;
+    return static_cast<unsigned char>(au_moins_f0 | (egal ? 0x80 : 0));
+}
+
+inline unsigned char faute_en(unsigned char x, unsigned char avant, unsigned char deux_avant)
+{
+    const unsigned char exige = au_moins_c0(avant) | au_moins_e0(deux_avant);
+    return static_cast<unsigned char>((exige ^ suite(x)) | rare(x));
+}
+
+// Lead bytes, as compter_hauts counts high bytes.
+std::size_t compter_tetes(const unsigned char* p, const unsigned char* fin)
+{
+    constexpr std::uint64_t uns = 0x0101010101010101u;
+    constexpr std::uint64_t paires = 0x00FF00FF00FF00FFu;
+    std::size_t tetes = 0;
+    while (fin - p >= 8) {
+        const std::size_t mots = std::min<std::size_t>(static_cast<std::size_t>(fin - p) / 8, 255);
+        std::uint64_t somme = 0;
+        for (std::size_t i = 0; i < mots; ++i) {
+            std::uint64_t mot;
+            std::memcpy(&mot, p + 8 * i, 8);
+            somme += ((mot & (mot << 1)) >> 7) & uns;
+        }
+        p += 8 * mots;
+        const std::uint64_t par_deux = (somme & paires) + ((somme >> 8) & paires);
+        tetes += static_cast<std::size_t>((par_deux * 0x0001000100010001u) >> 48);
+    }
+    for (; p < fin; ++p)
+        tetes += au_moins_c0(*p) >> 7;
+    return tetes;
 }
 
 survol survoler(const unsigned char* p, const unsigned char* fin)
@@ -51,16 +107,15 @@ survol survoler(const unsigned char* p, const unsigned char* fin)
     const auto n = static_cast<std::size_t>(fin - p);
     if (n < 2)
         return {0, false};
-    unsigned tetes = (p[0] >= 0xC0) + (p[1] >= 0xC0);
     unsigned char faute =
-        static_cast<unsigned char>(faute_en(p[0], 0) | faute_en(p[1], exige_une_suite(p[0], 0)));
-    for (std::size_t i = 2; i < n; ++i) {
-        faute |= faute_en(p[i], exige_une_suite(p[i - 1], p[i - 2]));
-        tetes += p[i] >= 0xC0;
-    }
+        static_cast<unsigned char>(faute_en(p[0], 0, 0) | faute_en(p[1], p[0], 0));
+    for (std::size_t i = 2; i < n; ++i)
+        faute |= faute_en(p[i], p[i - 1], p[i - 2]);
     // A character may not run past the end.
-    faute |= exige_une_suite(p[n - 1], p[n - 2]);
-    return {tetes, faute == 0};
+    faute |= au_moins_c0(p[n - 1]) | au_moins_e0(p[n - 2]);
+    if (faute != 0)
+        return {0, false};
+    return {compter_tetes(p, fin), true};
 }
 
 // The length that a lead byte announces, or 0 for a byte that leads none.
@@ -154,8 +209,9 @@ void releve::compter_latin1(const unsigned char* p, const unsigned char* fin, st
 void releve::compter_utf8(const unsigned char* p, const unsigned char* fin, std::size_t ecrits,
                           bool dernier)
 {
-    if (retrecit_)
-        economises_ += static_cast<std::size_t>(fin - p) - ecrits;
+    const std::size_t avant = nombre();
+    const std::size_t economises = retrecit_ ? static_cast<std::size_t>(fin - p) - ecrits : 0;
+    economises_ += economises;
     const bool fouiller = cherche_encore();
     finir_en_suspens(p, fin, fouiller);
     if (en_suspens_ > 0) {
@@ -168,12 +224,7 @@ void releve::compter_utf8(const unsigned char* p, const unsigned char* fin, std:
     const survol s = survoler(p, fin_lue);
     // Whether the block may hold what is counted, which is then looked for.
     const bool a_fouiller =
-        fouiller
-        && (!s.net
-            || (genre_ == ecart::caracteres_utf8 && s.tetes > 0
-                && (!retrecit_ || s.tetes > static_cast<std::size_t>(fin - p) - ecrits)));
-    if (a_fouiller)
-        ++blocs_fouilles_;
+        fouiller && (!s.net || (genre_ == ecart::caracteres_utf8 && s.tetes > economises));
     if (a_fouiller || !s.net)
         lire_pas_a_pas(p, fin_lue, a_fouiller);
     else if (genre_ == ecart::caracteres_utf8)
@@ -182,6 +233,9 @@ void releve::compter_utf8(const unsigned char* p, const unsigned char* fin, std:
     std::memcpy(suspens_, fin_lue, en_suspens_);
     if (dernier)
         noter_en_suspens(fouiller);
+    // Only a block that held some counts as looked through.
+    if (a_fouiller && nombre() != avant)
+        ++blocs_fouilles_;
 }
 
 // The bytes of a character that the input's end cut, each one that is not
