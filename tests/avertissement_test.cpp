@@ -138,3 +138,58 @@ TEST_F(Avertissement, ARunThatLeftNothingOfTheKindIsSilent)
 }
 
 }  // namespace
+
+namespace {
+
+// Where the choice of a tool is made: the help of the widener and of the
+// narrower says that they convert the fifteen only, and what converts
+// every character; each that writes the line says when.
+TEST(Aide, TheConvertersBetweenTheTwoEncodingsSayTheyConvertTheFifteenOnly)
+{
+    struct attendu {
+        const char* outil;
+        const char* langue;
+        std::vector<std::string> phrases;
+    };
+    const attendu table[] = {
+        {"latin-widener",
+         "C",
+         {"but only the\nfifteen characters \xC3\xA0 \xC3\xA2 \xC3\xA7",
+          "For every Latin-1 character: iconv -f latin1 -t utf-8\n",
+          "where the output is not all UTF-8, a line on standard\n     error says so"}},
+        {"latin-widener",
+         "fr_FR.UTF-8",
+         {"mais seulement\nles quinze caract\xC3\xA8res",
+          "Pour convertir tous les caract\xC3\xA8res Latin-1 : iconv -f latin1 -t utf-8\n",
+          "si la sortie n'est pas enti\xC3\xA8rement en UTF-8, une ligne\n"}},
+        {"unicode-narrower",
+         "C",
+         {"but only the\nfifteen characters",
+          "For every Latin-1 character: iconv -f utf-8 -t latin1\n",
+          "where the output is not all Latin-1"}},
+        {"unicode-narrower",
+         "fr_FR.UTF-8",
+         {"mais seulement\nles quinze caract\xC3\xA8res",
+          "Pour convertir tous les caract\xC3\xA8res Latin-1 : iconv -f utf-8 -t latin1\n"}},
+        {"unicode-unescaper", "C", {"where the output is not all UTF-8"}},
+        {"latin-unescaper", "C", {"where the output is not all Latin-1"}},
+        {"unicode-escaper", "C", {"Writes the fifteen characters"}},
+    };
+    const fs::path dossier = creer_dossier();
+    for (const attendu& a : table) {
+        SCOPED_TRACE(a.outil + " "s + a.langue);
+        const resultat r = lancer({"/usr/bin/env",
+                                   dossier,
+                                   {"LC_ALL=", "LC_MESSAGES=", "LANG="s + a.langue,
+                                    std::string(DOSSIER_PROGRAMMES) + "/" + a.outil, "--help"}});
+        EXPECT_EQ(r.statut, 0);
+        for (const std::string& phrase : a.phrases)
+            EXPECT_NE(r.sortie.find(phrase), std::string::npos) << phrase << "\n" << r.sortie;
+        EXPECT_EQ(r.sortie.find("iconv") != std::string::npos,
+                  std::string(a.outil) == "latin-widener"
+                      || std::string(a.outil) == "unicode-narrower");
+    }
+    fs::remove_all(dossier);
+}
+
+}  // namespace
