@@ -4,6 +4,7 @@
 // bytes; and silence where the output is what its name says.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -189,6 +190,34 @@ TEST(Aide, TheConvertersBetweenTheTwoEncodingsSayTheyConvertTheFifteenOnly)
                   std::string(a.outil) == "latin-widener"
                       || std::string(a.outil) == "unicode-narrower");
     }
+    fs::remove_all(dossier);
+}
+
+}  // namespace
+
+namespace {
+
+// unicode-narrower takes back what latin-widener wrote, byte for byte,
+// where the Latin-1 input holds no Ã, which the byte after it may make one
+// of the fifteen in UTF-8.
+TEST(AllerRetour, TheNarrowerTakesBackWhatTheWidenerWrote)
+{
+    std::mt19937 hasard(1140);
+    std::string texte;
+    while (texte.size() < 200000) {
+        const auto octet = static_cast<char>(hasard() % 256);
+        if (octet != '\xC3')
+            texte += octet;
+    }
+    const fs::path dossier = creer_dossier();
+    ecrire(dossier / "f.tex", texte);
+    const std::string programmes = DOSSIER_PROGRAMMES;
+    const resultat aller = lancer({programmes + "/latin-widener", dossier, {"f.tex"}});
+    const resultat retour = lancer({programmes + "/unicode-narrower", dossier, {"f.tex.utf8"}});
+    EXPECT_EQ(aller.statut, 0);
+    EXPECT_EQ(retour.statut, 0);
+    EXPECT_EQ(retour.erreurs, "");
+    EXPECT_TRUE(lire(dossier / "f.tex.utf8.iso") == texte);
     fs::remove_all(dossier);
 }
 
