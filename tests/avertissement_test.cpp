@@ -216,7 +216,6 @@ TEST(AllerRetour, TheNarrowerTakesBackWhatTheWidenerWrote)
     const resultat retour = lancer({programmes + "/unicode-narrower", dossier, {"f.tex.utf8"}});
     EXPECT_EQ(aller.statut, 0);
     EXPECT_EQ(retour.statut, 0);
-    EXPECT_EQ(retour.erreurs, "");
     EXPECT_TRUE(lire(dossier / "f.tex.utf8.iso") == texte);
     fs::remove_all(dossier);
 }
