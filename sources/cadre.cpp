@@ -236,7 +236,7 @@ std::string raison_du_refus(const image& i, int erreur)
     case refus::plusieurs_noms:
         return "A pipe or a device, or a link on the way to one, with other hard links";
     case refus::aucun_nom_rendu:
-        return "The folder lets no name go, and holds no output to convert in place";
+        return "The folder lets no name go, and holds no output to overwrite";
     case refus::pas_un_fichier:
         return "Not a regular file";
     case refus::liste_inconnue:

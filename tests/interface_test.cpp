@@ -758,7 +758,7 @@ TEST_P(Interface, ReasonsWhereNoCallFailed)
     EXPECT_EQ(r.sortie, image);
     EXPECT_EQ(r.erreurs,
               t + "ferme/" + image_de("lettre.txt")
-                  + ": The folder lets no name go, and holds no output to convert in place\n");
+                  + ": The folder lets no name go, and holds no output to overwrite\n");
     EXPECT_EQ(fichiers_de(ferme), std::set<std::string>{"lettre.txt"});
 }
 
