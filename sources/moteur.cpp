@@ -262,6 +262,8 @@ void convertir_par_blocs(std::FILE* f, std::FILE* g, sens s, std::size_t taille_
     if (s.lu == codage::tex)
         decodeur.emplace(s.ecrit, n.chercher, n.masquer, n.chercher_math);
 
+    if (r != nullptr)
+        r->choisir_avx2(n.disponible != toujours_disponible);
     const taille_entree taille = taille_connue(f);
     const auto [petit, bloc, seuil, taille_lecture, taille_sortie] =
         dimensionner(taille, taille_bloc, decodeur ? 1 : t.croissance);

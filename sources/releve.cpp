@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "accents.h"
+#include "processeur.h"
 
 namespace {
 
@@ -15,7 +16,8 @@ constexpr std::size_t blocs_a_fouiller = 16;
 // Bytes 80 to FF in [p, fin), eight at a time, each word's high bits added
 // into its bytes, which hold up to 255 before their sum is taken: a loop
 // that the compiler makes into vector code.
-std::size_t compter_hauts(const unsigned char* p, const unsigned char* fin)
+[[gnu::always_inline]] inline std::size_t compter_hauts(const unsigned char* p,
+                                                        const unsigned char* fin)
 {
     constexpr std::uint64_t uns = 0x0101010101010101u;
     constexpr std::uint64_t paires = 0x00FF00FF00FF00FFu;
@@ -50,37 +52,39 @@ struct survol {
 
 // Each is 80 where its byte is so, and 0 elsewhere, with no branch, so that
 // the loops over a block are made into vector code.
-inline unsigned char au_moins_c0(unsigned char x)
+[[gnu::always_inline]] inline unsigned char au_moins_c0(unsigned char x)
 {
     return static_cast<unsigned char>(x & (x << 1) & 0x80);
 }
 
-inline unsigned char au_moins_e0(unsigned char x)
+[[gnu::always_inline]] inline unsigned char au_moins_e0(unsigned char x)
 {
     return static_cast<unsigned char>(x & (x << 1) & (x << 2) & 0x80);
 }
 
-inline unsigned char suite(unsigned char x)
+[[gnu::always_inline]] inline unsigned char suite(unsigned char x)
 {
     return static_cast<unsigned char>(x & ~(x << 1) & 0x80);
 }
 
 // C0, C1, E0, ED and F0 to FF.
-inline unsigned char rare(unsigned char x)
+[[gnu::always_inline]] inline unsigned char rare(unsigned char x)
 {
     const unsigned char au_moins_f0 = static_cast<unsigned char>(au_moins_e0(x) & (x << 3));
     const bool egal = (x & 0xFE) == 0xC0 || x == 0xE0 || x == 0xED;
     return static_cast<unsigned char>(au_moins_f0 | (egal ? 0x80 : 0));
 }
 
-inline unsigned char faute_en(unsigned char x, unsigned char avant, unsigned char deux_avant)
+[[gnu::always_inline]] inline unsigned char faute_en(unsigned char x, unsigned char avant,
+                                                     unsigned char deux_avant)
 {
     const unsigned char exige = au_moins_c0(avant) | au_moins_e0(deux_avant);
     return static_cast<unsigned char>((exige ^ suite(x)) | rare(x));
 }
 
 // Lead bytes, as compter_hauts counts high bytes.
-std::size_t compter_tetes(const unsigned char* p, const unsigned char* fin)
+[[gnu::always_inline]] inline std::size_t compter_tetes(const unsigned char* p,
+                                                        const unsigned char* fin)
 {
     constexpr std::uint64_t uns = 0x0101010101010101u;
     constexpr std::uint64_t paires = 0x00FF00FF00FF00FFu;
@@ -102,7 +106,7 @@ std::size_t compter_tetes(const unsigned char* p, const unsigned char* fin)
     return tetes;
 }
 
-survol survoler(const unsigned char* p, const unsigned char* fin)
+[[gnu::always_inline]] inline survol survoler(const unsigned char* p, const unsigned char* fin)
 {
     const auto n = static_cast<std::size_t>(fin - p);
     if (n < 2)
@@ -117,6 +121,31 @@ survol survoler(const unsigned char* p, const unsigned char* fin)
         return {0, false};
     return {compter_tetes(p, fin), true};
 }
+
+// The two passes, for any processor and, where the block loop runs the
+// kernels chosen at run time, for AVX2, whose registers hold twice as many
+// bytes.
+std::size_t hauts_partout(const unsigned char* p, const unsigned char* fin)
+{
+    return compter_hauts(p, fin);
+}
+
+survol survol_partout(const unsigned char* p, const unsigned char* fin)
+{
+    return survoler(p, fin);
+}
+
+#ifdef CONVERTISSEURS_X86_64
+CIBLE_AVX2 std::size_t hauts_avx2(const unsigned char* p, const unsigned char* fin)
+{
+    return compter_hauts(p, fin);
+}
+
+CIBLE_AVX2 survol survol_avx2(const unsigned char* p, const unsigned char* fin)
+{
+    return survoler(p, fin);
+}
+#endif
 
 // The length that a lead byte announces, or 0 for a byte that leads none.
 std::size_t longueur_annoncee(unsigned char tete)
@@ -196,7 +225,12 @@ bool releve::cherche_encore() const
 // bytes 80 to FF that did not grow were left as they were.
 void releve::compter_latin1(const unsigned char* p, const unsigned char* fin, std::size_t ecrits)
 {
-    const std::size_t laisses = compter_hauts(p, fin) + static_cast<std::size_t>(fin - p) - ecrits;
+#ifdef CONVERTISSEURS_X86_64
+    const std::size_t hauts = avx2_ ? hauts_avx2(p, fin) : hauts_partout(p, fin);
+#else
+    const std::size_t hauts = hauts_partout(p, fin);
+#endif
+    const std::size_t laisses = hauts + static_cast<std::size_t>(fin - p) - ecrits;
     nombre_ += laisses;
     if (laisses == 0 || !cherche_encore())
         return;
@@ -221,7 +255,11 @@ void releve::compter_utf8(const unsigned char* p, const unsigned char* fin, std:
         return;
     }
     const unsigned char* const fin_lue = dernier ? fin : coupure(p, fin);
-    const survol s = survoler(p, fin_lue);
+#ifdef CONVERTISSEURS_X86_64
+    const survol s = avx2_ ? survol_avx2(p, fin_lue) : survol_partout(p, fin_lue);
+#else
+    const survol s = survol_partout(p, fin_lue);
+#endif
     // Whether the block may hold what is counted, which is then looked for.
     const bool a_fouiller =
         fouiller && (!s.net || (genre_ == ecart::caracteres_utf8 && s.tetes > economises));

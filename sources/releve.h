@@ -43,6 +43,10 @@ class releve {
     void compter(const unsigned char* p, const unsigned char* fin, std::size_t ecrits,
                  bool dernier);
 
+    // Where the block loop runs a kernel chosen at run time (AVX2 or
+    // AVX-512), the count runs its AVX2 code too.
+    void choisir_avx2(bool avx2) { avx2_ = avx2; }
+
     ecart genre() const { return genre_; }
     // What is left in the output: bytes or characters, as genre() says.
     std::size_t nombre() const;
@@ -64,6 +68,7 @@ class releve {
 
     ecart genre_;
     bool retrecit_;  // the narrower, whose own pairs the count leaves out
+    bool avx2_ = false;
     std::size_t nombre_ = 0;
     // UTF-8 characters counted in the narrower's input, the fifteen's pairs
     // included; the pairs it converted are the bytes it saved.
