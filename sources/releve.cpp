@@ -48,6 +48,10 @@ constexpr std::size_t blocs_a_fouiller = 16;
 struct survol {
     std::size_t tetes;
     bool net;
+    // Where not net: no lead byte is followed by a continuation byte, so
+    // that no character of two bytes or more is there, and every byte 80 to
+    // FF is one that is not UTF-8.
+    bool sans_paire;
 };
 
 // Each is 80 where its byte is so, and 0 elsewhere, with no branch, so that
@@ -110,16 +114,19 @@ struct survol {
 {
     const auto n = static_cast<std::size_t>(fin - p);
     if (n < 2)
-        return {0, false};
+        return {0, false, false};
     unsigned char faute =
         static_cast<unsigned char>(faute_en(p[0], 0, 0) | faute_en(p[1], p[0], 0));
-    for (std::size_t i = 2; i < n; ++i)
+    unsigned char paire = au_moins_c0(p[0]) & suite(p[1]);
+    for (std::size_t i = 2; i < n; ++i) {
         faute |= faute_en(p[i], p[i - 1], p[i - 2]);
+        paire |= au_moins_c0(p[i - 1]) & suite(p[i]);
+    }
     // A character may not run past the end.
     faute |= au_moins_c0(p[n - 1]) | au_moins_e0(p[n - 2]);
     if (faute != 0)
-        return {0, false};
-    return {compter_tetes(p, fin), true};
+        return {0, false, paire == 0};
+    return {compter_tetes(p, fin), true, false};
 }
 
 // The two passes, for any processor and, where the block loop runs the
@@ -216,6 +223,15 @@ void releve::compter(const unsigned char* p, const unsigned char* fin, std::size
         compter_utf8(p, fin, ecrits, dernier);
 }
 
+std::size_t releve::hauts(const unsigned char* p, const unsigned char* fin) const
+{
+#ifdef CONVERTISSEURS_X86_64
+    if (avx2_)
+        return hauts_avx2(p, fin);
+#endif
+    return hauts_partout(p, fin);
+}
+
 bool releve::cherche_encore() const
 {
     return !d_autres_ && blocs_fouilles_ < blocs_a_fouiller;
@@ -225,12 +241,7 @@ bool releve::cherche_encore() const
 // bytes 80 to FF that did not grow were left as they were.
 void releve::compter_latin1(const unsigned char* p, const unsigned char* fin, std::size_t ecrits)
 {
-#ifdef CONVERTISSEURS_X86_64
-    const std::size_t hauts = avx2_ ? hauts_avx2(p, fin) : hauts_partout(p, fin);
-#else
-    const std::size_t hauts = hauts_partout(p, fin);
-#endif
-    const std::size_t laisses = hauts + static_cast<std::size_t>(fin - p) - ecrits;
+    const std::size_t laisses = hauts(p, fin) + static_cast<std::size_t>(fin - p) - ecrits;
     nombre_ += laisses;
     if (laisses == 0 || !cherche_encore())
         return;
@@ -261,12 +272,15 @@ void releve::compter_utf8(const unsigned char* p, const unsigned char* fin, std:
     const survol s = survol_partout(p, fin_lue);
 #endif
     // Whether the block may hold what is counted, which is then looked for.
-    const bool a_fouiller =
-        fouiller && (!s.net || (genre_ == ecart::caracteres_utf8 && s.tetes > economises));
-    if (a_fouiller || !s.net)
+    const bool peut_tenir = s.net ? genre_ == ecart::caracteres_utf8 && s.tetes > economises
+                                  : genre_ == ecart::octets_hors_utf8 || !s.sans_paire;
+    const bool a_fouiller = fouiller && peut_tenir;
+    if (a_fouiller || (!s.net && !s.sans_paire))
         lire_pas_a_pas(p, fin_lue, a_fouiller);
-    else if (genre_ == ecart::caracteres_utf8)
+    else if (s.net && genre_ == ecart::caracteres_utf8)
         (retrecit_ ? caracteres_ : nombre_) += s.tetes;
+    else if (!s.net && genre_ == ecart::octets_hors_utf8)
+        nombre_ += hauts(p, fin_lue);
     en_suspens_ = static_cast<std::size_t>(fin - fin_lue);
     std::memcpy(suspens_, fin_lue, en_suspens_);
     if (dernier)
