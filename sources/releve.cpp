@@ -137,6 +137,11 @@ std::size_t hauts_partout(const unsigned char* p, const unsigned char* fin)
     return compter_hauts(p, fin);
 }
 
+std::size_t tetes_partout(const unsigned char* p, const unsigned char* fin)
+{
+    return compter_tetes(p, fin);
+}
+
 survol survol_partout(const unsigned char* p, const unsigned char* fin)
 {
     return survoler(p, fin);
@@ -146,6 +151,11 @@ survol survol_partout(const unsigned char* p, const unsigned char* fin)
 CIBLE_AVX2 std::size_t hauts_avx2(const unsigned char* p, const unsigned char* fin)
 {
     return compter_hauts(p, fin);
+}
+
+CIBLE_AVX2 std::size_t tetes_avx2(const unsigned char* p, const unsigned char* fin)
+{
+    return compter_tetes(p, fin);
 }
 
 CIBLE_AVX2 survol survol_avx2(const unsigned char* p, const unsigned char* fin)
@@ -232,6 +242,15 @@ std::size_t releve::hauts(const unsigned char* p, const unsigned char* fin) cons
     return hauts_partout(p, fin);
 }
 
+std::size_t releve::tetes(const unsigned char* p, const unsigned char* fin) const
+{
+#ifdef CONVERTISSEURS_X86_64
+    if (avx2_)
+        return tetes_avx2(p, fin);
+#endif
+    return tetes_partout(p, fin);
+}
+
 bool releve::cherche_encore() const
 {
     return !d_autres_ && blocs_fouilles_ < blocs_a_fouiller;
@@ -266,6 +285,16 @@ void releve::compter_utf8(const unsigned char* p, const unsigned char* fin, std:
         return;
     }
     const unsigned char* const fin_lue = dernier ? fin : coupure(p, fin);
+    // Where the narrower converted every lead byte, nothing is left: one
+    // pass, the widener's.
+    if (retrecit_ && tetes(p, fin_lue) == economises) {
+        caracteres_ += economises;
+        en_suspens_ = static_cast<std::size_t>(fin - fin_lue);
+        std::memcpy(suspens_, fin_lue, en_suspens_);
+        if (dernier)
+            noter_en_suspens(fouiller);
+        return;
+    }
 #ifdef CONVERTISSEURS_X86_64
     const survol s = avx2_ ? survol_avx2(p, fin_lue) : survol_partout(p, fin_lue);
 #else

@@ -66,6 +66,7 @@ class releve {
     void garder(const unsigned char* octets, std::size_t n);
     bool cherche_encore() const;
     std::size_t hauts(const unsigned char* p, const unsigned char* fin) const;
+    std::size_t tetes(const unsigned char* p, const unsigned char* fin) const;
 
     ecart genre_;
     bool retrecit_;  // the narrower, whose own pairs the count leaves out
