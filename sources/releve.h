@@ -59,10 +59,10 @@ class releve {
     void compter_latin1(const unsigned char* p, const unsigned char* fin, std::size_t ecrits);
     void compter_utf8(const unsigned char* p, const unsigned char* fin, std::size_t ecrits,
                       bool dernier);
-    void lire_pas_a_pas(const unsigned char* p, const unsigned char* fin, bool garder);
-    void finir_en_suspens(const unsigned char*& p, const unsigned char* fin, bool garder);
-    void noter_en_suspens(bool garder);
-    void noter(const unsigned char* octets, std::size_t n, bool compte);
+    void lire_pas_a_pas(const unsigned char* p, const unsigned char* fin, bool garde);
+    void finir_en_suspens(const unsigned char*& p, const unsigned char* fin, bool garde);
+    void noter_en_suspens(bool garde);
+    void noter(const unsigned char* octets, std::size_t n, bool garde);
     void garder(const unsigned char* octets, std::size_t n);
     bool cherche_encore() const;
     std::size_t hauts(const unsigned char* p, const unsigned char* fin) const;

@@ -756,9 +756,8 @@ TEST_P(Interface, ReasonsWhereNoCallFailed)
         GTEST_SKIP() << "the temporary folder's file system takes no append-only flag";
     EXPECT_EQ(r.statut, 3);
     EXPECT_EQ(r.sortie, image);
-    EXPECT_EQ(r.erreurs,
-              t + "ferme/" + image_de("lettre.txt")
-                  + ": The folder lets no name go, and holds no output to overwrite\n");
+    EXPECT_EQ(r.erreurs, t + "ferme/" + image_de("lettre.txt")
+                             + ": The folder lets no name go, and holds no output to overwrite\n");
     EXPECT_EQ(fichiers_de(ferme), std::set<std::string>{"lettre.txt"});
 }
 
