@@ -6,10 +6,11 @@
 
 #include "cadre.h"
 #include "moteur.h"
+#include "releve.h"
 
-static void convertir(std::FILE* f, std::FILE* g)
+static void convertir(std::FILE* f, std::FILE* g, releve& r)
 {
-    convertir_par_blocs(f, g, SENS_OUTIL);
+    convertir_par_blocs(f, g, SENS_OUTIL, r);
 }
 
 int main(int argc, char* argv[])

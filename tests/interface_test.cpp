@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "avertissement.h"
 #include "hasard.h"
 #include "lanceur.h"
 #include "outils_liste.h"
@@ -335,6 +336,13 @@ class Interface : public ::testing::TestWithParam<outil> {
     std::string nom() const { return GetParam().nom; }
     std::string sortie_de(const std::string& chemin) const { return chemin + GetParam().extension; }
 
+    // The line that a run that converted `octets`, read from `chemin`,
+    // writes on standard error.
+    std::string averti(const std::string& chemin, const std::string& octets) const
+    {
+        return avertissement::ligne(nom(), chemin, GetParam().s, octets);
+    }
+
     // What the file form writes for `octets`, in a folder of its own.
     std::string converti(const std::string& octets) const
     {
@@ -411,8 +419,10 @@ class Interface : public ::testing::TestWithParam<outil> {
                 1, manque, t + "one file at a time\n" + essayer),
             cas{"- reads a file on standard input", {"-"}}
                 .lisant(entree::fichier, texte)
-                .finit(0, copie),
-            cas{"- reads a pipe", {"-"}}.lisant(entree::tube, texte).finit(0, copie),
+                .finit(0, copie, averti("standard input", texte)),
+            cas{"- reads a pipe", {"-"}}
+                .lisant(entree::tube, texte)
+                .finit(0, copie, averti("standard input", texte)),
             cas{"- reads nothing", {"-"}}.finit(0, converti("")),
             cas{"- with standard input closed", {"-"}}
                 .lisant(entree::fermee)
@@ -508,8 +518,10 @@ class Interface : public ::testing::TestWithParam<outil> {
             cas{"an output that is a folder", {"lettre.txt"}}
                 .dans(sortie_dossier)
                 .finit(3, non_ecrit, t + sortie_lettre + ": Is a directory\n"),
-            cas{"a file", {"lettre.txt"}}.dans(lettre).laisse(
-                {{"lettre.txt", texte}, {sortie_lettre, copie}}),
+            cas{"a file", {"lettre.txt"}}
+                .dans(lettre)
+                .laisse({{"lettre.txt", texte}, {sortie_lettre, copie}})
+                .finit(0, "", averti("lettre.txt", texte)),
         };
     }
 };
@@ -529,8 +541,9 @@ TEST_P(Interface, ATerminalIsReadToItsEndOfFile)
         GTEST_SKIP() << "no pseudo-terminal here (/dev/ptmx): " << std::strerror(errno);
     close(essai);
     const std::string ligne = "Ch\xC3\xA8re \\'El\\`ene, \xE9t\xE9\n";
-    verifier(
-        cas{"- reads a terminal", {"-"}}.lisant(entree::terminal, ligne).finit(0, converti(ligne)));
+    verifier(cas{"- reads a terminal", {"-"}}
+                 .lisant(entree::terminal, ligne)
+                 .finit(0, converti(ligne), averti("standard input", ligne)));
 }
 
 // What the run writes on standard error, write by write: standard error is
@@ -743,9 +756,8 @@ TEST_P(Interface, ReasonsWhereNoCallFailed)
         GTEST_SKIP() << "the temporary folder's file system takes no append-only flag";
     EXPECT_EQ(r.statut, 3);
     EXPECT_EQ(r.sortie, non_ecrit);
-    EXPECT_EQ(r.erreurs,
-              t + "ferme/" + sortie_de("lettre.txt")
-                  + ": The folder lets no name go, and holds no output to convert in place\n");
+    EXPECT_EQ(r.erreurs, t + "ferme/" + sortie_de("lettre.txt")
+                             + ": The folder lets no name go, and holds no output to overwrite\n");
     EXPECT_EQ(fichiers_de(ferme), std::set<std::string>{"lettre.txt"});
 }
 
@@ -803,7 +815,7 @@ TEST_P(Interface, TheFilterFormWritesTheFileFormsBytes)
                          + (e == entree::tube ? " bytes from a pipe" : " bytes from a file"));
             const issue r = lancer_cas(programme(), dossier, cas{"", {"-"}}.lisant(e, texte), 0);
             EXPECT_EQ(r.statut, 0);
-            EXPECT_EQ(r.erreurs, "");
+            EXPECT_EQ(r.erreurs, averti("standard input", texte));
             EXPECT_TRUE(r.sortie == copie) << "the filter form wrote other bytes";
         }
     }

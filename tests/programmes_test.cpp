@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "avertissement.h"
 #include "hasard.h"
 #include "lanceur.h"
 #include "lecture_simple.h"
@@ -206,7 +207,9 @@ TEST_P(Programme, ConvertsAFileExactly)
     ecrire(dossier / "lettre.txt", e->entree);
     const resultat r = lancer({"lettre.txt"});
     EXPECT_EQ(r.statut, 0);
-    EXPECT_EQ(r.sortie + r.erreurs, "");
+    EXPECT_EQ(r.sortie, "");
+    EXPECT_EQ(r.erreurs,
+              avertissement::ligne(GetParam().nom, "lettre.txt", GetParam().s, e->entree));
     EXPECT_EQ(lire(dossier / sortie_de("lettre.txt")), e->converti);
     EXPECT_EQ(fichiers(), (std::set<std::string>{"lettre.txt", sortie_de("lettre.txt")}));
 }
@@ -232,7 +235,8 @@ TEST(Unescapers, WriteWhatTheSecondReaderReadsOfAFile)
         const resultat r =
             lancer({std::string(DOSSIER_PROGRAMMES) + "/" + o.nom, dossier, {"texte.tex"}});
         EXPECT_EQ(r.statut, 0);
-        EXPECT_EQ(r.sortie + r.erreurs, "");
+        EXPECT_EQ(r.sortie, "");
+        EXPECT_EQ(r.erreurs, avertissement::ligne(o.nom, "texte.tex", o.s, tex));
         EXPECT_TRUE(lire(dossier / ("texte.tex"s + o.extension))
                     == lecture_simple::lire(tex, o.s.ecrit == codage::latin1));
     }

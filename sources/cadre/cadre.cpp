@@ -18,6 +18,7 @@
 #include <string>
 
 #include "aide.h"
+#include "releve.h"
 #include "sortie.h"
 
 namespace {
@@ -150,7 +151,22 @@ class ligne {
         rempli_ = 0;
     }
 
-  private:
+    void nombre(std::size_t n)
+    {
+        char chiffres[24];
+        std::size_t i = sizeof chiffres;
+        do
+            chiffres[--i] = static_cast<char>('0' + n % 10);
+        while ((n /= 10) != 0);
+        ajouter(chiffres + i, sizeof chiffres - i);
+    }
+
+    // A character of 1 to 4 bytes, as it is.
+    void caractere(const unsigned char* octets, std::size_t n)
+    {
+        ajouter(reinterpret_cast<const char*>(octets), n);
+    }
+
     void echapper(unsigned char octet)
     {
         const char chiffres[] = "0123456789ABCDEF";
@@ -158,7 +174,8 @@ class ligne {
         ajouter(echappe, sizeof echappe);
     }
 
-    // A piece (at most four bytes) is never cut between two writes.
+  private:
+    // A piece (at most 24 bytes) is never cut between two writes.
     void ajouter(const char* octets, std::size_t n)
     {
         if (rempli_ + n > sizeof octets_)
@@ -219,7 +236,7 @@ std::string raison_du_refus(const fichier_sortie& i, int erreur)
     case refus::plusieurs_noms:
         return "A pipe or a device, or a link on the way to one, with other hard links";
     case refus::aucun_nom_rendu:
-        return "The folder lets no name go, and holds no output to convert in place";
+        return "The folder lets no name go, and holds no output to overwrite";
     case refus::pas_un_fichier:
         return "Not a regular file";
     case refus::liste_inconnue:
@@ -248,6 +265,119 @@ std::string raison_du_refus(const fichier_sortie& i, int erreur)
                + raison_de(appel, "no reason given");
     }
     return raison_de(appel, "Cannot be written");
+}
+
+// The code point of a well-formed UTF-8 character of 2 to 4 bytes.
+char32_t point_de_code(const echantillon& e)
+{
+    char32_t point = e.octets[0] & (0x7F >> e.longueur);
+    for (std::size_t i = 1; i < e.longueur; ++i)
+        point = (point << 6) | (e.octets[i] & 0x3F);
+    return point;
+}
+
+// A character that a terminal shows as nothing or as a plain space, or that
+// joins the one before it: it is shown by its number.
+bool invisible(char32_t c)
+{
+    return c == 0xA0 || c == 0xAD || (c >= 0x300 && c <= 0x36F) || (c >= 0x2000 && c <= 0x200F)
+           || (c >= 0x2028 && c <= 0x202F) || (c >= 0x205F && c <= 0x206F) || c == 0x3000
+           || (c >= 0xFE00 && c <= 0xFE0F) || c == 0xFEFF || c >= 0xE0000;
+}
+
+void ecrire_point(ligne& l, char32_t c)
+{
+    const char chiffres[] = "0123456789ABCDEF";
+    char texte[9] = "U+";
+    std::size_t n = 2;
+    for (int decalage = c > 0xFFFF ? 16 : 12; decalage >= 0; decalage -= 4)
+        texte[n++] = chiffres[(c >> decalage) & 0xF];
+    texte[n] = '\0';
+    l << texte;
+}
+
+// An example, in a form a terminal shows: the character, in UTF-8; a byte
+// that is not UTF-8 and a control character as \xHH, byte by byte, as paths
+// are; a blank or a mark that joins by its number, U+00A0.
+void ecrire_echantillon(ligne& l, const echantillon& e, ecart genre)
+{
+    if (genre == ecart::octets_hors_utf8) {
+        l.echapper(e.octets[0]);
+        return;
+    }
+    unsigned char utf8[4];
+    echantillon lu = e;
+    if (genre == ecart::octets_latin1) {
+        lu.octets[0] = static_cast<unsigned char>(0xC0 | (e.octets[0] >> 6));
+        lu.octets[1] = static_cast<unsigned char>(0x80 | (e.octets[0] & 0x3F));
+        lu.longueur = 2;
+    }
+    const char32_t c = point_de_code(lu);
+    if (c <= 0x9F) {
+        for (std::size_t i = 0; i < e.longueur; ++i)
+            l.echapper(e.octets[i]);
+    } else if (invisible(c)) {
+        ecrire_point(l, c);
+    } else {
+        std::memcpy(utf8, lu.octets, lu.longueur);
+        l.caractere(utf8, lu.longueur);
+    }
+}
+
+// What the line says of each kind of count, in each language: the count
+// for one and for more, and what it makes of the output.
+struct mots_d_ecart {
+    const char* un;
+    const char* plusieurs;
+    const char* suite;
+};
+
+mots_d_ecart mots_de(ecart genre, bool francais)
+{
+    switch (genre) {
+    case ecart::octets_latin1:
+        return francais ? mots_d_ecart{" octet laissé en Latin-1", " octets laissés en Latin-1",
+                                       "la sortie n'est pas en UTF-8"}
+                        : mots_d_ecart{" byte left in Latin-1", " bytes left in Latin-1",
+                                       "the output is not UTF-8"};
+    case ecart::caracteres_utf8:
+        return francais ? mots_d_ecart{" caractère laissé en UTF-8", " caractères laissés en UTF-8",
+                                       "la sortie n'est pas en Latin-1"}
+                        : mots_d_ecart{" character left in UTF-8", " characters left in UTF-8",
+                                       "the output is not Latin-1"};
+    case ecart::octets_hors_utf8:
+    case ecart::aucun:
+        break;
+    }
+    return francais ? mots_d_ecart{" octet hors UTF-8", " octets hors UTF-8",
+                                   "la sortie mêle deux codages"}
+                    : mots_d_ecart{" byte that is not UTF-8", " bytes that are not UTF-8",
+                                   "the output mixes two encodings"};
+}
+
+// After a run that succeeded, the one line that says what its output holds
+// that the output's encoding cannot hold as it is; nothing where it holds
+// none. The status and the output stay as they are.
+void avertir(const outil_decrit& outil, const char* chemin, const releve& r)
+{
+    if (r.nombre() == 0)
+        return;
+    const bool francais = locale_francaise();
+    const char* const deux_points = francais ? " : " : ": ";
+    const mots_d_ecart mots = mots_de(r.genre(), francais);
+    ligne l(STDERR_FILENO);
+    l << outil.nom << deux_points;
+    l.chemin(chemin);
+    l << deux_points;
+    l.nombre(r.nombre());
+    l << (r.nombre() == 1 ? mots.un : mots.plusieurs) << " (";
+    for (std::size_t i = 0; i < r.nombre_d_echantillons(); ++i) {
+        if (i > 0)
+            l << " ";
+        ecrire_echantillon(l, r.echantillons()[i], r.genre());
+    }
+    l << (r.d_autres() ? " …)" : ")") << deux_points << mots.suite << "\n";
+    l.envoyer();
 }
 
 // The input, opened in the output's folder as the run holds it (`sortie`
@@ -309,8 +439,9 @@ int convertir_fichier(const outil_decrit& outil, const char* nom1, fonction_conv
         return echouer(outil, STDOUT_FILENO, statut_sortie, nom2.c_str(), raison.c_str());
     }
 
+    releve r(outil.s);
     errno = 0;
-    convertir(f, sortie.g);
+    convertir(f, sortie.g, r);
     // The loop stops at the first failed read or write: errno is still that
     // call's.
     const int erreur = errno;
@@ -338,6 +469,7 @@ int convertir_fichier(const outil_decrit& outil, const char* nom1, fonction_conv
         const std::string raison = raison_du_refus(sortie, errno);
         return echouer(outil, STDOUT_FILENO, statut_sortie, nom2.c_str(), raison.c_str());
     }
+    avertir(outil, nom1, r);
     return statut_succes;
 }
 
@@ -361,8 +493,9 @@ int convertir_flux(const outil_decrit& outil, fonction_conversion convertir)
     // The conversions read and write whole blocks with buffers of their own.
     std::setvbuf(stdin, nullptr, _IONBF, 0);
     std::setvbuf(stdout, nullptr, _IONBF, 0);
+    releve r(outil.s);
     errno = 0;
-    convertir(stdin, stdout);
+    convertir(stdin, stdout, r);
     const int erreur = errno;
 
     if (std::ferror(stdin)) {
@@ -377,6 +510,7 @@ int convertir_flux(const outil_decrit& outil, fonction_conversion convertir)
         const std::string raison = raison_de(ecrit ? errno : erreur, "Write error");
         return echouer(outil, STDERR_FILENO, statut_sortie, sortie_standard, raison.c_str());
     }
+    avertir(outil, locale_francaise() ? "entrée standard" : entree_standard, r);
     return statut_succes;
 }
 

@@ -8,8 +8,12 @@
 
 #include "outil.h"
 
+class releve;
+
 // Reads f to its end and writes the converted bytes to g; closes neither.
-using fonction_conversion = void (*)(std::FILE* f, std::FILE* g);
+// Counts in r what the output's encoding cannot hold as it is, which a run
+// that succeeded tells in one line on standard error.
+using fonction_conversion = void (*)(std::FILE* f, std::FILE* g, releve& r);
 
 int lancer_conversion(int argc, char* argv[], const outil_decrit& outil,
                       fonction_conversion convertir);

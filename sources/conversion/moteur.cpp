@@ -15,6 +15,7 @@
 #include "decodage_tex.h"
 #include "marges.h"
 #include "noyaux.h"
+#include "releve.h"
 #include "reservation.h"
 #include "tailles.h"
 
@@ -200,10 +201,11 @@ struct octets_en_attente {
 // what it wrote. What the block before left waiting goes first, from the
 // bytes before the block; what this block leaves waiting is kept in
 // `attente` in its turn. At the end of the input (dernier) nothing waits.
+// The bytes converted, and what they became, are counted in r where given.
 unsigned char* convertir_en_tenant_l_attente(noyau_bloc convertir_bloc, const tables_conversion& t,
                                              unsigned char* octets_lus, std::size_t lus,
                                              bool dernier, octets_en_attente& attente,
-                                             unsigned char* o)
+                                             unsigned char* o, releve* r)
 {
     unsigned char* const debut = octets_lus - attente.nombre;
     std::memcpy(debut, attente.octets, attente.nombre);
@@ -211,6 +213,8 @@ unsigned char* convertir_en_tenant_l_attente(noyau_bloc convertir_bloc, const ta
     const unsigned char* reste = fin;
     // cppcheck-suppress mismatchingContainers ; it takes these pointers for iterators
     unsigned char* ecrit = convertir_bloc(debut, fin, o, t, &reste, dernier);
+    if (r != nullptr)
+        r->compter(debut, reste, static_cast<std::size_t>(ecrit - o), dernier);
     attente.nombre = static_cast<std::size_t>(fin - reste);
     std::memcpy(attente.octets, reste, attente.nombre);
     // cppcheck-suppress returnDanglingLifetime ; the kernel returns a pointer into o
@@ -250,7 +254,7 @@ bool ecrire_morceau(std::FILE* g, reservation* place, unsigned char* sortie, std
 // where the input has no more for now, what it has decided is written at
 // once, so that a line typed or appended comes out as soon as it is read.
 void convertir_par_blocs(std::FILE* f, std::FILE* g, sens s, std::size_t taille_bloc,
-                         const noyau& n)
+                         const noyau& n, releve* r)
 {
     tables_conversion t;
     construire(t, s);
@@ -262,6 +266,8 @@ void convertir_par_blocs(std::FILE* f, std::FILE* g, sens s, std::size_t taille_
     if (s.lu == codage::tex)
         decodeur = std::make_unique<decodeur_tex>(s.ecrit, n.chercher, n.masquer, n.chercher_math);
 
+    if (r != nullptr)
+        r->choisir_avx2(n.disponible != toujours_disponible);
     const taille_entree taille = taille_connue(f);
     const auto [petit, bloc, seuil, taille_lecture, taille_sortie] =
         dimensionner(taille, taille_bloc, decodeur ? 1 : t.croissance);
@@ -278,10 +284,14 @@ void convertir_par_blocs(std::FILE* f, std::FILE* g, sens s, std::size_t taille_
         bool dernier = false;  // the end of input, or a read error
         bool court = false;    // no more for now
         const std::size_t lus = entree.lire(octets_lus, bloc, &dernier, &court);
+        // The decoder passes every byte that is not in a command as it is:
+        // what it leaves is counted in what it reads.
+        if (decodeur && r != nullptr)
+            r->compter(octets_lus, octets_lus + lus, 0, dernier);
         unsigned char* o =
             decodeur ? decodeur->decoder(octets_lus, lus, dernier, sortie.get() + rempli)
                      : convertir_en_tenant_l_attente(convertir_bloc, t, octets_lus, lus, dernier,
-                                                     attente, sortie.get() + rempli);
+                                                     attente, sortie.get() + rempli, r);
         // The kernels hold back only what the next byte decides; the
         // decoder holds back whole commands, and gives back what it can.
         if (court && decodeur)
@@ -298,4 +308,10 @@ void convertir_par_blocs(std::FILE* f, std::FILE* g, sens s, std::size_t taille_
 void convertir_par_blocs(std::FILE* f, std::FILE* g, sens s)
 {
     convertir_par_blocs(f, g, s, taille_bloc_par_defaut, meilleur_noyau());
+}
+
+void convertir_par_blocs(std::FILE* f, std::FILE* g, sens s, releve& r)
+{
+    convertir_par_blocs(f, g, s, taille_bloc_par_defaut, meilleur_noyau(),
+                        r.genre() == ecart::aucun ? nullptr : &r);
 }

@@ -22,12 +22,17 @@ constexpr std::size_t taille_ecriture = std::size_t{1} << 20;
 // terminal), what it decides is written to g at once.
 void convertir_par_blocs(std::FILE* f, std::FILE* g, sens s);
 
+// The same, counting in r what the output's encoding cannot hold as it is
+// (releve.h).
+class releve;
+void convertir_par_blocs(std::FILE* f, std::FILE* g, sens s, releve& r);
+
 // The same in blocks of another size, through the kernel n of noyaux.h, one
 // that the processor runs, as the tests ask. The kernels are only named
 // here: a tool's program includes none of them.
 struct noyau;
 void convertir_par_blocs(std::FILE* f, std::FILE* g, sens s, std::size_t taille_bloc,
-                         const noyau& n);
+                         const noyau& n, releve* r = nullptr);
 
 // The same conversion, one byte per call: slow, plain, and the reference
 // against which every kernel is tested.

@@ -1,0 +1,395 @@
+#include "releve.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include "accents.h"
+#include "processeur.h"
+
+namespace {
+
+// Blocks looked through, one byte at a time, for the first examples: a few
+// are enough to show what the input holds.
+constexpr std::size_t blocs_a_fouiller = 16;
+
+// Bytes 80 to FF in [p, fin), eight at a time, each word's high bits added
+// into its bytes, which hold up to 255 before their sum is taken: a loop
+// that the compiler makes into vector code.
+[[gnu::always_inline]] inline std::size_t compter_hauts(const unsigned char* p,
+                                                        const unsigned char* fin)
+{
+    constexpr std::uint64_t uns = 0x0101010101010101u;
+    constexpr std::uint64_t paires = 0x00FF00FF00FF00FFu;
+    std::size_t hauts = 0;
+    while (fin - p >= 8) {
+        const std::size_t mots = std::min<std::size_t>(static_cast<std::size_t>(fin - p) / 8, 255);
+        std::uint64_t somme = 0;
+        for (std::size_t i = 0; i < mots; ++i) {
+            std::uint64_t mot;
+            std::memcpy(&mot, p + 8 * i, 8);
+            somme += (mot >> 7) & uns;
+        }
+        p += 8 * mots;
+        const std::uint64_t par_deux = (somme & paires) + ((somme >> 8) & paires);
+        hauts += static_cast<std::size_t>((par_deux * 0x0001000100010001u) >> 48);
+    }
+    for (; p < fin; ++p)
+        hauts += *p >> 7;
+    return hauts;
+}
+
+// What one pass of vector code tells of [p, fin): whether it is plainly
+// well-formed UTF-8 (each continuation byte where a lead byte before it asks
+// for one and nowhere else, no lead byte cut by the end, and none of the
+// lead bytes whose second byte has limits of its own, C0, C1, E0, ED, F0 to
+// FF, which are left to the reading byte by byte), and if so, how many
+// characters of two bytes or more it holds: its lead bytes.
+struct survol {
+    std::size_t tetes;
+    bool net;
+    // Where not net: no lead byte is followed by a continuation byte, so
+    // that no character of two bytes or more is there, and every byte 80 to
+    // FF is one that is not UTF-8.
+    bool sans_paire;
+};
+
+// Each is 80 where its byte is so, and 0 elsewhere, with no branch, so that
+// the loops over a block are made into vector code.
+[[gnu::always_inline]] inline unsigned char au_moins_c0(unsigned char x)
+{
+    return static_cast<unsigned char>(x & (x << 1) & 0x80);
+}
+
+[[gnu::always_inline]] inline unsigned char au_moins_e0(unsigned char x)
+{
+    return static_cast<unsigned char>(x & (x << 1) & (x << 2) & 0x80);
+}
+
+[[gnu::always_inline]] inline unsigned char suite(unsigned char x)
+{
+    return static_cast<unsigned char>(x & ~(x << 1) & 0x80);
+}
+
+// C0, C1, E0, ED and F0 to FF.
+[[gnu::always_inline]] inline unsigned char rare(unsigned char x)
+{
+    const unsigned char au_moins_f0 = static_cast<unsigned char>(au_moins_e0(x) & (x << 3));
+    const bool egal = (x & 0xFE) == 0xC0 || x == 0xE0 || x == 0xED;
+    return static_cast<unsigned char>(au_moins_f0 | (egal ? 0x80 : 0));
+}
+
+[[gnu::always_inline]] inline unsigned char faute_en(unsigned char x, unsigned char avant,
+                                                     unsigned char deux_avant)
+{
+    const unsigned char exige = au_moins_c0(avant) | au_moins_e0(deux_avant);
+    return static_cast<unsigned char>((exige ^ suite(x)) | rare(x));
+}
+
+// Lead bytes, as compter_hauts counts high bytes.
+[[gnu::always_inline]] inline std::size_t compter_tetes(const unsigned char* p,
+                                                        const unsigned char* fin)
+{
+    constexpr std::uint64_t uns = 0x0101010101010101u;
+    constexpr std::uint64_t paires = 0x00FF00FF00FF00FFu;
+    std::size_t tetes = 0;
+    while (fin - p >= 8) {
+        const std::size_t mots = std::min<std::size_t>(static_cast<std::size_t>(fin - p) / 8, 255);
+        std::uint64_t somme = 0;
+        for (std::size_t i = 0; i < mots; ++i) {
+            std::uint64_t mot;
+            std::memcpy(&mot, p + 8 * i, 8);
+            somme += ((mot & (mot << 1)) >> 7) & uns;
+        }
+        p += 8 * mots;
+        const std::uint64_t par_deux = (somme & paires) + ((somme >> 8) & paires);
+        tetes += static_cast<std::size_t>((par_deux * 0x0001000100010001u) >> 48);
+    }
+    for (; p < fin; ++p)
+        tetes += au_moins_c0(*p) >> 7;
+    return tetes;
+}
+
+[[gnu::always_inline]] inline survol survoler(const unsigned char* p, const unsigned char* fin)
+{
+    const auto n = static_cast<std::size_t>(fin - p);
+    if (n < 2)
+        return {0, false, false};
+    unsigned char faute =
+        static_cast<unsigned char>(faute_en(p[0], 0, 0) | faute_en(p[1], p[0], 0));
+    unsigned char paire = au_moins_c0(p[0]) & suite(p[1]);
+    for (std::size_t i = 2; i < n; ++i) {
+        faute |= faute_en(p[i], p[i - 1], p[i - 2]);
+        paire |= au_moins_c0(p[i - 1]) & suite(p[i]);
+    }
+    // A character may not run past the end.
+    faute |= au_moins_c0(p[n - 1]) | au_moins_e0(p[n - 2]);
+    if (faute != 0)
+        return {0, false, paire == 0};
+    return {compter_tetes(p, fin), true, false};
+}
+
+// The two passes, for any processor and, where the block loop runs the
+// kernels chosen at run time, for AVX2, whose registers hold twice as many
+// bytes.
+std::size_t hauts_partout(const unsigned char* p, const unsigned char* fin)
+{
+    return compter_hauts(p, fin);
+}
+
+std::size_t tetes_partout(const unsigned char* p, const unsigned char* fin)
+{
+    return compter_tetes(p, fin);
+}
+
+survol survol_partout(const unsigned char* p, const unsigned char* fin)
+{
+    return survoler(p, fin);
+}
+
+#ifdef CONVERTISSEURS_X86_64
+CIBLE_AVX2 std::size_t hauts_avx2(const unsigned char* p, const unsigned char* fin)
+{
+    return compter_hauts(p, fin);
+}
+
+CIBLE_AVX2 std::size_t tetes_avx2(const unsigned char* p, const unsigned char* fin)
+{
+    return compter_tetes(p, fin);
+}
+
+CIBLE_AVX2 survol survol_avx2(const unsigned char* p, const unsigned char* fin)
+{
+    return survoler(p, fin);
+}
+#endif
+
+// The length that a lead byte announces, or 0 for a byte that leads none.
+std::size_t longueur_annoncee(unsigned char tete)
+{
+    if (tete >= 0xC2 && tete <= 0xDF)
+        return 2;
+    if (tete >= 0xE0 && tete <= 0xEF)
+        return 3;
+    if (tete >= 0xF0 && tete <= 0xF4)
+        return 4;
+    return 0;
+}
+
+// Where a character that the end of [p, fin) cuts starts, or fin.
+const unsigned char* coupure(const unsigned char* p, const unsigned char* fin)
+{
+    for (const unsigned char* j = fin; j > p && fin - j < 3;) {
+        --j;
+        if (!est_octet_de_suite(*j))
+            return longueur_annoncee(*j) > static_cast<std::size_t>(fin - j) ? j : fin;
+    }
+    return fin;
+}
+
+}  // namespace
+
+std::size_t longueur_utf8(const unsigned char* p, const unsigned char* fin)
+{
+    const std::size_t longueur = longueur_annoncee(*p);
+    if (longueur == 0 || static_cast<std::size_t>(fin - p) < longueur)
+        return 0;
+    const unsigned char bas = *p == 0xE0 ? 0xA0 : *p == 0xF0 ? 0x90 : 0x80;
+    const unsigned char haut = *p == 0xED ? 0x9F : *p == 0xF4 ? 0x8F : 0xBF;
+    if (p[1] < bas || p[1] > haut)
+        return 0;
+    for (std::size_t i = 2; i < longueur; ++i)
+        if (!est_octet_de_suite(p[i]))
+            return 0;
+    return longueur;
+}
+
+ecart ecart_de(sens s)
+{
+    if (s.ecrit == codage::utf8)
+        return s.lu == codage::latin1 ? ecart::octets_latin1 : ecart::octets_hors_utf8;
+    if (s.ecrit == codage::latin1)
+        return ecart::caracteres_utf8;
+    return ecart::aucun;
+}
+
+releve::releve(sens s)
+    : genre_(ecart_de(s))
+    , retrecit_(s.lu == codage::utf8 && s.ecrit == codage::latin1)
+{
+}
+
+std::size_t releve::nombre() const
+{
+    return retrecit_ ? caracteres_ - economises_ : nombre_;
+}
+
+void releve::compter(const unsigned char* p, const unsigned char* fin, std::size_t ecrits,
+                     bool dernier)
+{
+    if (genre_ == ecart::octets_latin1)
+        compter_latin1(p, fin, ecrits);
+    else if (genre_ != ecart::aucun)
+        compter_utf8(p, fin, ecrits, dernier);
+}
+
+std::size_t releve::hauts(const unsigned char* p, const unsigned char* fin) const
+{
+#ifdef CONVERTISSEURS_X86_64
+    if (avx2_)
+        return hauts_avx2(p, fin);
+#endif
+    return hauts_partout(p, fin);
+}
+
+std::size_t releve::tetes(const unsigned char* p, const unsigned char* fin) const
+{
+#ifdef CONVERTISSEURS_X86_64
+    if (avx2_)
+        return tetes_avx2(p, fin);
+#endif
+    return tetes_partout(p, fin);
+}
+
+bool releve::cherche_encore() const
+{
+    return !d_autres_ && blocs_fouilles_ < blocs_a_fouiller;
+}
+
+// Each of the fifteen grew by one byte, and nothing else changed size: the
+// bytes 80 to FF that did not grow were left as they were.
+void releve::compter_latin1(const unsigned char* p, const unsigned char* fin, std::size_t ecrits)
+{
+    const std::size_t laisses = hauts(p, fin) + static_cast<std::size_t>(fin - p) - ecrits;
+    nombre_ += laisses;
+    if (laisses == 0 || !cherche_encore())
+        return;
+    ++blocs_fouilles_;
+    for (; p < fin && !d_autres_; ++p)
+        if (*p >= 0x80 && chercher_latin1(*p) == nullptr)
+            garder(p, 1);
+}
+
+void releve::compter_utf8(const unsigned char* p, const unsigned char* fin, std::size_t ecrits,
+                          bool dernier)
+{
+    const std::size_t avant = nombre();
+    const std::size_t economises = retrecit_ ? static_cast<std::size_t>(fin - p) - ecrits : 0;
+    economises_ += economises;
+    const bool fouiller = cherche_encore();
+    finir_en_suspens(p, fin, fouiller);
+    if (en_suspens_ > 0) {
+        // The block ended within the character.
+        if (dernier)
+            noter_en_suspens(fouiller);
+        return;
+    }
+    const unsigned char* const fin_lue = dernier ? fin : coupure(p, fin);
+    // Where the narrower converted every lead byte, nothing is left: one
+    // pass, the widener's.
+    if (retrecit_ && tetes(p, fin_lue) == economises) {
+        caracteres_ += economises;
+        en_suspens_ = static_cast<std::size_t>(fin - fin_lue);
+        std::memcpy(suspens_, fin_lue, en_suspens_);
+        if (dernier)
+            noter_en_suspens(fouiller);
+        return;
+    }
+#ifdef CONVERTISSEURS_X86_64
+    const survol s = avx2_ ? survol_avx2(p, fin_lue) : survol_partout(p, fin_lue);
+#else
+    const survol s = survol_partout(p, fin_lue);
+#endif
+    // Whether the block may hold what is counted, which is then looked for.
+    const bool peut_tenir = s.net ? genre_ == ecart::caracteres_utf8 && s.tetes > economises
+                                  : genre_ == ecart::octets_hors_utf8 || !s.sans_paire;
+    const bool a_fouiller = fouiller && peut_tenir;
+    if (a_fouiller || (!s.net && !s.sans_paire))
+        lire_pas_a_pas(p, fin_lue, a_fouiller);
+    else if (s.net && genre_ == ecart::caracteres_utf8)
+        (retrecit_ ? caracteres_ : nombre_) += s.tetes;
+    else if (!s.net && genre_ == ecart::octets_hors_utf8)
+        nombre_ += hauts(p, fin_lue);
+    en_suspens_ = static_cast<std::size_t>(fin - fin_lue);
+    std::memcpy(suspens_, fin_lue, en_suspens_);
+    if (dernier)
+        noter_en_suspens(fouiller);
+    // Only a block that held some counts as looked through.
+    if (a_fouiller && nombre() != avant)
+        ++blocs_fouilles_;
+}
+
+// The bytes of a character that the input's end cut, each one that is not
+// UTF-8.
+void releve::noter_en_suspens(bool garde)
+{
+    for (std::size_t i = 0; i < en_suspens_; ++i)
+        noter(&suspens_[i], 1, garde);
+    en_suspens_ = 0;
+}
+
+// The character that the previous block's end cut, completed by the first
+// bytes of [p, fin); p is moved past those it takes.
+void releve::finir_en_suspens(const unsigned char*& p, const unsigned char* fin, bool garde)
+{
+    if (en_suspens_ == 0)
+        return;
+    const std::size_t attendus = longueur_annoncee(suspens_[0]);
+    while (en_suspens_ < attendus && p < fin && est_octet_de_suite(*p))
+        suspens_[en_suspens_++] = *p++;
+    if (en_suspens_ < attendus && p == fin)
+        return;
+    if (longueur_utf8(suspens_, suspens_ + en_suspens_) == en_suspens_) {
+        noter(suspens_, en_suspens_, garde);
+        en_suspens_ = 0;
+    } else {
+        noter_en_suspens(garde);
+    }
+}
+
+// The plain reading, which counts exactly what the vector pass could not
+// vouch for, and keeps the first examples where `garde`.
+void releve::lire_pas_a_pas(const unsigned char* p, const unsigned char* fin, bool garde)
+{
+    while (p < fin) {
+        if (*p < 0x80) {
+            ++p;
+            continue;
+        }
+        const std::size_t n = longueur_utf8(p, fin);
+        noter(p, n != 0 ? n : 1, garde);
+        p += n != 0 ? n : 1;
+    }
+}
+
+// One character (n of 2 to 4 bytes) or one byte that is not UTF-8 (n of 1).
+void releve::noter(const unsigned char* octets, std::size_t n, bool garde)
+{
+    const bool caractere = n > 1;
+    if (genre_ == ecart::octets_hors_utf8 && !caractere) {
+        ++nombre_;
+    } else if (genre_ == ecart::caracteres_utf8 && caractere) {
+        ++(retrecit_ ? caracteres_ : nombre_);
+        // The narrower converted the fifteen's own pairs.
+        if (retrecit_ && n == 2 && chercher_utf8(octets[0], octets[1]) != nullptr)
+            return;
+    } else {
+        return;
+    }
+    if (garde)
+        garder(octets, n);
+}
+
+void releve::garder(const unsigned char* octets, std::size_t n)
+{
+    for (std::size_t i = 0; i < gardes_; ++i)
+        if (echantillons_[i].longueur == n && std::memcmp(echantillons_[i].octets, octets, n) == 0)
+            return;
+    if (gardes_ == echantillons_gardes) {
+        d_autres_ = true;
+        return;
+    }
+    std::memcpy(echantillons_[gardes_].octets, octets, n);
+    echantillons_[gardes_].longueur = static_cast<unsigned char>(n);
+    ++gardes_;
+}

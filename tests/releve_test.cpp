@@ -1,0 +1,161 @@
+// What a run counts of what its output's encoding cannot hold, on every
+// kernel the processor runs and in blocks of every size, held to the plain
+// model of avertissement.h.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "avertissement.h"
+#include "moteur.h"
+#include "noyaux.h"
+#include "releve.h"
+
+using namespace std::string_literals;
+
+namespace {
+
+// Pieces that steer the count: ASCII, long and short, the fifteen in both
+// encodings, other Latin-1 bytes, UTF-8 characters of every length and at
+// the limits of their second byte, and what is not UTF-8: overlong forms,
+// surrogates, bytes that lead nothing, cut characters, lone continuation
+// bytes; and TeX commands, for the unescapers.
+const std::vector<std::string> les_morceaux = {
+    "a",
+    " ",
+    "Bonjour, le monde entier et tout ce qu'il contient.\n",
+    std::string(70, 'x'),
+    "\xC3\xA9"s,
+    "\xC2\xA3"s,
+    "\xC3\xAF"s,
+    "\xE9"s,
+    "\xA7"s,
+    "\xAB"s,
+    "\x85"s,
+    "\xA0"s,
+    "\xC2\xAB"s,
+    "\xC3\x89"s,
+    "\xDF\xBF"s,
+    "\xE2\x80\x99"s,
+    "\xE0\xA0\x80"s,
+    "\xE0\x9F\xBF"s,
+    "\xED\x9F\xBF"s,
+    "\xED\xA0\x80"s,
+    "\xEF\xBF\xBF"s,
+    "\xF0\x9F\x98\x80"s,
+    "\xF0\x8F\xBF\xBF"s,
+    "\xF4\x8F\xBF\xBF"s,
+    "\xF4\x90\x80\x80"s,
+    "\xF1\x80\x80\x80"s,
+    "\xC0\xAF"s,
+    "\xC1\xBF"s,
+    "\xF5\x80\x80\x80"s,
+    "\xFF"s,
+    "\xC3"s,
+    "\xC2"s,
+    "\x80"s,
+    "\xBF"s,
+    "\xE2\x80"s,
+    "\xF0\x9F\x98"s,
+    "\\'e",
+    "\\^\\i ",
+    "{\\pounds}",
+};
+
+std::string texte_au_hasard(std::mt19937& hasard, std::size_t taille, bool ascii_surtout)
+{
+    std::string t;
+    while (t.size() < taille) {
+        const std::size_t i = hasard() % les_morceaux.size();
+        t += ascii_surtout && hasard() % 4 != 0 ? les_morceaux[2] : les_morceaux[i];
+    }
+    t.resize(taille);
+    return t;
+}
+
+releve relever(const std::string& entree, sens s, std::size_t taille_bloc, const noyau& n)
+{
+    std::string copie = entree;
+    std::FILE* f = fmemopen(copie.data(), copie.size(), "rb");
+    if (copie.empty())
+        f = std::fopen("/dev/null", "rb");
+    std::FILE* g = std::tmpfile();
+    if (f == nullptr || g == nullptr)
+        std::abort();
+    std::setvbuf(f, nullptr, _IONBF, 0);
+    releve r(s);
+    convertir_par_blocs(f, g, s, taille_bloc, n, &r);
+    EXPECT_FALSE(std::ferror(f) || std::ferror(g));
+    std::fclose(f);
+    std::fclose(g);
+    return r;
+}
+
+std::vector<std::string> echantillons_de(const releve& r)
+{
+    std::vector<std::string> vus;
+    for (std::size_t i = 0; i < r.nombre_d_echantillons(); ++i)
+        vus.emplace_back(reinterpret_cast<const char*>(r.echantillons()[i].octets),
+                         r.echantillons()[i].longueur);
+    return vus;
+}
+
+const sens les_sens[] = {utf8_vers_tex,    latin1_vers_tex, latin1_vers_utf8,
+                         utf8_vers_latin1, tex_vers_utf8,   tex_vers_latin1};
+
+TEST(Releve, EveryKernelCountsWhatThePlainModelCounts)
+{
+    std::mt19937 hasard(40);
+    std::vector<std::string> entrees = {"", "\xC3", "\xE2\x80", "a\xF0\x9F\x98"};
+    for (int i = 0; i < 12; ++i)
+        entrees.push_back(texte_au_hasard(hasard, 1 + hasard() % 20000, i % 2 == 0));
+    for (const noyau& n : noyaux_disponibles()) {
+        for (const sens s : les_sens) {
+            for (const std::size_t bloc : {1, 2, 3, 5, 16, 63, 4096, 65536}) {
+                for (const std::string& entree : entrees) {
+                    SCOPED_TRACE(n.nom + " in blocks of "s + std::to_string(bloc) + ", "
+                                 + std::to_string(entree.size()) + " bytes");
+                    const avertissement::decompte attendu = avertissement::relever(s, entree);
+                    const releve r = relever(entree, s, bloc, n);
+                    ASSERT_EQ(r.nombre(), attendu.nombre)
+                        << static_cast<int>(s.lu) << " -> " << static_cast<int>(s.ecrit);
+                    const std::vector<std::string> vus = echantillons_de(r);
+                    // Where every block was looked through, the first five met.
+                    if (bloc >= 4096) {
+                        const std::size_t gardes = std::min<std::size_t>(5, attendu.vus.size());
+                        EXPECT_EQ(vus, std::vector<std::string>(attendu.vus.begin(),
+                                                                attendu.vus.begin() + gardes));
+                        EXPECT_EQ(r.d_autres(), attendu.vus.size() > 5);
+                    }
+                    // Elsewhere, some of them, in the order they were met.
+                    std::size_t j = 0;
+                    for (const std::string& v : vus) {
+                        while (j < attendu.vus.size() && attendu.vus[j] != v)
+                            ++j;
+                        EXPECT_LT(j, attendu.vus.size()) << "an example that was not counted";
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Past the first blocks that hold any, the examples are no longer looked
+// for, but the count goes on to the end.
+TEST(Releve, ALongInputIsCountedToItsEnd)
+{
+    std::string entree;
+    for (int i = 0; i < 40; ++i)
+        entree += std::string(4000, 'a') + "\xAB" + static_cast<char>(0xB0 + i % 16);
+    for (const noyau& n : noyaux_disponibles()) {
+        SCOPED_TRACE(n.nom);
+        const releve r = relever(entree, latin1_vers_utf8, 4096, n);
+        EXPECT_EQ(r.nombre(), 80u);
+        EXPECT_EQ(r.nombre_d_echantillons(), 5u);
+        EXPECT_TRUE(r.d_autres());
+    }
+}
+
+}  // namespace
