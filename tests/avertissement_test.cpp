@@ -155,26 +155,29 @@ TEST(Aide, TheConvertersBetweenTheTwoEncodingsSayTheyConvertTheFifteenOnly)
     const attendu table[] = {
         {"latin-widener",
          "C",
-         {"but only the\nfifteen characters \xC3\xA0 \xC3\xA2 \xC3\xA7",
-          "For every Latin-1 character: iconv -f latin1 -t utf-8\n",
-          "where the output is not all UTF-8, a line on standard\n     error says so"}},
+         {"Converts only the fifteen characters \xC3\xA0 \xC3\xA2 \xC3\xA7",
+          "To convert every Latin-1 character: iconv -f latin1 -t utf-8\n",
+          "if bytes are left in Latin-1 (such as \xC3\x89 or \xC2\xB0), a line on\n"
+          "     standard error counts them"}},
         {"latin-widener",
          "fr_FR.UTF-8",
-         {"mais seulement\nles quinze caract\xC3\xA8res",
+         {"Ne convertit en UTF-8 que les quinze caract\xC3\xA8res",
           "Pour convertir tous les caract\xC3\xA8res Latin-1 : iconv -f latin1 -t utf-8\n",
-          "si la sortie n'est pas enti\xC3\xA8rement en UTF-8, une ligne\n"}},
+          "si des octets sont laiss\xC3\xA9s en Latin-1"}},
         {"unicode-narrower",
          "C",
-         {"but only the\nfifteen characters",
-          "For every Latin-1 character: iconv -f utf-8 -t latin1\n",
-          "where the output is not all Latin-1"}},
+         {"Converts only the fifteen characters",
+          "To convert every Latin-1 character: iconv -f utf-8 -t latin1\n",
+          "the output is then not Latin-1"}},
         {"unicode-narrower",
          "fr_FR.UTF-8",
-         {"mais seulement\nles quinze caract\xC3\xA8res",
+         {"Ne convertit en ISO 8859-1 (Latin-1) que les quinze caract\xC3\xA8res",
           "Pour convertir tous les caract\xC3\xA8res Latin-1 : iconv -f utf-8 -t latin1\n"}},
-        {"unicode-unescaper", "C", {"where the output is not all UTF-8"}},
-        {"latin-unescaper", "C", {"where the output is not all Latin-1"}},
-        {"unicode-escaper", "C", {"Writes the fifteen characters"}},
+        {"unicode-unescaper", "C", {"the output then mixes two encodings"}},
+        {"latin-unescaper", "C", {"the output is then not Latin-1"}},
+        {"unicode-escaper", "C", {"Converts the fifteen characters"}},
+        {"unicode-escaper", "fr_FR.UTF-8", {"Convertit en commandes d'accent TeX les quinze"}},
+        {"latin-escaper", "C", {"text in ISO 8859-1 (Latin-1) to TeX accent commands"}},
     };
     const fs::path dossier = creer_dossier();
     for (const attendu& a : table) {
@@ -186,9 +189,13 @@ TEST(Aide, TheConvertersBetweenTheTwoEncodingsSayTheyConvertTheFifteenOnly)
         EXPECT_EQ(r.statut, 0);
         for (const std::string& phrase : a.phrases)
             EXPECT_NE(r.sortie.find(phrase), std::string::npos) << phrase << "\n" << r.sortie;
+        const std::string outil = a.outil;
         EXPECT_EQ(r.sortie.find("iconv") != std::string::npos,
-                  std::string(a.outil) == "latin-widener"
-                      || std::string(a.outil) == "unicode-narrower");
+                  outil == "latin-widener" || outil == "unicode-narrower");
+        // The escapers never write the line, so their help does not tell of it.
+        const bool compte = r.sortie.find("counts them") != std::string::npos
+                            || r.sortie.find("les compte") != std::string::npos;
+        EXPECT_EQ(compte, outil != "unicode-escaper" && outil != "latin-escaper");
     }
     fs::remove_all(dossier);
 }
