@@ -75,27 +75,43 @@ struct octets_de_math {
     std::uint64_t apres_barre;
 };
 
-// Among them, those that may end math: the fins that no backslash escapes,
-// and the bytes apres_barre that a backslash that starts a command escapes.
-// A backslash escapes the byte after it where it ends a run of backslashes
-// of odd length. `echappe` is 1 where the window's first byte is escaped by
-// the last byte of the window before, else 0; it is set so for the next.
-inline std::uint64_t arrets_de_math(const octets_de_math& w, std::uint64_t& echappe)
+// The bytes that a backslash escapes among a window's 64, whose
+// backslashes are `barres`: as TeX reads them, the first backslash of a
+// run starts a command and takes the byte after it, the next starts
+// another, and so on, so that every second backslash of a run is escaped,
+// and the byte after the run where its length is odd. `echappe` is 1 where
+// the window's first byte is escaped by the last byte of the window
+// before, else 0; it is set so for the next.
+inline std::uint64_t octets_echappes(std::uint64_t barres, std::uint64_t& echappe)
 {
     constexpr std::uint64_t pairs = 0x5555555555555555u;
     // An escaped backslash at the window's start is no part of a run.
-    const std::uint64_t barres = w.barres & ~echappe;
+    barres &= ~echappe;
     const std::uint64_t debuts = barres & ~(barres << 1);
     // One sum over the runs that start at even places, one over the others:
-    // each run's carry comes out on the byte after it, whose place tells
-    // the run's length odd or even.
+    // each run's carry clears it and comes out on the byte after it, whose
+    // place tells the run's length odd or even.
     const std::uint64_t somme_pairs = barres + (debuts & pairs);
     const std::uint64_t somme_impairs = barres + (debuts & ~pairs);
-    const std::uint64_t echappes =
-        (somme_pairs & ~barres & ~pairs) | (somme_impairs & ~barres & pairs) | echappe;
+    const std::uint64_t apres_impaires =
+        (somme_pairs & ~barres & ~pairs) | (somme_impairs & ~barres & pairs);
+    // In a run, the backslashes at the places of the other parity than its
+    // first's.
+    const std::uint64_t dans_les_suites =
+        (barres & ~somme_pairs & ~pairs) | (barres & ~somme_impairs & pairs);
     // A run that reaches the window's end and escapes the next byte starts
     // at an odd place, and its sum's carry leaves the word.
-    echappe = somme_impairs < barres ? 1 : 0;
+    const std::uint64_t retenue = somme_impairs < barres ? 1 : 0;
+    const std::uint64_t echappes = apres_impaires | dans_les_suites | echappe;
+    echappe = retenue;
+    return echappes;
+}
+
+// Among them, those that may end math: the fins that no backslash escapes,
+// and the bytes apres_barre that a backslash that starts a command escapes.
+inline std::uint64_t arrets_de_math(const octets_de_math& w, std::uint64_t& echappe)
+{
+    const std::uint64_t echappes = octets_echappes(w.barres, echappe);
     return (w.fins & ~echappes) | (w.apres_barre & echappes);
 }
 
@@ -187,6 +203,54 @@ masques masque_par_mots(const unsigned char* p);
 #ifdef CONVERTISSEURS_X86_64
 masques masque_sse2(const unsigned char* p);
 masques masque_avx2(const unsigned char* p);
+#endif
+
+// ---- The decoder's first stage in text -------------------------------------
+
+// What the first stage finds in a window of 64 bytes of text, bit i for
+// p[i]: the backslashes runs resolved, each backslash that starts a command
+// classed by the bytes after it, and only the bytes that no backslash
+// escapes, which alone TeX reads as themselves.
+struct reperes {
+    // The bytes that may change the output or the mode, which the reader
+    // stops at: a backslash that starts a command that may be a form or
+    // change the mode, a brace that opens before a backslash, and each `%`,
+    // `$`, `[` and `]`.
+    std::uint64_t a_lire;
+    // The commands that stay whatever comes before them and the braces that
+    // open with no backslash after them, as the masks find them (masques),
+    // which the reader passes over: only the last before a byte it stops at
+    // counts.
+    std::uint64_t restent;
+    // The line ends, LF and CR, escaped or not, which end a comment.
+    std::uint64_t lignes;
+};
+
+// The first stage of the window at p, which reads the 66 bytes at p (as the
+// masks do). `echappe` is 1 where the window's first byte is escaped by the
+// byte before it, else 0 (octets_echappes), and is set so for the window
+// after it.
+using repereur = reperes (*)(const unsigned char* p, std::uint64_t& echappe);
+
+// The first stage's marks, from the masks of the window, its backslashes
+// and its line ends: the masks' bytes and commands that no backslash
+// escapes.
+inline reperes reperes_de(const masques& m, std::uint64_t barres, std::uint64_t lignes,
+                          std::uint64_t& echappe)
+{
+    const std::uint64_t libres = ~octets_echappes(barres, echappe);
+    const std::uint64_t restent = m.restent & libres;
+    return {m.octets & libres & ~restent, restent, lignes};
+}
+
+// The plain loop, the model of the others, a byte at a time with no masks,
+// and the first stages of the kernels (noyaux.h lists them): words of eight
+// bytes, and the masks of SSE2 and AVX2.
+reperes reperer_octet_par_octet(const unsigned char* p, std::uint64_t& echappe);
+reperes reperer_par_mots(const unsigned char* p, std::uint64_t& echappe);
+#ifdef CONVERTISSEURS_X86_64
+reperes reperer_sse2(const unsigned char* p, std::uint64_t& echappe);
+reperes reperer_avx2(const unsigned char* p, std::uint64_t& echappe);
 #endif
 
 #endif

@@ -295,4 +295,21 @@ CIBLE_AVX2 masques masque_avx2(const unsigned char* p)
             ensemble(bas.restent, haut.restent) | mots_qui_restent(p, a_voir)};
 }
 
+// The masks, and the backslashes and line ends of the window, 32 bytes at a
+// time.
+CIBLE_AVX2 reperes reperer_avx2(const unsigned char* p, std::uint64_t& echappe)
+{
+    std::uint64_t barres = 0;
+    std::uint64_t lignes = 0;
+    for (unsigned i = 0; i < 64; i += 32) {
+        const __m256i v = charger32(p + i);
+        const auto b = static_cast<std::uint32_t>(_mm256_movemask_epi8(egaux32(v, '\\')));
+        const auto l = static_cast<std::uint32_t>(
+            _mm256_movemask_epi8(_mm256_or_si256(egaux32(v, '\n'), egaux32(v, '\r'))));
+        barres |= static_cast<std::uint64_t>(b) << i;
+        lignes |= static_cast<std::uint64_t>(l) << i;
+    }
+    return reperes_de(masque_avx2(p), barres, lignes, echappe);
+}
+
 #endif

@@ -238,4 +238,21 @@ masques masque_sse2(const unsigned char* p)
     return m;
 }
 
+// The masks, and the backslashes and line ends of the window, 16 bytes at a
+// time.
+reperes reperer_sse2(const unsigned char* p, std::uint64_t& echappe)
+{
+    std::uint64_t barres = 0;
+    std::uint64_t lignes = 0;
+    for (unsigned i = 0; i < 64; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const auto b = static_cast<unsigned>(_mm_movemask_epi8(egaux16(v, '\\')));
+        const auto l = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(egaux16(v, '\n'), egaux16(v, '\r'))));
+        barres |= static_cast<std::uint64_t>(b) << i;
+        lignes |= static_cast<std::uint64_t>(l) << i;
+    }
+    return reperes_de(masque_sse2(p), barres, lignes, echappe);
+}
+
 #endif
