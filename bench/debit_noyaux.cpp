@@ -56,7 +56,7 @@ double mesurer_decodeur(codage ecrit, const noyau& n, const std::vector<unsigned
     unsigned char* const debut = bloc.data() + portee_commande;
     double meilleur = 1e9;
     for (int passe = 0; passe < 5; ++passe) {
-        decodeur_tex d(ecrit, n.chercher, n.masquer, n.chercher_math);
+        decodeur_tex d(ecrit, n.chercher, n.reperer, n.chercher_math);
         horloge::duration duree{};
         for (std::size_t p = 0; p < entree.size(); p += taille_bloc_par_defaut) {
             const std::size_t lus = std::min(taille_bloc_par_defaut, entree.size() - p);

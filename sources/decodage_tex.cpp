@@ -46,11 +46,11 @@ unsigned place_accent(std::string_view nom)
 
 }  // namespace
 
-decodeur_tex::decodeur_tex(codage ecrit, chercheur chercher, masqueur masquer,
+decodeur_tex::decodeur_tex(codage ecrit, chercheur chercher, repereur reperer,
                            chercheur_math chercher_math)
     : ecrit_(ecrit)
     , chercher_(chercher)
-    , masquer_(masquer)
+    , reperer_(reperer)
     , chercher_math_(chercher_math)
 {
     lire_accents();
@@ -146,7 +146,7 @@ unsigned char* decodeur_tex::decoder(unsigned char* bloc, std::size_t lus, bool 
             p = entre_arguments(p, fin, o);
             continue;
         }
-        if (masquer_ != nullptr && mode_ == mode::texte)
+        if (reperer_ != nullptr && mode_ == mode::texte)
             p = parcourir(p, fin, o);
         if (chercher_math_ != nullptr && mode_ == mode::math) {
             p = parcourir_math(p, fin, o);
@@ -155,7 +155,7 @@ unsigned char* decodeur_tex::decoder(unsigned char* bloc, std::size_t lus, bool 
                 continue;
         }
         choisir_cibles();
-        if (masquer_ != nullptr && mode_ == mode::environnement)
+        if (reperer_ != nullptr && mode_ == mode::environnement)
             p = parcourir_verbatim(p, fin, o);
         const unsigned char* q = prochaine_cible(p, fin, cibles_);
         // What a comment's text leaves goes with it at its line end, and

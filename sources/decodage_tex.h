@@ -25,12 +25,13 @@ constexpr std::size_t portee_commande = 128;
 
 class decodeur_tex {
   public:
-    // With a masqueur, text is decoded a window of 64 bytes at a time where
-    // it holds only the common forms and commands, and verbatim text is
-    // passed over up to what may end it; with a chercheur_math, math is
-    // passed over so (the fast path). Without them, every byte that matters
-    // goes through the one general path, as in the model.
-    decodeur_tex(codage ecrit, chercheur chercher, masqueur masquer = nullptr,
+    // With a repereur, text is decoded a window of 64 bytes at a time where
+    // it holds only the common forms and commands, at the bytes that its
+    // first stage marks, and verbatim text is passed over up to what may end
+    // it; with a chercheur_math, math is passed over so (the fast path).
+    // Without them, every byte that matters goes through the one general
+    // path, as in the model.
+    decodeur_tex(codage ecrit, chercheur chercher, repereur reperer = nullptr,
                  chercheur_math chercher_math = nullptr);
 
     // Decodes [bloc, bloc + lus), which follows the bytes of the calls
@@ -202,7 +203,7 @@ class decodeur_tex {
 
     codage ecrit_;
     chercheur chercher_;
-    masqueur masquer_;
+    repereur reperer_;
     chercheur_math chercher_math_;
     cibles cibles_{};
     mode mode_ = mode::texte;

@@ -256,7 +256,7 @@ void convertir_par_blocs(std::FILE* f, std::FILE* g, sens s, std::size_t taille_
     const noyau_bloc convertir_bloc = n.pour(s);
     std::optional<decodeur_tex> decodeur;
     if (s.lu == codage::tex)
-        decodeur.emplace(s.ecrit, n.chercher, n.masquer, n.chercher_math);
+        decodeur.emplace(s.ecrit, n.chercher, n.reperer, n.chercher_math);
 
     const taille_entree taille = taille_connue(f);
     const auto [petit, bloc, seuil, taille_lecture, taille_sortie] =

@@ -99,16 +99,16 @@ inline std::size_t longueur_mot(const unsigned char* q)
     return octets(q + 1, n - 1) == nom_de_fin ? 0 : n;
 }
 
-// The masks of the window at fenetre, where no byte at limite or past it is
-// marked: the general reader takes those.
-inline masques masques_de(masqueur masquer, const unsigned char* fenetre,
-                          const unsigned char* limite)
+// The first stage of the window at fenetre, where no byte at limite or past
+// it is marked: the general reader takes those.
+inline reperes reperes_coupes(repereur reperer, const unsigned char* fenetre,
+                              const unsigned char* limite, std::uint64_t& echappe)
 {
-    masques w = masquer(fenetre);
+    reperes w = reperer(fenetre, echappe);
     const std::ptrdiff_t avant_limite = limite - fenetre;
     if (avant_limite < 64) {
         const std::uint64_t avant = avant_limite > 0 ? (std::uint64_t{1} << avant_limite) - 1 : 0;
-        w.octets &= avant;
+        w.a_lire &= avant;
         w.restent &= avant;
     }
     return w;
@@ -131,13 +131,16 @@ struct decodeur_tex::parcours {
     // The last command passed over since p, if any: p is past the commands
     // taken one by one, and this one follows them.
     const unsigned char* passee = nullptr;
-    // Inside a comment, the line end that ends it, which the masks do not
-    // mark: its bit is set by hand in the window that holds it.
+    // Inside a comment, the line end that ends it, which is none of the
+    // bytes to read: its bit is set by hand in the window that holds it.
     const unsigned char* fin_commentaire = nullptr;
     // The bits of the window still to be taken: the bytes that the fast
     // path reads, and the commands and braces that stay, passed over.
     std::uint64_t autres = 0;
     std::uint64_t restent = 0;
+    // Whether the first byte after the window is escaped, for the first
+    // stage of the next (octets_echappes).
+    std::uint64_t echappe = 0;
 
     std::uint64_t marquer_fin(std::uint64_t bits) const
     {
@@ -147,7 +150,7 @@ struct decodeur_tex::parcours {
         return ecart < 64 ? bits | std::uint64_t{1} << ecart : bits;
     }
 
-    // Whether the masks found the command at c, in the window or right
+    // Whether the first stage found the command at c, in the window or right
     // after it, to stay.
     bool reste(const unsigned char* c) const
     {
@@ -155,24 +158,26 @@ struct decodeur_tex::parcours {
         return i < 64 && ((restent >> i) & 1) != 0;
     }
 
-    // Moves the window to f, with what lies before it written.
-    void placer(masqueur masquer, const unsigned char* f)
+    // Moves the window to f, which starts a command or plain text, with
+    // what lies before it written.
+    void placer(repereur reperer, const unsigned char* f)
     {
         fenetre = f;
         rattraper(copie, fenetre, o);
-        masquer_fenetre(masquer);
+        echappe = 0;
+        reperer_fenetre(reperer);
     }
 
-    // Moves the window to the next 64 bytes, whose masks are suivante, with
+    // Moves the window to the next 64 bytes, whose marks are suivante, with
     // what lies before them written: copie lies in the window left, and one
     // store writes it.
-    void avancer(const masques& suivante)
+    void avancer(const reperes& suivante)
     {
         fenetre += 64;
         std::memcpy(o, copie, marge_decodage);
         o += fenetre - copie;
         copie = fenetre;
-        prendre_masques(suivante);
+        prendre_reperes(suivante);
     }
 
     // Drops the bits of the window before its byte i.
@@ -183,14 +188,14 @@ struct decodeur_tex::parcours {
     }
 
     // The bits of the window at fenetre, a comment's line end among them.
-    void masquer_fenetre(masqueur masquer)
+    void reperer_fenetre(repereur reperer)
     {
-        prendre_masques(masques_de(masquer, fenetre, limite));
+        prendre_reperes(reperes_coupes(reperer, fenetre, limite, echappe));
     }
 
-    void prendre_masques(const masques& w)
+    void prendre_reperes(const reperes& w)
     {
-        autres = marquer_fin(w.octets & ~w.restent);
+        autres = marquer_fin(w.a_lire);
         restent = w.restent;
     }
 };
@@ -199,7 +204,7 @@ struct decodeur_tex::parcours {
 // that commande_courante knows, a brace, a bracket or a comment that ends
 // before limite: what lies between the forms is copied as it stands, in
 // whole stores, and the commands that stay are part of it. Those that the
-// kernel's mask finds to stay (masques::restent) are passed over together:
+// first stage finds to stay (reperes::restent) are passed over together:
 // only the last before another byte counts, and only where that byte is
 // told by what it follows. Stops before anything else, which the general
 // reader takes, and returns where it stopped, with every byte before it
@@ -211,18 +216,18 @@ decodeur_tex::parcourir(const unsigned char* p, const unsigned char* fin, unsign
     if (fin - p < static_cast<std::ptrdiff_t>(portee_commande + marge_decodage))
         return p;
     parcours s{p, p, p, fin - portee_commande, o};
-    s.masquer_fenetre(masquer_);
+    s.reperer_fenetre(reperer_);
     for (;;) {
         if (s.autres == 0) {
             if (s.restent != 0)
                 s.passee = s.fenetre + dernier_bit(s.restent);
-            // The next window, whose masks need no cut where it ends before
+            // The next window, whose marks need no cut where it ends before
             // limite.
             const std::ptrdiff_t devant = s.limite - s.fenetre;
             if (devant > 128)
-                s.avancer(masquer_(s.fenetre + 64));
+                s.avancer(reperer_(s.fenetre + 64, s.echappe));
             else if (devant > 64)
-                s.avancer(masques_de(masquer_, s.fenetre + 64, s.limite));
+                s.avancer(reperes_coupes(reperer_, s.fenetre + 64, s.limite, s.echappe));
             else
                 break;
             continue;
@@ -413,7 +418,7 @@ inline bool decodeur_tex::prendre_pourcent(parcours& s, const unsigned char* q)
 // written, which the general reader decides.
 inline bool decodeur_tex::prendre_accolade(parcours& s, const unsigned char* q)
 {
-    // A command that the masks found to stay is no form; and where no form
+    // A command that the first stage found to stay is no form; and where no form
     // follows, what the text before leaves does not count.
     if (q[1] == '\\' && !s.reste(q + 1) && peut_commencer_une_forme(q + 1)) {
         prendre_texte_avant(s, q);
@@ -458,7 +463,7 @@ inline bool decodeur_tex::prendre_commande(parcours& s, const unsigned char* q)
     s.p = q + n;
     const auto decalage = static_cast<std::size_t>(s.p - s.fenetre);
     if (decalage >= 64)
-        s.placer(masquer_, s.p);
+        s.placer(reperer_, s.p);
     else
         s.oublier_avant(decalage);
     return true;
@@ -653,7 +658,10 @@ std::size_t decodeur_tex::verbatim_court(const unsigned char* q, std::size_t n, 
 {
     const std::size_t j = sorte == role::verb && q[n] == '*' ? n + 1 : n;
     const unsigned char delimiteur = q[j];
-    if (est_fin_de_ligne(delimiteur))
+    // The first stage reads a backslash as the start of a command, which
+    // would take the byte after a delimiter that is one: the general reader
+    // takes that text.
+    if (est_fin_de_ligne(delimiteur) || delimiteur == '\\')
         return 0;
     const auto fermant = static_cast<unsigned char>(delimiteur == '{' ? '}' : delimiteur);
     const cibles fins = {{fermant, '\n', '\r', '\r', '\r'}};

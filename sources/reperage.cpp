@@ -184,13 +184,11 @@ constexpr bool est_du_texte_sans_barre(unsigned char c)
 
 reperes reperer_octet_par_octet(const unsigned char* p, std::uint64_t& echappe)
 {
-    reperes r = {0, 0, 0};
+    reperes r = {0, 0};
     bool echappe_ici = echappe != 0;
     for (unsigned i = 0; i < 64; ++i) {
         const std::uint64_t bit = std::uint64_t{1} << i;
         const unsigned char c = p[i];
-        if (c == '\n' || c == '\r')
-            r.lignes |= bit;
         if (echappe_ici) {
             echappe_ici = false;
             continue;
@@ -233,7 +231,6 @@ reperes reperer_par_mots(const unsigned char* p, std::uint64_t& echappe)
     std::uint64_t barres = 0;
     std::uint64_t accolades = 0;
     std::uint64_t autres = 0;
-    std::uint64_t lignes = 0;
     for (unsigned i = 0; i < 64; i += 8) {
         std::uint64_t mot;
         std::memcpy(&mot, p + i, 8);
@@ -241,7 +238,6 @@ reperes reperer_par_mots(const unsigned char* p, std::uint64_t& echappe)
         accolades |= rassembler(egaux(mot, '{')) << i;
         autres |= rassembler(egaux(mot, '%') | egaux(mot, '$') | egaux(mot, '[') | egaux(mot, ']'))
                   << i;
-        lignes |= rassembler(egaux(mot, '\n') | egaux(mot, '\r')) << i;
     }
     const std::uint64_t libres = ~octets_echappes(barres, echappe);
     std::uint64_t restent = 0;
@@ -253,7 +249,7 @@ reperes reperer_par_mots(const unsigned char* p, std::uint64_t& echappe)
         const auto i = static_cast<unsigned>(__builtin_ctzll(a));
         restent |= static_cast<std::uint64_t>(accolade_qui_reste(p[i + 1])) << i;
     }
-    return {(barres | accolades | autres) & libres & ~restent, restent, lignes};
+    return {(barres | accolades | autres) & libres & ~restent, restent};
 }
 
 #else

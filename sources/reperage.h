@@ -75,43 +75,58 @@ struct octets_de_math {
     std::uint64_t apres_barre;
 };
 
-// The bytes that a backslash escapes among a window's 64, whose
-// backslashes are `barres`: as TeX reads them, the first backslash of a
-// run starts a command and takes the byte after it, the next starts
-// another, and so on, so that every second backslash of a run is escaped,
-// and the byte after the run where its length is odd. `echappe` is 1 where
-// the window's first byte is escaped by the last byte of the window
-// before, else 0; it is set so for the next.
-inline std::uint64_t octets_echappes(std::uint64_t barres, std::uint64_t& echappe)
-{
-    constexpr std::uint64_t pairs = 0x5555555555555555u;
-    // An escaped backslash at the window's start is no part of a run.
-    barres &= ~echappe;
-    const std::uint64_t debuts = barres & ~(barres << 1);
+// The runs of backslashes of a window of 64 bytes, as TeX reads them: the
+// first backslash of a run starts a command and takes the byte after it,
+// the next starts another, and so on, so that every second backslash of a
+// run is escaped, and the byte after the run where its length is odd.
+// `echappe` is 1 where the window's first byte is escaped by the last byte
+// of the window before, else 0: an escaped backslash there is no part of a
+// run.
+struct suites_de_barres {
+    std::uint64_t barres;
     // One sum over the runs that start at even places, one over the others:
     // each run's carry clears it and comes out on the byte after it, whose
     // place tells the run's length odd or even.
-    const std::uint64_t somme_pairs = barres + (debuts & pairs);
-    const std::uint64_t somme_impairs = barres + (debuts & ~pairs);
-    const std::uint64_t apres_impaires =
-        (somme_pairs & ~barres & ~pairs) | (somme_impairs & ~barres & pairs);
-    // In a run, the backslashes at the places of the other parity than its
-    // first's.
-    const std::uint64_t dans_les_suites =
-        (barres & ~somme_pairs & ~pairs) | (barres & ~somme_impairs & pairs);
-    // A run that reaches the window's end and escapes the next byte starts
-    // at an odd place, and its sum's carry leaves the word.
-    const std::uint64_t retenue = somme_impairs < barres ? 1 : 0;
-    const std::uint64_t echappes = apres_impaires | dans_les_suites | echappe;
-    echappe = retenue;
-    return echappes;
+    std::uint64_t somme_pairs;
+    std::uint64_t somme_impairs;
+};
+constexpr std::uint64_t places_paires = 0x5555555555555555u;
+
+inline suites_de_barres sommer_les_suites(std::uint64_t barres, std::uint64_t echappe)
+{
+    barres &= ~echappe;
+    const std::uint64_t debuts = barres & ~(barres << 1);
+    return {barres, barres + (debuts & places_paires), barres + (debuts & ~places_paires)};
+}
+
+// The bytes after the runs of odd length, and the window's first where the
+// carry says so; `echappe` is set for the next window: a run that reaches
+// the window's end and escapes the next byte starts at an odd place, and
+// its sum's carry leaves the word.
+inline std::uint64_t apres_les_suites(const suites_de_barres& s, std::uint64_t& echappe)
+{
+    const std::uint64_t apres = (s.somme_pairs & ~s.barres & ~places_paires)
+                                | (s.somme_impairs & ~s.barres & places_paires) | echappe;
+    echappe = s.somme_impairs < s.barres ? 1 : 0;
+    return apres;
+}
+
+// Every byte that a backslash escapes, the backslashes among them: in a
+// run, those at the places of the other parity than its first's.
+inline std::uint64_t octets_echappes(std::uint64_t barres, std::uint64_t& echappe)
+{
+    const suites_de_barres s = sommer_les_suites(barres, echappe);
+    const std::uint64_t dans_les_suites = (s.barres & ~s.somme_pairs & ~places_paires)
+                                          | (s.barres & ~s.somme_impairs & places_paires);
+    return apres_les_suites(s, echappe) | dans_les_suites;
 }
 
 // Among them, those that may end math: the fins that no backslash escapes,
-// and the bytes apres_barre that a backslash that starts a command escapes.
+// and the bytes apres_barre that a backslash that starts a command escapes
+// (none of them a backslash).
 inline std::uint64_t arrets_de_math(const octets_de_math& w, std::uint64_t& echappe)
 {
-    const std::uint64_t echappes = octets_echappes(w.barres, echappe);
+    const std::uint64_t echappes = apres_les_suites(sommer_les_suites(w.barres, echappe), echappe);
     return (w.fins & ~echappes) | (w.apres_barre & echappes);
 }
 
@@ -208,7 +223,7 @@ masques masque_avx2(const unsigned char* p);
 // ---- The decoder's first stage in text -------------------------------------
 
 // What the first stage finds in a window of 64 bytes of text, bit i for
-// p[i]: the backslashes runs resolved, each backslash that starts a command
+// p[i]: the runs of backslashes resolved, each backslash that starts a command
 // classed by the bytes after it, and only the bytes that no backslash
 // escapes, which alone TeX reads as themselves.
 struct reperes {
@@ -222,8 +237,6 @@ struct reperes {
     // which the reader passes over: only the last before a byte it stops at
     // counts.
     std::uint64_t restent;
-    // The line ends, LF and CR, escaped or not, which end a comment.
-    std::uint64_t lignes;
 };
 
 // The first stage of the window at p, which reads the 66 bytes at p (as the
@@ -232,15 +245,13 @@ struct reperes {
 // after it.
 using repereur = reperes (*)(const unsigned char* p, std::uint64_t& echappe);
 
-// The first stage's marks, from the masks of the window, its backslashes
-// and its line ends: the masks' bytes and commands that no backslash
-// escapes.
-inline reperes reperes_de(const masques& m, std::uint64_t barres, std::uint64_t lignes,
-                          std::uint64_t& echappe)
+// The first stage's marks, from the masks of the window and its
+// backslashes: the masks' bytes and commands that no backslash escapes.
+inline reperes reperes_de(const masques& m, std::uint64_t barres, std::uint64_t& echappe)
 {
     const std::uint64_t libres = ~octets_echappes(barres, echappe);
     const std::uint64_t restent = m.restent & libres;
-    return {m.octets & libres & ~restent, restent, lignes};
+    return {m.octets & libres & ~restent, restent};
 }
 
 // The plain loop, the model of the others, a byte at a time with no masks,

@@ -243,6 +243,8 @@ struct masques32 {
     std::uint32_t octets;
     std::uint32_t restent;
     std::uint32_t a_voir;
+    // The backslashes, which the first stage adds.
+    std::uint32_t barres;
 };
 
 CIBLE_AVX2 inline masques32 masque32(const unsigned char* p)
@@ -275,7 +277,8 @@ CIBLE_AVX2 inline masques32 masque32(const unsigned char* p)
     const __m256i a_voir = _mm256_and_si256(_mm256_and_si256(aucune, lettre), barre);
     return {static_cast<std::uint32_t>(_mm256_movemask_epi8(octets)),
             static_cast<std::uint32_t>(_mm256_movemask_epi8(restent)),
-            static_cast<std::uint32_t>(_mm256_movemask_epi8(a_voir))};
+            static_cast<std::uint32_t>(_mm256_movemask_epi8(a_voir)),
+            static_cast<std::uint32_t>(_mm256_movemask_epi8(barre))};
 }
 
 // The two halves' masks as one of 64 bits.
@@ -295,21 +298,16 @@ CIBLE_AVX2 masques masque_avx2(const unsigned char* p)
             ensemble(bas.restent, haut.restent) | mots_qui_restent(p, a_voir)};
 }
 
-// The masks, and the backslashes and line ends of the window, 32 bytes at a
-// time.
+// The masks of both halves, and the backslashes that they hold, for the
+// first stage.
 CIBLE_AVX2 reperes reperer_avx2(const unsigned char* p, std::uint64_t& echappe)
 {
-    std::uint64_t barres = 0;
-    std::uint64_t lignes = 0;
-    for (unsigned i = 0; i < 64; i += 32) {
-        const __m256i v = charger32(p + i);
-        const auto b = static_cast<std::uint32_t>(_mm256_movemask_epi8(egaux32(v, '\\')));
-        const auto l = static_cast<std::uint32_t>(
-            _mm256_movemask_epi8(_mm256_or_si256(egaux32(v, '\n'), egaux32(v, '\r'))));
-        barres |= static_cast<std::uint64_t>(b) << i;
-        lignes |= static_cast<std::uint64_t>(l) << i;
-    }
-    return reperes_de(masque_avx2(p), barres, lignes, echappe);
+    const masques32 bas = masque32(p);
+    const masques32 haut = masque32(p + 32);
+    const std::uint64_t a_voir = ensemble(bas.a_voir, haut.a_voir);
+    const masques m = {ensemble(bas.octets, haut.octets),
+                       ensemble(bas.restent, haut.restent) | mots_qui_restent(p, a_voir)};
+    return reperes_de(m, ensemble(bas.barres, haut.barres), echappe);
 }
 
 #endif

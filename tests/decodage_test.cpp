@@ -1011,7 +1011,6 @@ void reperer_comme_la_boucle(const std::vector<unsigned char>& octets, const std
                 };
                 ASSERT_EQ(t.a_lire, a.a_lire) << "the bytes to read, " << ou();
                 ASSERT_EQ(t.restent, a.restent) << "the commands that stay, " << ou();
-                ASSERT_EQ(t.lignes, a.lignes) << "the line ends, " << ou();
                 ASSERT_EQ(trouvees.echappes[k], attendues.echappes[k]) << "the carry, " << ou();
             }
         }
