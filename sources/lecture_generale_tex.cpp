@@ -7,66 +7,6 @@
 #include "decodage_tex.h"
 #include "lecture_tex.h"
 
-namespace {
-
-// An environment's name without the star that may end it.
-std::string_view sans_etoile(std::string_view nom)
-{
-    return !nom.empty() && nom.back() == '*' ? nom.substr(0, nom.size() - 1) : nom;
-}
-
-// Whether nom holds verbatim or Verbatim: a `v` of either case that
-// erbatim follows.
-bool tient_verbatim(std::string_view nom)
-{
-    constexpr std::string_view suite = "erbatim";
-    for (std::size_t i = 0; i + suite.size() < nom.size(); ++i)
-        if ((nom[i] | 0x20) == 'v' && nom.substr(i + 1, suite.size()) == suite)
-            return true;
-    return false;
-}
-
-// The environments whose text TeX reads as it stands, starred or not: every
-// one whose name holds verbatim or Verbatim or ends in listing, as packages
-// name them (fancyvrb, moreverb, listings, tcolorbox and others), and
-// minted, comment and filecontents.
-bool est_verbatim(std::string_view nom)
-{
-    nom = sans_etoile(nom);
-    constexpr std::string_view listing = "listing";
-    const bool finit_en_listing =
-        nom.size() >= listing.size() && nom.substr(nom.size() - listing.size()) == listing;
-    return tient_verbatim(nom) || finit_en_listing || nom == "minted" || nom == "comment"
-           || nom == "filecontents";
-}
-
-// The environments of math, starred or not, each compared only to the
-// names of its length.
-bool est_math(std::string_view nom)
-{
-    nom = sans_etoile(nom);
-    switch (nom.size()) {
-    case 4:
-        return nom == "math";
-    case 5:
-        return nom == "align";
-    case 6:
-        return nom == "gather";
-    case 7:
-        return nom == "flalign" || nom == "alignat";
-    case 8:
-        return nom == "equation" || nom == "multline" || nom == "xalignat" || nom == "eqnarray";
-    case 9:
-        return nom == "xxalignat";
-    case 11:
-        return nom == "displaymath";
-    default:
-        return false;
-    }
-}
-
-}  // namespace
-
 effet effet_environnement(role sorte, std::string_view nom)
 {
     if (nom == nom_tabbing)

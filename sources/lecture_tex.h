@@ -60,7 +60,6 @@ constexpr std::string_view tete_de_code = "%    \\begin{";
 // where \' and \` set tabs, opens and closes, the one environment that \end
 // changes anything for.
 enum class effet { aucun, tabbing, verbatim, math };
-constexpr std::string_view nom_tabbing = "tabbing";
 effet effet_environnement(role sorte, std::string_view nom);
 
 // The bytes from a backslash or a brace on. The decoder holds a command

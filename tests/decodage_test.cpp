@@ -562,6 +562,8 @@ std::string tex_au_hasard(std::mt19937& hasard, std::size_t longueur)
             texte.append(static_cast<std::size_t>(de(hasard) * 7), 'x');
         else if (tirage < 5)
             texte += piece_de_la_table(hasard);
+        else if (tirage == 5)
+            texte += piece_du_vocabulaire(hasard);
         else
             texte += pieces[parmi(hasard)];
     }
@@ -634,6 +636,8 @@ std::string groupes_au_hasard(std::mt19937& hasard, std::size_t longueur)
             texte.append(static_cast<std::size_t>(100 + de(hasard)), ' ');
         else if (tirage == 1)
             texte.append(static_cast<std::size_t>(de(hasard) * 3), 'x');
+        else if (tirage == 2)
+            texte += piece_du_vocabulaire(hasard);
         else
             texte += pieces[parmi(hasard)];
     }
@@ -831,6 +835,43 @@ TEST(Unescapers, ReadWordsOneByteAwayFromTheListAtEveryPlaceOfAWindow)
         "\\begin{" + lettres + "verbatim}\\'e\\end{" + lettres + "verbatim}\\'e",
         "\\begin{" + lettres + "averbatim}\\'e\\end{" + lettres + "averbatim}\\'e"};
     lire_a_chaque_place(pieces);
+}
+
+TEST(Unescapers, ReadEveryWordOfTheListAndThoseOneByteAwayAcrossAWindow)
+{
+    // Each control word of vocabulaire_tex as written, one byte short, one
+    // longer and with its last byte changed, before a verbatim text, an
+    // argument and options, at places around the ends of the first windows:
+    // a word that the decoder took for another of the list, or for none, in
+    // any of its paths, would read what follows otherwise than the second
+    // reader.
+    std::vector<std::string> pieces;
+    for (const commande_connue& c : vocabulaire_tex) {
+        if (!est_lettre_ascii(static_cast<unsigned char>(c.nom[0])))
+            continue;
+        const std::string nom(c.nom);
+        std::string change = nom;
+        change.back() = static_cast<char>(change.back() ^ 1);
+        for (const std::string& mot : {nom, nom.substr(0, nom.size() - 1), nom + "x", change})
+            for (const char* suite : {"|\\'e|\\'e", "[a]{c}{\\'e}\\'e"})
+                if (!mot.empty())
+                    pieces.push_back("\\" + mot + suite);
+    }
+    for (const std::string& piece : pieces)
+        for (std::size_t avant : {0, 1, 62, 63, 64, 100})
+            for (std::size_t apres : {0, 300}) {
+                const std::string entree =
+                    std::string(avant, 'x') + piece + std::string(apres, 'y');
+                for (sens s : {tex_vers_utf8, tex_vers_latin1}) {
+                    const std::string attendu =
+                        lecture_simple::lire(entree, s.ecrit == codage::latin1);
+                    ASSERT_EQ(un_a_un(s, entree), attendu) << "the byte loop, input " << entree;
+                    for (const noyau& n : noyaux_disponibles())
+                        for (std::size_t taille : {1, 65536})
+                            ASSERT_EQ(par_blocs(s, entree, taille, n), attendu)
+                                << n.nom << ", blocks of " << taille << ", input " << entree;
+                }
+            }
 }
 
 TEST(Unescapers, EveryKernelFindsWhatTheByteLoopFinds)
