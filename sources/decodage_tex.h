@@ -108,6 +108,13 @@ class decodeur_tex {
     // The bytes that the search stops at in the mode the block loop is in.
     void choisir_cibles();
 
+    // The transitions: each change of state that both paths make, written
+    // once (lecture_tex.h).
+    void rester(bool mot);
+    void ouvrir_groupe();
+    void reprendre_le_texte();
+    void finir_les_arguments();
+
     // Both paths (lecture_generale_tex.cpp).
     unsigned char* copier(const unsigned char* p, const unsigned char* q, unsigned char* o);
     unsigned char* copier_seulement(const unsigned char* p, const unsigned char* q,
@@ -120,7 +127,8 @@ class decodeur_tex {
     bool suit_un_nom(const unsigned char* p, const unsigned char* k) const;
     void poser(avant_groupe a);
     void poser_tex(avant_groupe a);
-    void poser_caractere();
+    bool suit_un_preneur() const;
+    void poser_caractere(bool pris);
     bool sans_accolades(int apres, std::uint16_t code) const;
     unsigned char* ecrire_caractere(std::uint16_t code, unsigned char* o) const;
     void attendre(std::string_view debut, std::string_view nom, std::string_view fin, mode m);

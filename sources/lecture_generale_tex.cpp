@@ -208,8 +208,7 @@ const unsigned char* decodeur_tex::traiter(const unsigned char* p, const unsigne
 const unsigned char* decodeur_tex::finir_verb(const unsigned char* p, unsigned char*& o)
 {
     *o++ = *p;
-    mode_ = mode::texte;
-    poser_tex(avant_groupe::preneur);
+    reprendre_le_texte();
     return p + 1;
 }
 
@@ -225,8 +224,7 @@ const unsigned char* decodeur_tex::traiter_verbatim(const unsigned char* p,
     }
     std::memcpy(o, p, f.size());
     o += f.size();
-    mode_ = mode::texte;
-    poser_tex(avant_groupe::preneur);
+    reprendre_le_texte();
     return p + f.size();
 }
 
@@ -266,10 +264,8 @@ const unsigned char* decodeur_tex::fin_de_ligne_litterale(const unsigned char* p
     if (*p == '\n' && avant(p) == '\r')
         return p + 1;
     if (ligne_vide_) {
-        arguments_restants_ = 0;
-        litteral_ = false;
-        mode_ = mode::texte;
-        poser_tex(avant_groupe::preneur);
+        finir_les_arguments();
+        reprendre_le_texte();
     }
     ligne_vide_ = true;
     return p + 1;
@@ -293,9 +289,7 @@ const unsigned char* decodeur_tex::entre_arguments(const unsigned char* p, const
         mode_ = mode::detokenize;
         return p + 1;
     }
-    arguments_restants_ = 0;
-    litteral_ = false;
-    mode_ = mode::texte;
+    finir_les_arguments();
     return p;
 }
 
@@ -359,12 +353,12 @@ const unsigned char* decodeur_tex::traiter_accolade(lecture& r, unsigned char*& 
         }
         if (!r.trop_loin && peut_perdre && sans_accolades(apres, code)) {
             o = ecrire_caractere(code, o);
-            poser_caractere();
+            poser_caractere(suit_un_preneur());
             return r.debut + n + 1;
         }
     }
     *o++ = '{';
-    poser_tex(avant_groupe::accolade);
+    ouvrir_groupe();
     return r.debut + 1;
 }
 
@@ -405,8 +399,7 @@ const unsigned char* decodeur_tex::ecrire_forme(lecture& r, unsigned char*& o)
     }
     o = ecrire_caractere(code, o);
     prendre_attente();
-    poser_caractere();
-    apres_mot_ = false;
+    poser_caractere(suit_un_preneur());
     return r.debut + longueur;
 }
 
@@ -519,8 +512,7 @@ const unsigned char* decodeur_tex::copier_commande(const lecture& r, std::size_t
         std::memcpy(o, r.debut, n);
     o += n;
     attente_ = {};
-    poser_tex(avant_groupe::preneur);
-    apres_mot_ = apres_mot;
+    rester(apres_mot);
     return r.debut + n;
 }
 

@@ -211,17 +211,26 @@ inline void decodeur_tex::poser_tex(avant_groupe a)
     texte_simple_ = false;
 }
 
-// A character was written: it is part of a word that is none of
-// mots_avant_argument, or of the word that follows a taker.
-inline void decodeur_tex::poser_caractere()
+// Whether a character written here would be part of the word that follows
+// a taker: right after it, or glued to that word.
+inline bool decodeur_tex::suit_un_preneur() const
 {
-    if (devant_.sorte == avant_groupe::preneur
-        || (devant_.sorte == avant_groupe::pris && !devant_.blancs && !devant_.chiffres)) {
+    return devant_.sorte == avant_groupe::preneur
+           || (devant_.sorte == avant_groupe::pris && !devant_.blancs && !devant_.chiffres);
+}
+
+// A character was written: it is part of the word that follows a taker
+// (pris), or of a word that is none of mots_avant_argument; and no control
+// word ends right before what follows.
+inline void decodeur_tex::poser_caractere(bool pris)
+{
+    if (pris) {
         poser(avant_groupe::pris);
-        return;
+    } else {
+        poser(avant_groupe::mot);
+        devant_.longueur = aucun_mot_connu;
     }
-    poser(avant_groupe::mot);
-    devant_.longueur = aucun_mot_connu;
+    apres_mot_ = false;
 }
 
 // What a run of plain text [p, q), not empty, leaves before a group: most
@@ -335,10 +344,45 @@ inline void decodeur_tex::commenter(mode hors)
     mode_ = mode::commentaire;
 }
 
+// The line end of a comment: back to what the comment found.
 inline void decodeur_tex::sortir_du_commentaire()
 {
     mode_ = hors_commentaire_;
     devant_ = devant_hors_commentaire_;
+    apres_mot_ = false;
+}
+
+// A command that stays was read, and what it takes along: what follows may
+// be its argument; `mot` says that it ends with the letters of a control
+// word, which a character written next would join.
+inline void decodeur_tex::rester(bool mot)
+{
+    poser_tex(avant_groupe::preneur);
+    apres_mot_ = mot;
+}
+
+// A brace that opens and stays.
+inline void decodeur_tex::ouvrir_groupe()
+{
+    poser_tex(avant_groupe::accolade);
+    apres_mot_ = false;
+}
+
+// The end of verbatim text or of the arguments left as written: text
+// again, which what ended them may take as a command that stays does.
+inline void decodeur_tex::reprendre_le_texte()
+{
+    mode_ = mode::texte;
+    poser_tex(avant_groupe::preneur);
+}
+
+// The arguments left as written end before what follows them, which is
+// read as text.
+inline void decodeur_tex::finir_les_arguments()
+{
+    arguments_restants_ = 0;
+    litteral_ = false;
+    mode_ = mode::texte;
 }
 
 #endif

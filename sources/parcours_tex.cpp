@@ -311,7 +311,6 @@ inline void decodeur_tex::quitter_commentaire(parcours& s, const unsigned char* 
         s.passee = nullptr;
     }
     sortir_du_commentaire();
-    apres_mot_ = false;
     s.fin_commentaire = nullptr;
     s.p = q + 1;
 }
@@ -342,7 +341,7 @@ inline void decodeur_tex::caractere_apres_texte(parcours& s, const unsigned char
 {
     prendre_passee(s, q);
     if (q == s.p) {
-        poser_caractere();
+        poser_caractere(suit_un_preneur());
         return;
     }
     const unsigned char* k = q;
@@ -370,12 +369,7 @@ inline void decodeur_tex::caractere_apres_texte(parcours& s, const unsigned char
                    || (b == m && avant_run.sorte == avant_groupe::pris && !avant_run.blancs
                        && !avant_run.chiffres);
     }
-    if (pris) {
-        poser(avant_groupe::pris);
-    } else {
-        poser(avant_groupe::mot);
-        devant_.longueur = aucun_mot_connu;
-    }
+    poser_caractere(pris);
 }
 
 // Whether a taker stands before q, as prendre_texte_avant and passer would
@@ -430,8 +424,7 @@ inline bool decodeur_tex::prendre_accolade(parcours& s, const unsigned char* q)
             return false;
     }
     s.passee = nullptr;
-    poser_tex(avant_groupe::accolade);
-    apres_mot_ = false;
+    ouvrir_groupe();
     s.p = q + 1;
     return true;
 }
@@ -454,10 +447,8 @@ inline bool decodeur_tex::prendre_commande(parcours& s, const unsigned char* q)
         apres_mot_ = apres;
         return false;
     }
-    if (forme->longueur != 0) {
+    if (forme->longueur != 0)
         caractere_apres_texte(s, q);
-        apres_mot_ = false;
-    }
     s.passee = nullptr;
     ecrire_forme_courte(s, q, n, *forme);
     s.p = q + n;
@@ -567,15 +558,13 @@ const unsigned char* decodeur_tex::parcourir_verbatim(const unsigned char* p,
 const unsigned char* decodeur_tex::laisser(const unsigned char* c)
 {
     if (*c == '{') {
-        poser_tex(avant_groupe::accolade);
-        apres_mot_ = false;
+        ouvrir_groupe();
         return c + 1;
     }
     const bool mot = est_lettre_ascii(c[1]);
     const std::size_t n = mot ? longueur_mot(c) : 2;
     const std::size_t f = apres_commande(c, n);
-    poser_tex(avant_groupe::preneur);
-    apres_mot_ = mot && f == n;
+    rester(mot && f == n);
     return c + f;
 }
 
@@ -614,8 +603,7 @@ std::size_t decodeur_tex::mot_courant(const unsigned char* q, const unsigned cha
             return 0;
     }
     const std::size_t f = apres_commande(q, n);
-    poser_tex(avant_groupe::preneur);
-    apres_mot_ = f == n;
+    rester(f == n);
     return f;
 }
 
@@ -637,16 +625,16 @@ std::size_t decodeur_tex::symbole_courant(const unsigned char* q, const sortie_c
         const sortie_courte& e = accentues_[accent][q[j]];
         const bool ecrite = !apres_mot_ && e.longueur != 0;
         *forme = ecrite ? &e : *forme;
-        if (!ecrite)
-            poser_tex(avant_groupe::preneur);
-        apres_mot_ = false;
+        if (ecrite)
+            apres_mot_ = false;
+        else
+            rester(false);
         return ecrite ? j + 1 : apres_commande(q, 2);
     }
     if (peut_changer_de_mode(role_du_symbole(suivant)))  // math
         return 0;
     const std::size_t f = apres_commande(q, 2);
-    poser_tex(avant_groupe::preneur);
-    apres_mot_ = false;
+    rester(false);
     return f;
 }
 
@@ -668,8 +656,7 @@ std::size_t decodeur_tex::verbatim_court(const unsigned char* q, std::size_t n, 
     const unsigned char* const fin = chercher_(q + j + 1, limite, fins);
     if (fin == limite)
         return 0;
-    poser_tex(avant_groupe::preneur);
-    apres_mot_ = false;
+    rester(false);
     return static_cast<std::size_t>(fin + 1 - q);
 }
 
@@ -732,8 +719,7 @@ std::size_t decodeur_tex::arguments_courts(const unsigned char* q, std::size_t n
             ++c;
         } while (profondeur != 0);
     }
-    poser_tex(avant_groupe::preneur);
-    apres_mot_ = false;
+    rester(false);
     return static_cast<std::size_t>(c - q);
 }
 
