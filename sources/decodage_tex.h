@@ -6,6 +6,30 @@
 // through unchanged. The decoder streams: what it carries from one block to
 // the next is a handful of flags, the end of the verbatim text or math it is
 // in, and at most portee_commande bytes.
+//
+// The words that the decoder's comments use in a sense of their own:
+//   form          the bytes that TeX reads as one character (\'e, {\'e},
+//                 \c c, \pounds{}), which the decoder writes as that
+//                 character;
+//   stays         is left as written: a command that stays is no form, or
+//                 one that must not be decoded where it stands, and it
+//                 ends what came before it;
+//   matters       a byte that matters is one that may change the output
+//                 or the mode (a backslash, a brace, `%`, `$`, a bracket),
+//                 which the reader stops at: the others are copied;
+//   takes along   what still belongs to a command that stays: a star after
+//                 blanks and the parameters #1 to #9 of a definition, so
+//                 that what follows them may be its argument;
+//   taker         what may take the group after it as an argument: a
+//                 command that stays, `}`, `]`, `)`, `>` or `#`;
+//   kin           the commands of the same role in vocabulaire_tex: \verb
+//                 and its kin (\Verb, \lstinline, \url, \path,
+//                 \mintinline), \newcommand and its kin;
+//   escaped       a byte that the backslash before it takes into a control
+//                 symbol, which TeX does not read as itself;
+//   first stage   the marks of a window of 64 bytes of text (reperage.h):
+//                 the bytes that matter, no escaped one among them, and the
+//                 commands that stay, which the fast path reads.
 #ifndef DECODAGE_TEX_H
 #define DECODAGE_TEX_H
 

@@ -75,58 +75,35 @@ struct octets_de_math {
     std::uint64_t apres_barre;
 };
 
-// The runs of backslashes of a window of 64 bytes, as TeX reads them: the
-// first backslash of a run starts a command and takes the byte after it,
-// the next starts another, and so on, so that every second backslash of a
-// run is escaped, and the byte after the run where its length is odd.
-// `echappe` is 1 where the window's first byte is escaped by the last byte
-// of the window before, else 0: an escaped backslash there is no part of a
-// run.
-struct suites_de_barres {
-    std::uint64_t barres;
-    // One sum over the runs that start at even places, one over the others:
-    // each run's carry clears it and comes out on the byte after it, whose
-    // place tells the run's length odd or even.
-    std::uint64_t somme_pairs;
-    std::uint64_t somme_impairs;
-};
-constexpr std::uint64_t places_paires = 0x5555555555555555u;
-
-inline suites_de_barres sommer_les_suites(std::uint64_t barres, std::uint64_t echappe)
-{
-    barres &= ~echappe;
-    const std::uint64_t debuts = barres & ~(barres << 1);
-    return {barres, barres + (debuts & places_paires), barres + (debuts & ~places_paires)};
-}
-
-// The bytes after the runs of odd length, and the window's first where the
-// carry says so; `echappe` is set for the next window: a run that reaches
-// the window's end and escapes the next byte starts at an odd place, and
-// its sum's carry leaves the word.
-inline std::uint64_t apres_les_suites(const suites_de_barres& s, std::uint64_t& echappe)
-{
-    const std::uint64_t apres = (s.somme_pairs & ~s.barres & ~places_paires)
-                                | (s.somme_impairs & ~s.barres & places_paires) | echappe;
-    echappe = s.somme_impairs < s.barres ? 1 : 0;
-    return apres;
-}
-
-// Every byte that a backslash escapes, the backslashes among them: in a
-// run, those at the places of the other parity than its first's.
+// The bytes that a backslash escapes among a window's 64, whose
+// backslashes are `barres`. As TeX reads a run of them, its first starts a
+// command and takes the byte after it, the next starts another, and so on:
+// every second backslash of a run is escaped, and the byte after the run
+// where its length is odd. `echappe` is 1 where the window's first byte is
+// escaped by the last byte of the window before, else 0 (an escaped
+// backslash there is no part of a run); it is set so for the next.
 inline std::uint64_t octets_echappes(std::uint64_t barres, std::uint64_t& echappe)
 {
-    const suites_de_barres s = sommer_les_suites(barres, echappe);
-    const std::uint64_t dans_les_suites = (s.barres & ~s.somme_pairs & ~places_paires)
-                                          | (s.barres & ~s.somme_impairs & places_paires);
-    return apres_les_suites(s, echappe) | dans_les_suites;
+    constexpr std::uint64_t impaires = 0xAAAAAAAAAAAAAAAAu;
+    barres &= ~echappe;
+    const std::uint64_t debuts = barres & ~(barres << 1);
+    // The sum clears each run that starts at an odd place and sets the
+    // byte after it, where the run's carry comes out: the exclusive or
+    // marks those runs and the bytes after them. In them the escaped bytes
+    // are at even places; in the others, at odd ones.
+    const std::uint64_t suites_impaires = barres ^ (barres + (debuts & impaires));
+    const std::uint64_t echappes = ((barres << 1) & (impaires ^ suites_impaires)) | echappe;
+    // A backslash that ends the window and is not escaped takes the next
+    // window's first byte.
+    echappe = (barres & ~echappes) >> 63;
+    return echappes;
 }
 
 // Among them, those that may end math: the fins that no backslash escapes,
-// and the bytes apres_barre that a backslash that starts a command escapes
-// (none of them a backslash).
+// and the bytes apres_barre that a backslash that starts a command escapes.
 inline std::uint64_t arrets_de_math(const octets_de_math& w, std::uint64_t& echappe)
 {
-    const std::uint64_t echappes = apres_les_suites(sommer_les_suites(w.barres, echappe), echappe);
+    const std::uint64_t echappes = octets_echappes(w.barres, echappe);
     return (w.fins & ~echappes) | (w.apres_barre & echappes);
 }
 
