@@ -99,7 +99,8 @@ noyau_bloc noyau_avx512(sens s);
 // The kernels of this build, from the slowest to the fastest. Every build
 // has the portable one; x86-64 builds have SSE2, which every x86-64
 // processor runs, AVX2, where the processor has it, and AVX-512 (its own
-// block converters, AVX2's TeX searches), where it has that too.
+// block converters and the TeX decoder's first stage, AVX2's TeX searches and
+// masks), where it has that too.
 inline constexpr noyau tous_les_noyaux[] = {
     {"portable", toujours_disponible, noyau_portable, chercher_par_mots, masque_par_mots,
      reperer_par_mots, chercher_math_par_mots},
@@ -110,7 +111,7 @@ inline constexpr noyau tous_les_noyaux[] = {
      chercher_math_avx2},
 #endif
 #ifdef CONVERTISSEURS_AVX512
-    {"avx512", avx512_disponible, noyau_avx512, chercher_avx2, masque_avx2, reperer_avx2,
+    {"avx512", avx512_disponible, noyau_avx512, chercher_avx2, masque_avx2, reperer_avx512,
      chercher_math_avx2},
 #endif
 };

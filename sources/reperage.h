@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "processeur.h"
+#include "quartets.h"
 #include "vocabulaire_tex.h"
 
 // The bytes looked for; the same byte may stand in several places.
@@ -169,6 +170,47 @@ constexpr bool premieres_exactes()
 }
 static_assert(premieres_exactes());
 
+// The bytes after a backslash that start a command that stays, by their
+// nibbles, one bit for each high nibble from 2 to 7, where they all lie: bit
+// h - 2 of bas[l] says that the byte h * 16 + l is one; those of 2 and 3 are
+// control symbols, the others the first letters of words.
+constexpr quartets faire_restent()
+{
+    quartets t{};
+    for (unsigned h = 2; h < 8; ++h) {
+        t.haut[h] = static_cast<unsigned char>(1u << (h - 2));
+        for (unsigned l = 0; l < 16; ++l) {
+            const auto c = static_cast<unsigned char>(h * 16 + l);
+            if (symbole_qui_reste(c) || premiere_qui_reste(c))
+                t.bas[l] |= t.haut[h];
+        }
+    }
+    return t;
+}
+
+constexpr quartets restent_par_moities = faire_restent();
+constexpr unsigned char bits_des_symboles = 0x03;
+
+// The bits of c's nibbles, as the vector masks look them up: none past 0x7F,
+// whatever its low nibble.
+constexpr unsigned bits_des_moities(unsigned c)
+{
+    return c < 0x80 ? restent_par_moities.bas[c & 15] & restent_par_moities.haut[c >> 4] : 0;
+}
+
+constexpr bool moities_exactes()
+{
+    for (unsigned c = 0; c < 256; ++c) {
+        const unsigned bits = bits_des_moities(c);
+        const bool symbole = symbole_qui_reste(static_cast<unsigned char>(c));
+        const bool premiere = premiere_qui_reste(static_cast<unsigned char>(c));
+        if ((bits != 0) != (symbole || premiere) || ((bits & bits_des_symboles) != 0) != symbole)
+            return false;
+    }
+    return true;
+}
+static_assert(moities_exactes());
+
 // Among the backslashes of `mots` (bit i for p[i]), each followed by a
 // letter, most often one that starts a word of the list, those whose first
 // two bytes start none, as mot_qui_reste says of a letter: the kernels'
@@ -233,12 +275,16 @@ inline reperes reperes_de(const masques& m, std::uint64_t barres, std::uint64_t&
 
 // The plain loop, the model of the others, a byte at a time with no masks,
 // and the first stages of the kernels (noyaux.h lists them): words of eight
-// bytes, and the masks of SSE2 and AVX2.
+// bytes, the masks of SSE2 and AVX2, and AVX-512's own
+// (reperage_avx512.cpp).
 reperes reperer_octet_par_octet(const unsigned char* p, std::uint64_t& echappe);
 reperes reperer_par_mots(const unsigned char* p, std::uint64_t& echappe);
 #ifdef CONVERTISSEURS_X86_64
 reperes reperer_sse2(const unsigned char* p, std::uint64_t& echappe);
 reperes reperer_avx2(const unsigned char* p, std::uint64_t& echappe);
+#endif
+#ifdef CONVERTISSEURS_AVX512
+reperes reperer_avx512(const unsigned char* p, std::uint64_t& echappe);
 #endif
 
 #endif
