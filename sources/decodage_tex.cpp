@@ -54,13 +54,6 @@ decodeur_tex::decodeur_tex(codage ecrit, chercheur chercher, repereur reperer,
     , chercher_math_(chercher_math)
 {
     lire_accents();
-    for (unsigned a = 0; a < nombre_accents_poses; ++a)
-        for (unsigned lettre = 'A'; lettre <= 'z'; ++lettre)
-            if (est_lettre_ascii(static_cast<int>(lettre)) && lettres_[a][lettre] != 0) {
-                sortie_courte& e = accentues_[a][lettre];
-                unsigned char* fin = ecrire_caractere(lettres_[a][lettre], e.octets);
-                e.longueur = static_cast<unsigned char>(fin - e.octets);
-            }
     lire_caracteres();
 }
 

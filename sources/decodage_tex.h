@@ -220,10 +220,13 @@ class decodeur_tex {
     const unsigned char* parcourir_verbatim(const unsigned char* p, const unsigned char* fin,
                                             unsigned char*& o);
     std::size_t commande_courante(const unsigned char* q, const unsigned char* limite,
-                                  const sortie_courte** forme);
+                                  sortie_courte& forme);
+    std::size_t forme_courante(const unsigned char* q, const unsigned char* limite,
+                               sortie_courte& ecrite);
     std::size_t mot_courant(const unsigned char* q, const unsigned char* limite,
-                            const sortie_courte** forme);
-    std::size_t symbole_courant(const unsigned char* q, const sortie_courte** forme);
+                            sortie_courte& forme);
+    std::size_t symbole_courant(const unsigned char* q, const unsigned char* limite,
+                                sortie_courte& forme);
     std::size_t verbatim_court(const unsigned char* q, std::size_t n, role sorte,
                                const unsigned char* limite);
     std::size_t arguments_courts(const unsigned char* q, std::size_t n, std::size_t arguments,
@@ -294,10 +297,6 @@ class decodeur_tex {
     // For each command of vocabulaire_tex, the character it stands for, 0
     // for none.
     std::uint16_t caracteres_[taille_vocabulaire] = {};
-    // What each accent on each byte writes, as lettres_ says, for the fast
-    // path; and the form that writes nothing.
-    sortie_courte accentues_[nombre_accents_poses][256] = {};
-    sortie_courte aucune_ = {};
 };
 
 // The same decoding, one byte per read and per write: the model against

@@ -441,16 +441,16 @@ inline bool decodeur_tex::prendre_commande(parcours& s, const unsigned char* q)
     const bool apres = apres_mot_;
     if (q > s.p || s.passee != nullptr)
         apres_mot_ = false;
-    const sortie_courte* forme = &aucune_;
-    const std::size_t n = commande_courante(q, s.limite, &forme);
+    sortie_courte forme = {};
+    const std::size_t n = commande_courante(q, s.limite, forme);
     if (n == 0) {
         apres_mot_ = apres;
         return false;
     }
-    if (forme->longueur != 0)
+    if (forme.longueur != 0)
         caractere_apres_texte(s, q);
     s.passee = nullptr;
-    ecrire_forme_courte(s, q, n, *forme);
+    ecrire_forme_courte(s, q, n, forme);
     s.p = q + n;
     const auto decalage = static_cast<std::size_t>(s.p - s.fenetre);
     if (decalage >= 64)
@@ -568,38 +568,55 @@ const unsigned char* decodeur_tex::laisser(const unsigned char* c)
     return c + f;
 }
 
-// The backslash at q, in text, with portee_commande bytes after it: an
-// accent on a letter, an accent word of one letter (\c, \v) and a blank
-// before a letter, \verb and its kin with their verbatim text where it
-// ends before limite, or a command that
-// cannot be a form and changes no mode. Its length, with *forme set to what
-// it writes where it is a form, as the general reader decides; or 0 for
-// anything else.
+// The backslash at q, in text, with portee_commande bytes after it: a form,
+// read by the general reader's own rule (forme), \verb and its kin with
+// their verbatim text where it ends before limite, or a command that
+// changes no mode. Its length, with `forme` set to what it writes where it
+// is a form; or 0 for anything else.
 std::size_t decodeur_tex::commande_courante(const unsigned char* q, const unsigned char* limite,
-                                            const sortie_courte** forme)
+                                            sortie_courte& forme)
 {
-    return est_lettre_ascii(q[1]) ? mot_courant(q, limite, forme) : symbole_courant(q, forme);
+    return est_lettre_ascii(q[1]) ? mot_courant(q, limite, forme)
+                                  : symbole_courant(q, limite, forme);
+}
+
+// The form at q, where a command that may be one stands and no control
+// word ends right before it, as the general reader reads it, within
+// portee_commande bytes: its length, with `ecrite` set to what it writes;
+// or 0 where it is none.
+std::size_t decodeur_tex::forme_courante(const unsigned char* q, const unsigned char* limite,
+                                         sortie_courte& ecrite)
+{
+    if (apres_mot_)
+        return 0;
+    lecture r{q, limite + portee_commande};
+    std::uint16_t code = 0;
+    const std::size_t n = forme(r, 0, &code);
+    if (n == 0 || r.trop_loin)
+        return 0;
+    ecrite.longueur =
+        static_cast<unsigned char>(ecrire_caractere(code, ecrite.octets) - ecrite.octets);
+    return n;
 }
 
 // A control word at q.
 std::size_t decodeur_tex::mot_courant(const unsigned char* q, const unsigned char* limite,
-                                      const sortie_courte** forme)
+                                      sortie_courte& forme)
 {
     const std::size_t n = longueur_mot(q);
     const commande_connue* connue = mot_connu_en_memoire(octets(q + 1, n - 1));
     if (connue != nullptr) {
-        if (connue->sorte == role::accent_mot && n == 2 && !apres_mot_ && q[2] == ' '
-            && accentues_[connue->code][q[3]].longueur != 0) {
-            *forme = &accentues_[connue->code][q[3]];
-            return 4;
+        if (peut_etre_une_forme(connue->sorte)) {
+            const std::size_t longueur = forme_courante(q, limite, forme);
+            if (longueur != 0)
+                return longueur;
         }
         const bool verb = connue->sorte == role::verb || connue->sorte == role::verb_sans_etoile;
         if (verb && mode_ == mode::texte)
             return verbatim_court(q, n, connue->sorte, limite);
         if (connue->sorte == role::litteral && mode_ == mode::texte)
             return arguments_courts(q, n, connue->code, limite);
-        if (peut_etre_une_forme(connue->sorte)
-            || (peut_changer_de_mode(connue->sorte) && change_de_mode(q, *connue)))
+        if (peut_changer_de_mode(connue->sorte) && change_de_mode(q, *connue))
             return 0;
     }
     const std::size_t f = apres_commande(q, n);
@@ -608,28 +625,14 @@ std::size_t decodeur_tex::mot_courant(const unsigned char* q, const unsigned cha
 }
 
 // A control symbol at q.
-std::size_t decodeur_tex::symbole_courant(const unsigned char* q, const sortie_courte** forme)
+std::size_t decodeur_tex::symbole_courant(const unsigned char* q, const unsigned char* limite,
+                                          sortie_courte& forme)
 {
     const unsigned char suivant = q[1];
-    const unsigned accent = indice_accent(suivant);
-    if (accent < accents_symboles) {
-        if (tabbing_ && marque_un_taquet(suivant))
-            return 0;
-        // The letter after the blanks that TeX skips before an argument;
-        // a brace or a backslash there is the general reader's.
-        std::size_t j = 2;
-        while (j < portee_commande && est_blanc(q[j]))
-            ++j;
-        if (j == portee_commande || q[j] == '{' || q[j] == '\\')
-            return 0;
-        const sortie_courte& e = accentues_[accent][q[j]];
-        const bool ecrite = !apres_mot_ && e.longueur != 0;
-        *forme = ecrite ? &e : *forme;
-        if (ecrite)
-            apres_mot_ = false;
-        else
-            rester(false);
-        return ecrite ? j + 1 : apres_commande(q, 2);
+    if (indice_accent(suivant) < accents_symboles) {
+        const std::size_t longueur = forme_courante(q, limite, forme);
+        if (longueur != 0)
+            return longueur;
     }
     if (peut_changer_de_mode(role_du_symbole(suivant)))  // math
         return 0;
