@@ -227,7 +227,7 @@ class decodeur_tex {
                             sortie_courte& forme);
     std::size_t symbole_courant(const unsigned char* q, const unsigned char* limite,
                                 sortie_courte& forme);
-    std::size_t verbatim_court(const unsigned char* q, std::size_t n, role sorte,
+    std::size_t verbatim_court(const unsigned char* q, std::size_t n, const commande_connue& c,
                                const unsigned char* limite);
     std::size_t arguments_courts(const unsigned char* q, std::size_t n, std::size_t arguments,
                                  const unsigned char* limite);

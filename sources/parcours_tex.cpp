@@ -611,9 +611,9 @@ std::size_t decodeur_tex::mot_courant(const unsigned char* q, const unsigned cha
             if (longueur != 0)
                 return longueur;
         }
-        const bool verb = connue->sorte == role::verb || connue->sorte == role::verb_sans_etoile;
+        const bool verb = connue->sorte >= role::verb && connue->sorte <= role::mintinline;
         if (verb && mode_ == mode::texte)
-            return verbatim_court(q, n, connue->sorte, limite);
+            return verbatim_court(q, n, *connue, limite);
         if (connue->sorte == role::litteral && mode_ == mode::texte)
             return arguments_courts(q, n, connue->code, limite);
         if (peut_changer_de_mode(connue->sorte) && change_de_mode(q, *connue))
@@ -641,25 +641,30 @@ std::size_t decodeur_tex::symbole_courant(const unsigned char* q, const unsigned
     return f;
 }
 
-// \verb or one of its kin at q, n bytes long, in text, and its verbatim
-// text up to its delimiter or a line end, before limite: its length, as
-// ouvrir_verb and finir_verb read it; or 0.
-std::size_t decodeur_tex::verbatim_court(const unsigned char* q, std::size_t n, role sorte,
-                                         const unsigned char* limite)
+// \verb or one of its kin, c, at q, n bytes long, in text, and its
+// verbatim text up to its delimiter or a line end, before limite: opened by
+// the general reader's own rule (ouvrir), and closed as it closes it
+// (finir_verb). Its length; or 0, with the mode as it was, where it has no
+// delimiter or its text reaches limite.
+std::size_t decodeur_tex::verbatim_court(const unsigned char* q, std::size_t n,
+                                         const commande_connue& c, const unsigned char* limite)
 {
-    const std::size_t j = sorte == role::verb && q[n] == '*' ? n + 1 : n;
-    const unsigned char delimiteur = q[j];
+    lecture r{q, limite + portee_commande};
+    const std::size_t debut = ouvrir(r, &c, c.sorte, n);
+    if (debut == 0)
+        return 0;
     // The first stage reads a backslash as the start of a command, which
     // would take the byte after a delimiter that is one: the general reader
     // takes that text.
-    if (est_fin_de_ligne(delimiteur) || delimiteur == '\\')
+    const cibles fins = {{delimiteur_, '\n', '\r', '\r', '\r'}};
+    const unsigned char* const fin =
+        delimiteur_ == '\\' ? limite : chercher_(q + debut, limite, fins);
+    if (fin >= limite) {
+        mode_ = mode::texte;
         return 0;
-    const auto fermant = static_cast<unsigned char>(delimiteur == '{' ? '}' : delimiteur);
-    const cibles fins = {{fermant, '\n', '\r', '\r', '\r'}};
-    const unsigned char* const fin = chercher_(q + j + 1, limite, fins);
-    if (fin == limite)
-        return 0;
+    }
     rester(false);
+    reprendre_le_texte();
     return static_cast<std::size_t>(fin + 1 - q);
 }
 
