@@ -136,6 +136,7 @@ class decodeur_tex {
     // once (lecture_tex.h).
     void rester(bool mot);
     void ouvrir_groupe();
+    void garder_le_groupe();
     void reprendre_le_texte();
     void finir_les_arguments();
 
@@ -178,6 +179,10 @@ class decodeur_tex {
     const unsigned char* ouvrir_math(const unsigned char* p, const unsigned char* fin,
                                      unsigned char*& o);
     const unsigned char* traiter_crochet(const unsigned char* p, unsigned char*& o);
+    // What a brace that opens is: alone, the brace of a group left whole as
+    // written, or that of a form that loses its braces.
+    enum class accolade_lue { seule, gardee, perdue };
+    accolade_lue lire_accolade(lecture& r, std::size_t* n, std::uint16_t* code) const;
     const unsigned char* traiter_accolade(lecture& r, unsigned char*& o);
     const unsigned char* traiter_commande(lecture& r, unsigned char*& o);
     const unsigned char* ecrire_forme(lecture& r, unsigned char*& o);
@@ -210,6 +215,9 @@ class decodeur_tex {
     void caractere_apres_texte(parcours& s, const unsigned char* q);
     bool prendre_pourcent(parcours& s, const unsigned char* q);
     bool prendre_accolade(parcours& s, const unsigned char* q);
+    void prendre_groupe(parcours& s, const unsigned char* q);
+    void aller_apres(parcours& s, const unsigned char* q, std::size_t n,
+                     const sortie_courte& ecrite);
     bool prendre_commande(parcours& s, const unsigned char* q);
     void ecrire_forme_courte(parcours& s, const unsigned char* q, std::size_t n,
                              const sortie_courte& forme);

@@ -335,31 +335,47 @@ const unsigned char* decodeur_tex::traiter_crochet(const unsigned char* p, unsig
 // A brace that opens: a group that holds one form loses its braces where
 // it cannot be an argument (sans_accolades), and is left as written where
 // it is the whole of a group, as listings' literate replaces a character
-// by {{\'e}}.
-const unsigned char* decodeur_tex::traiter_accolade(lecture& r, unsigned char*& o)
+// by {{\'e}}. What it is, with *n set past the group and *code to the
+// form's character where it is more than the brace alone.
+decodeur_tex::accolade_lue decodeur_tex::lire_accolade(lecture& r, std::size_t* n,
+                                                       std::uint16_t* code) const
 {
     const bool seul = devant_.sorte == avant_groupe::accolade && !devant_.blancs;
     const bool peut_perdre =
         texte_simple_ || devant_.sorte == avant_groupe::signe || devant_.sorte == avant_groupe::mot;
-    std::uint16_t code = 0;
-    const std::size_t n = seul || peut_perdre ? forme(r, 1, &code) : 0;
-    if (n != 0 && r[n] == '}') {
-        const int apres = r[n + 1];
-        if (!r.trop_loin && seul && apres == '}') {
-            std::memcpy(o, r.debut, n + 1);
-            o += n + 1;
-            poser_tex(avant_groupe::preneur);
-            return r.debut + n + 1;
-        }
-        if (!r.trop_loin && peut_perdre && sans_accolades(apres, code)) {
-            o = ecrire_caractere(code, o);
-            poser_caractere(suit_un_preneur());
-            return r.debut + n + 1;
-        }
+    const std::size_t f = seul || peut_perdre ? forme(r, 1, code) : 0;
+    if (f != 0 && r[f] == '}') {
+        const int apres = r[f + 1];
+        *n = f + 1;
+        if (!r.trop_loin && seul && apres == '}')
+            return accolade_lue::gardee;
+        if (!r.trop_loin && peut_perdre && sans_accolades(apres, *code))
+            return accolade_lue::perdue;
     }
-    *o++ = '{';
-    ouvrir_groupe();
-    return r.debut + 1;
+    *n = 1;
+    return accolade_lue::seule;
+}
+
+const unsigned char* decodeur_tex::traiter_accolade(lecture& r, unsigned char*& o)
+{
+    std::size_t n = 0;
+    std::uint16_t code = 0;
+    switch (lire_accolade(r, &n, &code)) {
+    case accolade_lue::gardee:
+        std::memcpy(o, r.debut, n);
+        o += n;
+        garder_le_groupe();
+        break;
+    case accolade_lue::perdue:
+        o = ecrire_caractere(code, o);
+        poser_caractere(suit_un_preneur());
+        break;
+    case accolade_lue::seule:
+        *o++ = '{';
+        ouvrir_groupe();
+        break;
+    }
+    return r.debut + n;
 }
 
 // A backslash: a form, or a command that stays, which may start a verbatim

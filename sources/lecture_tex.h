@@ -368,6 +368,14 @@ inline void decodeur_tex::ouvrir_groupe()
     apres_mot_ = false;
 }
 
+// A group of one form left as written, whole: what follows it may be its
+// argument's, as after a `}`.
+inline void decodeur_tex::garder_le_groupe()
+{
+    poser_tex(avant_groupe::preneur);
+    apres_mot_ = false;
+}
+
 // The end of verbatim text or of the arguments left as written: text
 // again, which what ended them may take as a command that stays does.
 inline void decodeur_tex::reprendre_le_texte()

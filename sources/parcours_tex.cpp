@@ -409,7 +409,7 @@ inline bool decodeur_tex::prendre_pourcent(parcours& s, const unsigned char* q)
 
 // A brace that opens, the commonest byte after the backslash in real TeX:
 // what it follows says whether it may lose its braces or be left as
-// written, which the general reader decides.
+// written, as the general reader decides (lire_accolade).
 inline bool decodeur_tex::prendre_accolade(parcours& s, const unsigned char* q)
 {
     // A command that the first stage found to stay is no form; and where no form
@@ -420,13 +420,53 @@ inline bool decodeur_tex::prendre_accolade(parcours& s, const unsigned char* q)
         const bool decide = texte_simple_ || devant_.sorte == avant_groupe::signe
                             || devant_.sorte == avant_groupe::mot
                             || (devant_.sorte == avant_groupe::accolade && !devant_.blancs);
-        if (decide)
-            return false;
+        if (decide) {
+            prendre_groupe(s, q);
+            return true;
+        }
     }
     s.passee = nullptr;
     ouvrir_groupe();
     s.p = q + 1;
     return true;
+}
+
+// The brace at q, with the text before it taken, read by the general
+// reader's rule, and what it writes written.
+void decodeur_tex::prendre_groupe(parcours& s, const unsigned char* q)
+{
+    lecture r{q, s.limite + portee_commande};
+    std::size_t n = 0;
+    std::uint16_t code = 0;
+    sortie_courte ecrite = {};
+    switch (lire_accolade(r, &n, &code)) {
+    case accolade_lue::gardee:
+        garder_le_groupe();
+        break;
+    case accolade_lue::perdue:
+        ecrite.longueur =
+            static_cast<unsigned char>(ecrire_caractere(code, ecrite.octets) - ecrite.octets);
+        poser_caractere(suit_un_preneur());
+        break;
+    case accolade_lue::seule:
+        ouvrir_groupe();
+        break;
+    }
+    aller_apres(s, q, n, ecrite);
+}
+
+// Past what starts at q and is n bytes long, which writes `ecrite`: the
+// bits of the window before its end dropped, or the window placed there.
+inline void decodeur_tex::aller_apres(parcours& s, const unsigned char* q, std::size_t n,
+                                      const sortie_courte& ecrite)
+{
+    ecrire_forme_courte(s, q, n, ecrite);
+    s.p = q + n;
+    const auto decalage = static_cast<std::size_t>(s.p - s.fenetre);
+    if (decalage >= 64)
+        s.placer(reperer_, s.p);
+    else
+        s.oublier_avant(decalage);
 }
 
 // The backslash at q.
@@ -450,13 +490,7 @@ inline bool decodeur_tex::prendre_commande(parcours& s, const unsigned char* q)
     if (forme.longueur != 0)
         caractere_apres_texte(s, q);
     s.passee = nullptr;
-    ecrire_forme_courte(s, q, n, forme);
-    s.p = q + n;
-    const auto decalage = static_cast<std::size_t>(s.p - s.fenetre);
-    if (decalage >= 64)
-        s.placer(reperer_, s.p);
-    else
-        s.oublier_avant(decalage);
+    aller_apres(s, q, n, forme);
     return true;
 }
 
