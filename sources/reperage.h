@@ -248,8 +248,8 @@ masques masque_avx2(const unsigned char* p);
 struct reperes {
     // The bytes that may change the output or the mode, which the reader
     // stops at: a backslash that starts a command that may be a form or
-    // change the mode, a brace that opens before a backslash, and each `%`,
-    // `$`, `[` and `]`.
+    // change the mode, as far as the two bytes after it tell, a brace that
+    // opens before a backslash, and each `%`, `$`, `[` and `]`.
     std::uint64_t a_lire;
     // The commands that stay whatever comes before them and the braces that
     // open with no backslash after them, as the masks find them (masques),

@@ -5,6 +5,7 @@
 // of the list by permutes of a table of 512 bytes (VBMI).
 #include "reperage.h"
 
+#include <cstddef>
 #include <cstdint>
 
 #ifdef CONVERTISSEURS_AVX512
@@ -110,7 +111,7 @@ constexpr puissances faire_puissances()
 constexpr puissances bits_par_rang = faire_puissances();
 
 // The table's 64 bytes from 64 * k.
-CIBLE_AVX512 inline __m512i suites64(unsigned k)
+CIBLE_AVX512 inline __m512i suites64(std::size_t k)
 {
     return _mm512_load_si512(suites.octets + 64 * k);
 }
