@@ -4,8 +4,9 @@
 // several sizes; the search for the next byte against the byte loop; random
 // TeX through every kernel and block split, against the byte loop and
 // against the second reader;
-// the masks of the fast path against the byte loop; and the way back from
-// each escaper.
+// every word of vocabulaire_tex and those one byte away from it; the masks
+// of the fast path and every kernel's first stage against their byte loops;
+// and the way back from each escaper.
 #include <gtest/gtest.h>
 
 #include <random>
