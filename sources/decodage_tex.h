@@ -237,8 +237,10 @@ class decodeur_tex {
                                 sortie_courte& forme);
     std::size_t verbatim_court(const unsigned char* q, std::size_t n, const commande_connue& c,
                                const unsigned char* limite);
-    std::size_t arguments_courts(const unsigned char* q, std::size_t n, std::size_t arguments,
+    std::size_t arguments_courts(const unsigned char* q, std::size_t n, const commande_connue& c,
                                  const unsigned char* limite);
+    std::size_t longueur_des_arguments(const unsigned char* q, std::size_t debut,
+                                       const unsigned char* limite) const;
     static bool change_de_mode(const unsigned char* q, const commande_connue& c);
     static std::string_view environnement_de(const unsigned char* q, std::size_t i);
     static bool peut_commencer_une_forme(const unsigned char* q);

@@ -649,7 +649,7 @@ std::size_t decodeur_tex::mot_courant(const unsigned char* q, const unsigned cha
         if (verb && mode_ == mode::texte)
             return verbatim_court(q, n, *connue, limite);
         if (connue->sorte == role::litteral && mode_ == mode::texte)
-            return arguments_courts(q, n, connue->code, limite);
+            return arguments_courts(q, n, *connue, limite);
         if (peut_changer_de_mode(connue->sorte) && change_de_mode(q, *connue))
             return 0;
     }
@@ -728,20 +728,44 @@ constexpr cibles arrets_d_argument = {{'{', '}', '\\', '\n', '\r'}};
 
 }  // namespace
 
-// A command whose arguments stay as written (\index and the like) at q, n
-// bytes long, in text, its arguments in braces right after it and after
-// each other, each on one line, before limite: its length with them, as
-// ouvrir_detokenize, traiter_detokenize and entre_arguments read it; or 0.
+// A command whose arguments stay as written (\index and the like), c, at q,
+// n bytes long, in text: opened by the general reader's own rule (ouvrir),
+// then its arguments in braces, after each other, each on one line, before
+// limite, as traiter_detokenize and entre_arguments read them. Its length
+// with them; or 0, with the mode as it was, for anything else.
 std::size_t decodeur_tex::arguments_courts(const unsigned char* q, std::size_t n,
-                                           std::size_t arguments, const unsigned char* limite)
+                                           const commande_connue& c, const unsigned char* limite)
 {
-    const unsigned char* c = q + n;
-    for (std::size_t k = 0; k < arguments; ++k) {
+    lecture r{q, limite + portee_commande};
+    const std::size_t debut = ouvrir(r, &c, c.sorte, n);
+    if (debut == 0)
+        return 0;
+    // A name after it, unbraced, which stays with it.
+    if (mode_ != mode::detokenize) {
+        rester(false);
+        return debut;
+    }
+    const std::size_t longueur = longueur_des_arguments(q, debut, limite);
+    finir_les_arguments();
+    if (longueur != 0)
+        rester(false);
+    return longueur;
+}
+
+// The arguments opened by ouvrir_detokenize, from the first's brace that
+// ends at debut, and the arguments_restants_ after it, each right after
+// the one before: their end; or 0 where one reaches limite or a line end,
+// or blanks or a comment follow one.
+std::size_t decodeur_tex::longueur_des_arguments(const unsigned char* q, std::size_t debut,
+                                                 const unsigned char* limite) const
+{
+    const unsigned char* c = q + debut - 1;
+    for (std::size_t k = 0; k <= arguments_restants_; ++k) {
         if (c >= limite)
             return 0;
         if (*c != '{') {
             // Past the first, any byte but these ends them.
-            if (k == 0 || est_blanc(*c) || est_fin_de_ligne(*c) || *c == '%')
+            if (est_blanc(*c) || est_fin_de_ligne(*c) || *c == '%')
                 return 0;
             break;
         }
@@ -761,7 +785,6 @@ std::size_t decodeur_tex::arguments_courts(const unsigned char* q, std::size_t n
             ++c;
         } while (profondeur != 0);
     }
-    rester(false);
     return static_cast<std::size_t>(c - q);
 }
 
