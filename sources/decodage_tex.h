@@ -137,6 +137,7 @@ class decodeur_tex {
     void rester(bool mot);
     void ouvrir_groupe();
     void garder_le_groupe();
+    void passer_crochet(unsigned char octet, bool apres_preneur);
     void reprendre_le_texte();
     void finir_les_arguments();
 

@@ -325,10 +325,8 @@ const unsigned char* decodeur_tex::ouvrir_math(const unsigned char* p, const uns
 // A `[` where an optional argument may open, or the `]` that closes it.
 const unsigned char* decodeur_tex::traiter_crochet(const unsigned char* p, unsigned char*& o)
 {
-    const unsigned char octet = *p;
-    *o++ = octet;
-    crochet_ = octet == '[' && devant_.sorte == avant_groupe::preneur;
-    poser(octet == ']' ? avant_groupe::preneur : avant_groupe::ouvrante);
+    *o++ = *p;
+    passer_crochet(*p, devant_.sorte == avant_groupe::preneur);
     return p + 1;
 }
 

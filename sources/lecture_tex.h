@@ -342,6 +342,7 @@ inline void decodeur_tex::commenter(mode hors)
         poser(avant_groupe::ouvrante);
     hors_commentaire_ = hors;
     mode_ = mode::commentaire;
+    apres_mot_ = false;
 }
 
 // The line end of a comment: back to what the comment found.
@@ -365,6 +366,16 @@ inline void decodeur_tex::rester(bool mot)
 inline void decodeur_tex::ouvrir_groupe()
 {
     poser_tex(avant_groupe::accolade);
+    apres_mot_ = false;
+}
+
+// A `[`, which opens an optional argument where a taker stands before it
+// (apres_preneur), or the `]` that closes it, which may take what follows
+// as an argument.
+inline void decodeur_tex::passer_crochet(unsigned char octet, bool apres_preneur)
+{
+    crochet_ = octet == '[' && apres_preneur;
+    poser(octet == ']' ? avant_groupe::preneur : avant_groupe::ouvrante);
     apres_mot_ = false;
 }
 

@@ -321,14 +321,12 @@ inline bool decodeur_tex::prendre_crochet(parcours& s, const unsigned char* q)
 {
     if ((*q == '[') == crochet_)
         return true;
-    if (*q == '[') {
-        crochet_ = preneur_avant(s, q);
-    } else if (s.passee != nullptr) {
+    const bool apres_preneur = *q == '[' && preneur_avant(s, q);
+    if (*q == ']' && s.passee != nullptr) {
         texte_simple_ = false;
         s.passee = nullptr;
     }
-    poser(*q == ']' ? avant_groupe::preneur : avant_groupe::ouvrante);
-    apres_mot_ = false;
+    passer_crochet(*q, apres_preneur);
     s.p = q + 1;
     return true;
 }
@@ -400,7 +398,6 @@ inline bool decodeur_tex::prendre_pourcent(parcours& s, const unsigned char* q)
         return false;
     prendre_texte_avant(s, q);
     commenter(mode::texte);
-    apres_mot_ = false;
     s.fin_commentaire = l;
     s.autres = s.marquer_fin(s.autres);
     s.p = q + 1;
