@@ -1,8 +1,11 @@
 // The speed of each kernel in memory, with no file system in the way: the
 // file given is converted block by block, as the tools do, several times
 // over, and the best pass is kept. The unescapers' kernels are their TeX
-// decoder on that kernel's search and masks.
+// decoder on that kernel's search and masks. With `premier-etage` for TOOL,
+// the speed of each kernel's first stage of that decoder alone, over every
+// window of 64 bytes of the file in turn.
 // Usage: debit-noyaux TOOL FILE
+//        debit-noyaux premier-etage FILE
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -56,7 +59,7 @@ double mesurer_decodeur(codage ecrit, const noyau& n, const std::vector<unsigned
     unsigned char* const debut = bloc.data() + portee_commande;
     double meilleur = 1e9;
     for (int passe = 0; passe < 5; ++passe) {
-        decodeur_tex d(ecrit, n.chercher, n.masquer, n.chercher_math);
+        decodeur_tex d(ecrit, n.chercher, n.reperer, n.chercher_math);
         horloge::duration duree{};
         for (std::size_t p = 0; p < entree.size(); p += taille_bloc_par_defaut) {
             const std::size_t lus = std::min(taille_bloc_par_defaut, entree.size() - p);
@@ -72,18 +75,50 @@ double mesurer_decodeur(codage ecrit, const noyau& n, const std::vector<unsigned
     return meilleur;
 }
 
+// The same for the first stage of kernel n alone, each window's carry
+// passed to the next; what it marks is summed, so that none of it is left
+// out.
+double mesurer_premier_etage(const noyau& n, std::vector<unsigned char> entree)
+{
+    using horloge = std::chrono::steady_clock;
+    const std::size_t fenetres = entree.size() / 64;
+    entree.resize(entree.size() + 2);  // the two bytes past a window that it reads
+    double meilleur = 1e9;
+    std::uint64_t somme = 0;
+    for (int passe = 0; passe < 5; ++passe) {
+        std::uint64_t echappe = 0;
+        const auto top = horloge::now();
+        for (std::size_t k = 0; k < fenetres; ++k) {
+            const reperes r = n.reperer(entree.data() + 64 * k, echappe);
+            somme += r.a_lire ^ r.restent;
+        }
+        meilleur = std::min(meilleur, std::chrono::duration<double>(horloge::now() - top).count());
+    }
+    if (somme == 1)
+        std::puts("");
+    return meilleur;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[])
 {
+    const bool premier_etage = argc == 3 && std::strcmp(argv[1], "premier-etage") == 0;
     const sens* s = argc == 3 ? sens_de(argv[1]) : nullptr;
-    if (s == nullptr) {
-        std::fputs("usage: debit-noyaux TOOL FILE\n", stderr);
+    if (s == nullptr && !premier_etage) {
+        std::fputs("usage: debit-noyaux TOOL FILE\n       debit-noyaux premier-etage FILE\n",
+                   stderr);
         return 2;
     }
     std::ifstream fichier(argv[2], std::ios::binary);
     const std::vector<unsigned char> entree{std::istreambuf_iterator<char>(fichier),
                                             std::istreambuf_iterator<char>()};
+    if (premier_etage) {
+        for (const noyau& n : noyaux_disponibles())
+            std::printf("%s %s %.2f\n", argv[1], n.nom,
+                        entree.size() / mesurer_premier_etage(n, entree) / 1e9);
+        return 0;
+    }
     tables_conversion t;
     construire(t, *s);
     // The kernels may read and write that far past the end.

@@ -4,8 +4,9 @@
 // several sizes; the search for the next byte against the byte loop; random
 // TeX through every kernel and block split, against the byte loop and
 // against the second reader;
-// the masks of the fast path against the byte loop; and the way back from
-// each escaper.
+// every word of vocabulaire_tex and those one byte away from it; the masks
+// of the fast path and every kernel's first stage against their byte loops;
+// and the way back from each escaper.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -562,6 +563,8 @@ std::string tex_au_hasard(std::mt19937& hasard, std::size_t longueur)
             texte.append(static_cast<std::size_t>(de(hasard) * 7), 'x');
         else if (tirage < 5)
             texte += piece_de_la_table(hasard);
+        else if (tirage == 5)
+            texte += piece_du_vocabulaire(hasard);
         else
             texte += pieces[parmi(hasard)];
     }
@@ -634,6 +637,8 @@ std::string groupes_au_hasard(std::mt19937& hasard, std::size_t longueur)
             texte.append(static_cast<std::size_t>(100 + de(hasard)), ' ');
         else if (tirage == 1)
             texte.append(static_cast<std::size_t>(de(hasard) * 3), 'x');
+        else if (tirage == 2)
+            texte += piece_du_vocabulaire(hasard);
         else
             texte += pieces[parmi(hasard)];
     }
@@ -833,6 +838,43 @@ TEST(Unescapers, ReadWordsOneByteAwayFromTheListAtEveryPlaceOfAWindow)
     lire_a_chaque_place(pieces);
 }
 
+TEST(Unescapers, ReadEveryWordOfTheListAndThoseOneByteAwayAcrossAWindow)
+{
+    // Each control word of vocabulaire_tex as written, one byte short, one
+    // longer and with its last byte changed, before a verbatim text, an
+    // argument and options, at places around the ends of the first windows:
+    // a word that the decoder took for another of the list, or for none, in
+    // any of its paths, would read what follows otherwise than the second
+    // reader.
+    std::vector<std::string> pieces;
+    for (const commande_connue& c : vocabulaire_tex) {
+        if (!est_lettre_ascii(static_cast<unsigned char>(c.nom[0])))
+            continue;
+        const std::string nom(c.nom);
+        std::string change = nom;
+        change.back() = static_cast<char>(change.back() ^ 1);
+        for (const std::string& mot : {nom, nom.substr(0, nom.size() - 1), nom + "x", change})
+            for (const char* suite : {"|\\'e|\\'e", "[a]{c}{\\'e}\\'e"})
+                if (!mot.empty())
+                    pieces.push_back("\\" + mot + suite);
+    }
+    for (const std::string& piece : pieces)
+        for (std::size_t avant : {0, 1, 62, 63, 64, 100})
+            for (std::size_t apres : {0, 300}) {
+                const std::string entree =
+                    std::string(avant, 'x') + piece + std::string(apres, 'y');
+                for (sens s : {tex_vers_utf8, tex_vers_latin1}) {
+                    const std::string attendu =
+                        lecture_simple::lire(entree, s.ecrit == codage::latin1);
+                    ASSERT_EQ(un_a_un(s, entree), attendu) << "the byte loop, input " << entree;
+                    for (const noyau& n : noyaux_disponibles())
+                        for (std::size_t taille : {1, 65536})
+                            ASSERT_EQ(par_blocs(s, entree, taille, n), attendu)
+                                << n.nom << ", blocks of " << taille << ", input " << entree;
+                }
+            }
+}
+
 TEST(Unescapers, EveryKernelFindsWhatTheByteLoopFinds)
 {
     const cibles c = {{'\\', '{', '%', '\n', '$'}};
@@ -973,6 +1015,95 @@ TEST(Unescapers, EveryKernelMasksEveryTwoBytesAfterABackslashAsTheByteLoop)
                         << n.nom << ", " << premier << " " << second;
                 }
             }
+}
+
+// The first stage of `fenetres` windows of 64 bytes at p, one after the
+// other, the carry passed from each to the next, as the reader takes them.
+struct marques {
+    std::vector<reperes> fenetres;
+    std::vector<std::uint64_t> echappes;
+};
+
+marques reperer_fenetres(repereur reperer, const unsigned char* p, std::size_t fenetres,
+                         std::uint64_t echappe)
+{
+    marques m;
+    for (std::size_t k = 0; k < fenetres; ++k) {
+        m.fenetres.push_back(reperer(p + 64 * k, echappe));
+        m.echappes.push_back(echappe);
+    }
+    return m;
+}
+
+// Every kernel's first stage marks what the plain loop marks in the windows
+// of `octets` (three, and the two bytes after them), from both carries.
+void reperer_comme_la_boucle(const std::vector<unsigned char>& octets, const std::string& cas)
+{
+    for (const noyau& n : noyaux_disponibles())
+        for (std::uint64_t echappe : {0, 1}) {
+            const marques attendues =
+                reperer_fenetres(reperer_octet_par_octet, octets.data(), 3, echappe);
+            const marques trouvees = reperer_fenetres(n.reperer, octets.data(), 3, echappe);
+            for (std::size_t k = 0; k < 3; ++k) {
+                const reperes& a = attendues.fenetres[k];
+                const reperes& t = trouvees.fenetres[k];
+                const auto ou = [&] {
+                    return std::string(n.nom) + ", window " + std::to_string(k) + ", carry in "
+                           + std::to_string(echappe) + ", " + cas;
+                };
+                ASSERT_EQ(t.a_lire, a.a_lire) << "the bytes to read, " << ou();
+                ASSERT_EQ(t.restent, a.restent) << "the commands that stay, " << ou();
+                ASSERT_EQ(trouvees.echappes[k], attendues.echappes[k]) << "the carry, " << ou();
+            }
+        }
+}
+
+TEST(Unescapers, EveryKernelsFirstStageMarksWhatTheByteLoopMarks)
+{
+    // A run of backslashes of each length up to five before each byte that
+    // the first stage marks or classes, and their neighbours, at every place
+    // of three windows, across their ends, in plain text or in backslashes.
+    const unsigned char apres_la_suite[] = {'$', '%', '{', '[', ']', '\\', '\n', '\r', 'x', 'e',
+                                            '(', ')', ' ', '&', 'a', 'p',  'v',  'b',  'S', '\''};
+    for (std::size_t ici = 0; ici < 3 * 64; ++ici)
+        for (std::size_t suite = 0; suite <= 5 && suite <= ici; ++suite)
+            for (unsigned char octet : apres_la_suite)
+                for (unsigned char fond : {'x', '\\'}) {
+                    std::vector<unsigned char> octets(3 * 64 + 2, fond);
+                    std::fill_n(octets.begin() + static_cast<std::ptrdiff_t>(ici - suite), suite,
+                                '\\');
+                    octets[ici] = octet;
+                    ASSERT_NO_FATAL_FAILURE(reperer_comme_la_boucle(
+                        octets, std::to_string(suite) + " backslashes and "
+                                    + std::string(1, static_cast<char>(octet)) + " at "
+                                    + std::to_string(ici)));
+                }
+    // Every two bytes after a backslash, at a place of the first window that
+    // they set, up to its end, where the second lies past it.
+    for (unsigned premier = 0; premier < 256; ++premier)
+        for (unsigned second = 0; second < 256; ++second) {
+            std::vector<unsigned char> octets(3 * 64 + 2, 'x');
+            const std::size_t ici = (premier * 7 + second) % 64;
+            octets[ici] = '\\';
+            octets[ici + 1] = static_cast<unsigned char>(premier);
+            octets[ici + 2] = static_cast<unsigned char>(second);
+            ASSERT_NO_FATAL_FAILURE(reperer_comme_la_boucle(
+                octets, std::to_string(premier) + " " + std::to_string(second) + " at "
+                            + std::to_string(ici)));
+        }
+    // Random runs of backslashes among what the first stage marks and what
+    // it passes over.
+    const unsigned char melange[] = {'\\', '\\', '\\', '\\', '{', '{', '%',  '$', '[',
+                                     ']',  '\n', '\r', 'x',  'e', 'c', 'S',  ')', ' ',
+                                     '\'', 'p',  'o',  'u',  'v', 'b', 0xDC, '*', '#'};
+    std::mt19937 hasard(65);
+    std::uniform_int_distribution<std::size_t> parmi(0, std::size(melange) - 1);
+    for (int essai = 0; essai < 20000; ++essai) {
+        std::vector<unsigned char> octets(3 * 64 + 2);
+        for (unsigned char& o : octets)
+            o = melange[parmi(hasard)];
+        ASSERT_NO_FATAL_FAILURE(reperer_comme_la_boucle(octets, "trial " + std::to_string(essai)));
+    }
 }
 
 // Text with no backslash, brace or dollar sign, through an escaper and back.

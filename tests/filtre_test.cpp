@@ -235,7 +235,7 @@ TEST(Filtre, TheDecoderHoldsBackOnlyWhatMoreInputMayChange)
         SCOPED_TRACE(joindre(c.morceaux));
         for (const noyau& n : noyaux_disponibles()) {
             SCOPED_TRACE(n.nom);
-            decodeur_tex d(codage::utf8, n.chercher, n.masquer, n.chercher_math);
+            decodeur_tex d(codage::utf8, n.chercher, n.reperer, n.chercher_math);
             EXPECT_EQ(decoder_par_morceaux(d, c.morceaux), c.utf8);
         }
         decodeur_tex simple(codage::utf8, chercher_octet_par_octet);
@@ -375,9 +375,9 @@ TEST(Filtre, TheDecodersPiecesAddUpToTheWholeInput)
         }
         for (const codage ecrit : {codage::utf8, codage::latin1})
             for (const noyau& n : noyaux_disponibles()) {
-                decodeur_tex d_un_coup(ecrit, n.chercher, n.masquer, n.chercher_math);
-                decodeur_tex entier(ecrit, n.chercher, n.masquer, n.chercher_math);
-                decodeur_tex par_morceaux(ecrit, n.chercher, n.masquer, n.chercher_math);
+                decodeur_tex d_un_coup(ecrit, n.chercher, n.reperer, n.chercher_math);
+                decodeur_tex entier(ecrit, n.chercher, n.reperer, n.chercher_math);
+                decodeur_tex par_morceaux(ecrit, n.chercher, n.reperer, n.chercher_math);
                 const std::string attendu = decoder_d_un_coup(d_un_coup, texte);
                 ASSERT_EQ(joindre(decoder_par_morceaux(entier, {texte})), attendu)
                     << n.nom << ", essai " << essai << ", the whole in one piece";

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "lettres_tex.h"
+#include "vocabulaire_tex.h"
 
 // A piece of a form of the table of the letters: its accent alone, which
 // the pieces after it may give a letter, or the whole form, its letter
@@ -31,6 +32,87 @@ inline std::string piece_de_la_table(std::mt19937& hasard)
     default:
         return "{" + accent + " " + std::string(l.lettre) + "}";
     }
+}
+
+// One of the names drawn.
+template <typename Noms>
+std::string_view un_de(std::mt19937& hasard, const Noms& noms)
+{
+    std::uniform_int_distribution<std::size_t> parmi(0, std::size(noms) - 1);
+    return noms[parmi(hasard)];
+}
+
+// A name `nom` as written, or one byte away from it: its last byte left
+// out, another added, or changed.
+inline std::string a_un_octet_pres(std::mt19937& hasard, std::string_view nom)
+{
+    std::uniform_int_distribution<int> de(0, 6);
+    std::string n(nom);
+    switch (de(hasard)) {
+    case 0:
+        n.pop_back();
+        break;
+    case 1:
+        n += 'x';
+        break;
+    case 2:
+        n.back() = static_cast<char>(n.back() ^ 1);
+        break;
+    default:
+        break;
+    }
+    return n;
+}
+
+// The name of an environment that the decoder's rules read (vocabulaire_tex.h),
+// or one byte away from it: of math, of tabbing, or verbatim, as named or
+// as made of the parts its rule looks for; starred or not.
+inline std::string environnement_au_hasard(std::mt19937& hasard)
+{
+    std::uniform_int_distribution<int> de(0, 5);
+    static const char* const avant[] = {"", "sp", "B", "lst", "tcb", "x"};
+    std::string nom;
+    switch (de(hasard)) {
+    case 0:
+        nom = un_de(hasard, environnements_math);
+        break;
+    case 1:
+        nom = nom_tabbing;
+        break;
+    case 2:
+        nom = un_de(hasard, verbatim_nommes);
+        break;
+    case 3:
+        nom = std::string(un_de(hasard, avant)) + std::string(un_de(hasard, dans_les_verbatim));
+        break;
+    case 4:
+        nom = std::string(un_de(hasard, avant)) + std::string(fin_des_listings);
+        break;
+    default:
+        nom = "center";
+        break;
+    }
+    nom = a_un_octet_pres(hasard, nom);
+    return de(hasard) == 0 ? nom + "*" : nom;
+}
+
+// A command of vocabulaire_tex, or one byte away from it, and what may
+// follow it: an argument, a verbatim text, options, an environment, or a
+// form.
+inline std::string piece_du_vocabulaire(std::mt19937& hasard)
+{
+    std::uniform_int_distribution<std::size_t> ligne(0, vocabulaire_tex.size() - 1);
+    const std::string_view nom = vocabulaire_tex[ligne(hasard)].nom;
+    const bool mot = est_lettre_ascii(static_cast<unsigned char>(nom[0]));
+    const std::string commande = "\\" + (mot ? a_un_octet_pres(hasard, nom) : std::string(nom));
+    static const char* const suites[] = {
+        "{\\'e}",       "|\\'e|",       "*|\\'e|",    "[a]|\\'e|", "{c}|\\'e|",
+        "[x]{c}+\\'e+", "{\\'e}{\\'e}", "\\o{}\\'e",  " \\'e",     "'e",
+        "*{\\'e}",      "x\\)\\]\\'e",  "\n\n{\\'e}", "\\|\\'e"};
+    std::uniform_int_distribution<int> de(0, 4);
+    if (de(hasard) == 0)
+        return commande + "{" + environnement_au_hasard(hasard) + "}\\'e";
+    return commande + std::string(un_de(hasard, suites));
 }
 
 // Bytes drawn mostly from those that steer the conversion: lead bytes,
@@ -63,7 +145,9 @@ inline std::string octets_au_hasard(std::mt19937& hasard, std::size_t longueur,
 // comments, \verb and its kin with several delimiters and stars, the begin
 // and end of each kind of environment (and blanks and line ends before the
 // name), math of each kind, \detokenize, the code lines of .dtx files,
-// brackets, and runs of blanks across a block's end or a command's reach.
+// brackets, runs of blanks across a block's end or a command's reach, and
+// every command of vocabulaire_tex and environment of its rules, or one
+// byte away from it.
 inline std::string tex_dense(std::mt19937& hasard, std::size_t longueur)
 {
     // clang-format off
@@ -98,6 +182,8 @@ inline std::string tex_dense(std::mt19937& hasard, std::size_t longueur)
             texte += "*{\\'e}";
         } else if (tirage == 4) {
             texte += piece_de_la_table(hasard);
+        } else if (tirage == 5) {
+            texte += piece_du_vocabulaire(hasard);
         } else if (tirage == 3) {
             // An optional argument, and a group after it.
             texte += "[";

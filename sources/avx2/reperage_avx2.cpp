@@ -145,47 +145,6 @@ constexpr rangee repetee(unsigned char c)
     return r;
 }
 
-// The bytes after a backslash that start a command that stays, by their
-// nibbles, one bit for each high nibble from 2 to 7, where they all lie: bit
-// h - 2 of bas[l] says that the byte h * 16 + l is one; those of 2 and 3 are
-// control symbols, the others the first letters of words.
-constexpr quartets faire_restent()
-{
-    quartets t{};
-    for (unsigned h = 2; h < 8; ++h) {
-        t.haut[h] = static_cast<unsigned char>(1u << (h - 2));
-        for (unsigned l = 0; l < 16; ++l) {
-            const auto c = static_cast<unsigned char>(h * 16 + l);
-            if (symbole_qui_reste(c) || premiere_qui_reste(c))
-                t.bas[l] |= t.haut[h];
-        }
-    }
-    return t;
-}
-
-constexpr quartets restent_par_moities = faire_restent();
-constexpr unsigned char bits_des_symboles = 0x03;
-
-// The bits of c's nibbles, as masque_avx2 looks them up: none past 0x7F,
-// whatever its low nibble.
-constexpr unsigned bits_des_moities(unsigned c)
-{
-    return c < 0x80 ? restent_par_moities.bas[c & 15] & restent_par_moities.haut[c >> 4] : 0;
-}
-
-constexpr bool moities_exactes()
-{
-    for (unsigned c = 0; c < 256; ++c) {
-        const unsigned bits = bits_des_moities(c);
-        const bool symbole = symbole_qui_reste(static_cast<unsigned char>(c));
-        const bool premiere = premiere_qui_reste(static_cast<unsigned char>(c));
-        if ((bits != 0) != (symbole || premiere) || ((bits & bits_des_symboles) != 0) != symbole)
-            return false;
-    }
-    return true;
-}
-static_assert(moities_exactes());
-
 // A table of 16 bytes in both halves of 32.
 constexpr rangee deux_fois(const unsigned char (&t)[16])
 {
@@ -243,6 +202,8 @@ struct masques32 {
     std::uint32_t octets;
     std::uint32_t restent;
     std::uint32_t a_voir;
+    // The backslashes, which the first stage adds.
+    std::uint32_t barres;
 };
 
 CIBLE_AVX2 inline masques32 masque32(const unsigned char* p)
@@ -275,7 +236,8 @@ CIBLE_AVX2 inline masques32 masque32(const unsigned char* p)
     const __m256i a_voir = _mm256_and_si256(_mm256_and_si256(aucune, lettre), barre);
     return {static_cast<std::uint32_t>(_mm256_movemask_epi8(octets)),
             static_cast<std::uint32_t>(_mm256_movemask_epi8(restent)),
-            static_cast<std::uint32_t>(_mm256_movemask_epi8(a_voir))};
+            static_cast<std::uint32_t>(_mm256_movemask_epi8(a_voir)),
+            static_cast<std::uint32_t>(_mm256_movemask_epi8(barre))};
 }
 
 // The two halves' masks as one of 64 bits.
@@ -293,6 +255,18 @@ CIBLE_AVX2 masques masque_avx2(const unsigned char* p)
     const std::uint64_t a_voir = ensemble(bas.a_voir, haut.a_voir);
     return {ensemble(bas.octets, haut.octets),
             ensemble(bas.restent, haut.restent) | mots_qui_restent(p, a_voir)};
+}
+
+// The masks of both halves, and the backslashes that they hold, for the
+// first stage.
+CIBLE_AVX2 reperes reperer_avx2(const unsigned char* p, std::uint64_t& echappe)
+{
+    const masques32 bas = masque32(p);
+    const masques32 haut = masque32(p + 32);
+    const std::uint64_t a_voir = ensemble(bas.a_voir, haut.a_voir);
+    const masques m = {ensemble(bas.octets, haut.octets),
+                       ensemble(bas.restent, haut.restent) | mots_qui_restent(p, a_voir)};
+    return reperes_de(m, ensemble(bas.barres, haut.barres), echappe);
 }
 
 #endif

@@ -264,7 +264,7 @@ void convertir_par_blocs(std::FILE* f, std::FILE* g, sens s, std::size_t taille_
     // in on every run, some hundredths of a run on a small file.
     std::unique_ptr<decodeur_tex> decodeur;
     if (s.lu == codage::tex)
-        decodeur = std::make_unique<decodeur_tex>(s.ecrit, n.chercher, n.masquer, n.chercher_math);
+        decodeur = std::make_unique<decodeur_tex>(s.ecrit, n.chercher, n.reperer, n.chercher_math);
 
     if (r != nullptr)
         r->choisir_avx2(n.disponible != toujours_disponible);

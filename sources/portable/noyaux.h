@@ -74,13 +74,15 @@ inline const sortie_fixe* forme_devant(const sortie_fixe* e, const tables_conver
 
 // A kernel: its name (which CONVERTISSEURS_NOYAU takes in the tests), whether
 // this processor runs it, its function for a direction, and its search and
-// its mask and its search in math for the TeX decoder (reperage.h).
+// its mask, its first stage in text and its search in math for the TeX
+// decoder (reperage.h).
 struct noyau {
     const char* nom;
     bool (*disponible)();
     noyau_bloc (*pour)(sens s);
     chercheur chercher;
     masqueur masquer;
+    repereur reperer;
     chercheur_math chercher_math;
 };
 
@@ -97,16 +99,20 @@ noyau_bloc noyau_avx512(sens s);
 // The kernels of this build, from the slowest to the fastest. Every build
 // has the portable one; x86-64 builds have SSE2, which every x86-64
 // processor runs, AVX2, where the processor has it, and AVX-512 (its own
-// block converters, AVX2's TeX searches), where it has that too.
+// block converters and the TeX decoder's first stage, AVX2's TeX searches and
+// masks), where it has that too.
 inline constexpr noyau tous_les_noyaux[] = {
     {"portable", toujours_disponible, noyau_portable, chercher_par_mots, masque_par_mots,
-     chercher_math_par_mots},
+     reperer_par_mots, chercher_math_par_mots},
 #ifdef CONVERTISSEURS_X86_64
-    {"sse2", toujours_disponible, noyau_sse2, chercher_sse2, masque_sse2, chercher_math_sse2},
-    {"avx2", avx2_disponible, noyau_avx2, chercher_avx2, masque_avx2, chercher_math_avx2},
+    {"sse2", toujours_disponible, noyau_sse2, chercher_sse2, masque_sse2, reperer_sse2,
+     chercher_math_sse2},
+    {"avx2", avx2_disponible, noyau_avx2, chercher_avx2, masque_avx2, reperer_avx2,
+     chercher_math_avx2},
 #endif
 #ifdef CONVERTISSEURS_AVX512
-    {"avx512", avx512_disponible, noyau_avx512, chercher_avx2, masque_avx2, chercher_math_avx2},
+    {"avx512", avx512_disponible, noyau_avx512, chercher_avx2, masque_avx2, reperer_avx512,
+     chercher_math_avx2},
 #endif
 };
 

@@ -219,23 +219,43 @@ inline restent_et_a_voir restent16(const unsigned char* p)
             static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(barre, commence)))};
 }
 
-}  // namespace
+// The masks of the window, and its backslashes, which the first stage
+// adds.
+struct masques_et_barres {
+    masques m;
+    std::uint64_t barres;
+};
 
-masques masque_sse2(const unsigned char* p)
+inline masques_et_barres masques_et_barres_sse2(const unsigned char* p)
 {
-    masques m = {0, 0};
+    masques_et_barres w = {{0, 0}, 0};
     std::uint64_t a_voir = 0;
     for (unsigned i = 0; i < 64; i += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
         const __m128i t =
             _mm_or_si128(_mm_or_si128(entre16(v, '[', 3), entre16(v, '$', 2)), egaux16(v, '{'));
-        m.octets |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(t))) << i;
+        w.m.octets |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(t))) << i;
         const restent_et_a_voir r = restent16(p + i);
-        m.restent |= static_cast<std::uint64_t>(r.restent) << i;
+        w.m.restent |= static_cast<std::uint64_t>(r.restent) << i;
         a_voir |= static_cast<std::uint64_t>(r.a_voir) << i;
+        const auto b = static_cast<unsigned>(_mm_movemask_epi8(egaux16(v, '\\')));
+        w.barres |= static_cast<std::uint64_t>(b) << i;
     }
-    m.restent |= mots_qui_restent(p, a_voir);
-    return m;
+    w.m.restent |= mots_qui_restent(p, a_voir);
+    return w;
+}
+
+}  // namespace
+
+masques masque_sse2(const unsigned char* p)
+{
+    return masques_et_barres_sse2(p).m;
+}
+
+reperes reperer_sse2(const unsigned char* p, std::uint64_t& echappe)
+{
+    const masques_et_barres w = masques_et_barres_sse2(p);
+    return reperes_de(w.m, w.barres, echappe);
 }
 
 #endif

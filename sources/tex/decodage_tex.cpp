@@ -46,21 +46,14 @@ unsigned place_accent(std::string_view nom)
 
 }  // namespace
 
-decodeur_tex::decodeur_tex(codage ecrit, chercheur chercher, masqueur masquer,
+decodeur_tex::decodeur_tex(codage ecrit, chercheur chercher, repereur reperer,
                            chercheur_math chercher_math)
     : ecrit_(ecrit)
     , chercher_(chercher)
-    , masquer_(masquer)
+    , reperer_(reperer)
     , chercher_math_(chercher_math)
 {
     lire_accents();
-    for (unsigned a = 0; a < nombre_accents_poses; ++a)
-        for (unsigned lettre = 'A'; lettre <= 'z'; ++lettre)
-            if (est_lettre_ascii(static_cast<int>(lettre)) && lettres_[a][lettre] != 0) {
-                sortie_courte& e = accentues_[a][lettre];
-                unsigned char* fin = ecrire_caractere(lettres_[a][lettre], e.octets);
-                e.longueur = static_cast<unsigned char>(fin - e.octets);
-            }
     lire_caracteres();
 }
 
@@ -146,7 +139,7 @@ unsigned char* decodeur_tex::decoder(unsigned char* bloc, std::size_t lus, bool 
             p = entre_arguments(p, fin, o);
             continue;
         }
-        if (masquer_ != nullptr && mode_ == mode::texte)
+        if (reperer_ != nullptr && mode_ == mode::texte)
             p = parcourir(p, fin, o);
         if (chercher_math_ != nullptr && mode_ == mode::math) {
             p = parcourir_math(p, fin, o);
@@ -155,7 +148,7 @@ unsigned char* decodeur_tex::decoder(unsigned char* bloc, std::size_t lus, bool 
                 continue;
         }
         choisir_cibles();
-        if (masquer_ != nullptr && mode_ == mode::environnement)
+        if (reperer_ != nullptr && mode_ == mode::environnement)
             p = parcourir_verbatim(p, fin, o);
         const unsigned char* q = prochaine_cible(p, fin, cibles_);
         // What a comment's text leaves goes with it at its line end, and

@@ -6,6 +6,30 @@
 // through unchanged. The decoder streams: what it carries from one block to
 // the next is a handful of flags, the end of the verbatim text or math it is
 // in, and at most portee_commande bytes.
+//
+// The words that the decoder's comments use in a sense of their own:
+//   form          the bytes that TeX reads as one character (\'e, {\'e},
+//                 \c c, \pounds{}), which the decoder writes as that
+//                 character;
+//   stays         is left as written: a command that stays is no form, or
+//                 one that must not be decoded where it stands, and it
+//                 ends what came before it;
+//   matters       a byte that matters is one that may change the output
+//                 or the mode (a backslash, a brace, `%`, `$`, a bracket),
+//                 which the reader stops at: the others are copied;
+//   takes along   what still belongs to a command that stays: a star after
+//                 blanks and the parameters #1 to #9 of a definition, so
+//                 that what follows them may be its argument;
+//   taker         what may take the group after it as an argument: a
+//                 command that stays, `}`, `]`, `)`, `>` or `#`;
+//   kin           the commands of the same role in vocabulaire_tex: \verb
+//                 and its kin (\Verb, \lstinline, \url, \path,
+//                 \mintinline), \newcommand and its kin;
+//   escaped       a byte that the backslash before it takes into a control
+//                 symbol, which TeX does not read as itself;
+//   first stage   the marks of a window of 64 bytes of text (reperage.h):
+//                 the bytes that matter, no escaped one among them, and the
+//                 commands that stay, which the fast path reads.
 #ifndef DECODAGE_TEX_H
 #define DECODAGE_TEX_H
 
@@ -25,12 +49,13 @@ constexpr std::size_t portee_commande = 128;
 
 class decodeur_tex {
   public:
-    // With a masqueur, text is decoded a window of 64 bytes at a time where
-    // it holds only the common forms and commands, and verbatim text is
-    // passed over up to what may end it; with a chercheur_math, math is
-    // passed over so (the fast path). Without them, every byte that matters
-    // goes through the one general path, as in the model.
-    decodeur_tex(codage ecrit, chercheur chercher, masqueur masquer = nullptr,
+    // With a repereur, text is decoded a window of 64 bytes at a time where
+    // it holds only the common forms and commands, at the bytes that its
+    // first stage marks, and verbatim text is passed over up to what may end
+    // it; with a chercheur_math, math is passed over so (the fast path).
+    // Without them, every byte that matters goes through the one general
+    // path, as in the model.
+    decodeur_tex(codage ecrit, chercheur chercher, repereur reperer = nullptr,
                  chercheur_math chercher_math = nullptr);
 
     // Decodes [bloc, bloc + lus), which follows the bytes of the calls
@@ -107,6 +132,15 @@ class decodeur_tex {
     // The bytes that the search stops at in the mode the block loop is in.
     void choisir_cibles();
 
+    // The transitions: each change of state that both paths make, written
+    // once (lecture_tex.h).
+    void rester(bool mot);
+    void ouvrir_groupe();
+    void garder_le_groupe();
+    void passer_crochet(unsigned char octet, bool apres_preneur);
+    void reprendre_le_texte();
+    void finir_les_arguments();
+
     // Both paths (lecture_generale_tex.cpp).
     unsigned char* copier(const unsigned char* p, const unsigned char* q, unsigned char* o);
     unsigned char* copier_seulement(const unsigned char* p, const unsigned char* q,
@@ -119,7 +153,8 @@ class decodeur_tex {
     bool suit_un_nom(const unsigned char* p, const unsigned char* k) const;
     void poser(avant_groupe a);
     void poser_tex(avant_groupe a);
-    void poser_caractere();
+    bool suit_un_preneur() const;
+    void poser_caractere(bool pris);
     bool sans_accolades(int apres, std::uint16_t code) const;
     unsigned char* ecrire_caractere(std::uint16_t code, unsigned char* o) const;
     void attendre(std::string_view debut, std::string_view nom, std::string_view fin, mode m);
@@ -145,6 +180,10 @@ class decodeur_tex {
     const unsigned char* ouvrir_math(const unsigned char* p, const unsigned char* fin,
                                      unsigned char*& o);
     const unsigned char* traiter_crochet(const unsigned char* p, unsigned char*& o);
+    // What a brace that opens is: alone, the brace of a group left whole as
+    // written, or that of a form that loses its braces.
+    enum class accolade_lue { seule, gardee, perdue };
+    accolade_lue lire_accolade(lecture& r, std::size_t* n, std::uint16_t* code) const;
     const unsigned char* traiter_accolade(lecture& r, unsigned char*& o);
     const unsigned char* traiter_commande(lecture& r, unsigned char*& o);
     const unsigned char* ecrire_forme(lecture& r, unsigned char*& o);
@@ -177,6 +216,9 @@ class decodeur_tex {
     void caractere_apres_texte(parcours& s, const unsigned char* q);
     bool prendre_pourcent(parcours& s, const unsigned char* q);
     bool prendre_accolade(parcours& s, const unsigned char* q);
+    void prendre_groupe(parcours& s, const unsigned char* q);
+    void aller_apres(parcours& s, const unsigned char* q, std::size_t n,
+                     const sortie_courte& ecrite);
     bool prendre_commande(parcours& s, const unsigned char* q);
     void ecrire_forme_courte(parcours& s, const unsigned char* q, std::size_t n,
                              const sortie_courte& forme);
@@ -187,14 +229,19 @@ class decodeur_tex {
     const unsigned char* parcourir_verbatim(const unsigned char* p, const unsigned char* fin,
                                             unsigned char*& o);
     std::size_t commande_courante(const unsigned char* q, const unsigned char* limite,
-                                  const sortie_courte** forme);
+                                  sortie_courte& forme);
+    std::size_t forme_courante(const unsigned char* q, const unsigned char* limite,
+                               sortie_courte& ecrite);
     std::size_t mot_courant(const unsigned char* q, const unsigned char* limite,
-                            const sortie_courte** forme);
-    std::size_t symbole_courant(const unsigned char* q, const sortie_courte** forme);
-    std::size_t verbatim_court(const unsigned char* q, std::size_t n, role sorte,
+                            sortie_courte& forme);
+    std::size_t symbole_courant(const unsigned char* q, const unsigned char* limite,
+                                sortie_courte& forme);
+    std::size_t verbatim_court(const unsigned char* q, std::size_t n, const commande_connue& c,
                                const unsigned char* limite);
-    std::size_t arguments_courts(const unsigned char* q, std::size_t n, std::size_t arguments,
+    std::size_t arguments_courts(const unsigned char* q, std::size_t n, const commande_connue& c,
                                  const unsigned char* limite);
+    std::size_t longueur_des_arguments(const unsigned char* q, std::size_t debut,
+                                       const unsigned char* limite) const;
     static bool change_de_mode(const unsigned char* q, const commande_connue& c);
     static std::string_view environnement_de(const unsigned char* q, std::size_t i);
     static bool peut_commencer_une_forme(const unsigned char* q);
@@ -202,7 +249,7 @@ class decodeur_tex {
 
     codage ecrit_;
     chercheur chercher_;
-    masqueur masquer_;
+    repereur reperer_;
     chercheur_math chercher_math_;
     cibles cibles_{};
     mode mode_ = mode::texte;
@@ -261,10 +308,6 @@ class decodeur_tex {
     // For each command of vocabulaire_tex, the character it stands for, 0
     // for none.
     std::uint16_t caracteres_[taille_vocabulaire] = {};
-    // What each accent on each byte writes, as lettres_ says, for the fast
-    // path; and the form that writes nothing.
-    sortie_courte accentues_[nombre_accents_poses][256] = {};
-    sortie_courte aucune_ = {};
 };
 
 // The same decoding, one byte per read and per write: the model against

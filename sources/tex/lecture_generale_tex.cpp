@@ -7,66 +7,6 @@
 #include "decodage_tex.h"
 #include "lecture_tex.h"
 
-namespace {
-
-// An environment's name without the star that may end it.
-std::string_view sans_etoile(std::string_view nom)
-{
-    return !nom.empty() && nom.back() == '*' ? nom.substr(0, nom.size() - 1) : nom;
-}
-
-// Whether nom holds verbatim or Verbatim: a `v` of either case that
-// erbatim follows.
-bool tient_verbatim(std::string_view nom)
-{
-    constexpr std::string_view suite = "erbatim";
-    for (std::size_t i = 0; i + suite.size() < nom.size(); ++i)
-        if ((nom[i] | 0x20) == 'v' && nom.substr(i + 1, suite.size()) == suite)
-            return true;
-    return false;
-}
-
-// The environments whose text TeX reads as it stands, starred or not: every
-// one whose name holds verbatim or Verbatim or ends in listing, as packages
-// name them (fancyvrb, moreverb, listings, tcolorbox and others), and
-// minted, comment and filecontents.
-bool est_verbatim(std::string_view nom)
-{
-    nom = sans_etoile(nom);
-    constexpr std::string_view listing = "listing";
-    const bool finit_en_listing =
-        nom.size() >= listing.size() && nom.substr(nom.size() - listing.size()) == listing;
-    return tient_verbatim(nom) || finit_en_listing || nom == "minted" || nom == "comment"
-           || nom == "filecontents";
-}
-
-// The environments of math, starred or not, each compared only to the
-// names of its length.
-bool est_math(std::string_view nom)
-{
-    nom = sans_etoile(nom);
-    switch (nom.size()) {
-    case 4:
-        return nom == "math";
-    case 5:
-        return nom == "align";
-    case 6:
-        return nom == "gather";
-    case 7:
-        return nom == "flalign" || nom == "alignat";
-    case 8:
-        return nom == "equation" || nom == "multline" || nom == "xalignat" || nom == "eqnarray";
-    case 9:
-        return nom == "xxalignat";
-    case 11:
-        return nom == "displaymath";
-    default:
-        return false;
-    }
-}
-
-}  // namespace
-
 effet effet_environnement(role sorte, std::string_view nom)
 {
     if (nom == nom_tabbing)
@@ -268,8 +208,7 @@ const unsigned char* decodeur_tex::traiter(const unsigned char* p, const unsigne
 const unsigned char* decodeur_tex::finir_verb(const unsigned char* p, unsigned char*& o)
 {
     *o++ = *p;
-    mode_ = mode::texte;
-    poser_tex(avant_groupe::preneur);
+    reprendre_le_texte();
     return p + 1;
 }
 
@@ -285,8 +224,7 @@ const unsigned char* decodeur_tex::traiter_verbatim(const unsigned char* p,
     }
     std::memcpy(o, p, f.size());
     o += f.size();
-    mode_ = mode::texte;
-    poser_tex(avant_groupe::preneur);
+    reprendre_le_texte();
     return p + f.size();
 }
 
@@ -326,10 +264,8 @@ const unsigned char* decodeur_tex::fin_de_ligne_litterale(const unsigned char* p
     if (*p == '\n' && avant(p) == '\r')
         return p + 1;
     if (ligne_vide_) {
-        arguments_restants_ = 0;
-        litteral_ = false;
-        mode_ = mode::texte;
-        poser_tex(avant_groupe::preneur);
+        finir_les_arguments();
+        reprendre_le_texte();
     }
     ligne_vide_ = true;
     return p + 1;
@@ -353,9 +289,7 @@ const unsigned char* decodeur_tex::entre_arguments(const unsigned char* p, const
         mode_ = mode::detokenize;
         return p + 1;
     }
-    arguments_restants_ = 0;
-    litteral_ = false;
-    mode_ = mode::texte;
+    finir_les_arguments();
     return p;
 }
 
@@ -391,41 +325,55 @@ const unsigned char* decodeur_tex::ouvrir_math(const unsigned char* p, const uns
 // A `[` where an optional argument may open, or the `]` that closes it.
 const unsigned char* decodeur_tex::traiter_crochet(const unsigned char* p, unsigned char*& o)
 {
-    const unsigned char octet = *p;
-    *o++ = octet;
-    crochet_ = octet == '[' && devant_.sorte == avant_groupe::preneur;
-    poser(octet == ']' ? avant_groupe::preneur : avant_groupe::ouvrante);
+    *o++ = *p;
+    passer_crochet(*p, devant_.sorte == avant_groupe::preneur);
     return p + 1;
 }
 
 // A brace that opens: a group that holds one form loses its braces where
 // it cannot be an argument (sans_accolades), and is left as written where
 // it is the whole of a group, as listings' literate replaces a character
-// by {{\'e}}.
-const unsigned char* decodeur_tex::traiter_accolade(lecture& r, unsigned char*& o)
+// by {{\'e}}. What it is, with *n set past the group and *code to the
+// form's character where it is more than the brace alone.
+decodeur_tex::accolade_lue decodeur_tex::lire_accolade(lecture& r, std::size_t* n,
+                                                       std::uint16_t* code) const
 {
     const bool seul = devant_.sorte == avant_groupe::accolade && !devant_.blancs;
     const bool peut_perdre =
         texte_simple_ || devant_.sorte == avant_groupe::signe || devant_.sorte == avant_groupe::mot;
-    std::uint16_t code = 0;
-    const std::size_t n = seul || peut_perdre ? forme(r, 1, &code) : 0;
-    if (n != 0 && r[n] == '}') {
-        const int apres = r[n + 1];
-        if (!r.trop_loin && seul && apres == '}') {
-            std::memcpy(o, r.debut, n + 1);
-            o += n + 1;
-            poser_tex(avant_groupe::preneur);
-            return r.debut + n + 1;
-        }
-        if (!r.trop_loin && peut_perdre && sans_accolades(apres, code)) {
-            o = ecrire_caractere(code, o);
-            poser_caractere();
-            return r.debut + n + 1;
-        }
+    const std::size_t f = seul || peut_perdre ? forme(r, 1, code) : 0;
+    if (f != 0 && r[f] == '}') {
+        const int apres = r[f + 1];
+        *n = f + 1;
+        if (!r.trop_loin && seul && apres == '}')
+            return accolade_lue::gardee;
+        if (!r.trop_loin && peut_perdre && sans_accolades(apres, *code))
+            return accolade_lue::perdue;
     }
-    *o++ = '{';
-    poser_tex(avant_groupe::accolade);
-    return r.debut + 1;
+    *n = 1;
+    return accolade_lue::seule;
+}
+
+const unsigned char* decodeur_tex::traiter_accolade(lecture& r, unsigned char*& o)
+{
+    std::size_t n = 0;
+    std::uint16_t code = 0;
+    switch (lire_accolade(r, &n, &code)) {
+    case accolade_lue::gardee:
+        std::memcpy(o, r.debut, n);
+        o += n;
+        garder_le_groupe();
+        break;
+    case accolade_lue::perdue:
+        o = ecrire_caractere(code, o);
+        poser_caractere(suit_un_preneur());
+        break;
+    case accolade_lue::seule:
+        *o++ = '{';
+        ouvrir_groupe();
+        break;
+    }
+    return r.debut + n;
 }
 
 // A backslash: a form, or a command that stays, which may start a verbatim
@@ -465,8 +413,7 @@ const unsigned char* decodeur_tex::ecrire_forme(lecture& r, unsigned char*& o)
     }
     o = ecrire_caractere(code, o);
     prendre_attente();
-    poser_caractere();
-    apres_mot_ = false;
+    poser_caractere(suit_un_preneur());
     return r.debut + longueur;
 }
 
@@ -579,8 +526,7 @@ const unsigned char* decodeur_tex::copier_commande(const lecture& r, std::size_t
         std::memcpy(o, r.debut, n);
     o += n;
     attente_ = {};
-    poser_tex(avant_groupe::preneur);
-    apres_mot_ = apres_mot;
+    rester(apres_mot);
     return r.debut + n;
 }
 

@@ -60,7 +60,6 @@ constexpr std::string_view tete_de_code = "%    \\begin{";
 // where \' and \` set tabs, opens and closes, the one environment that \end
 // changes anything for.
 enum class effet { aucun, tabbing, verbatim, math };
-constexpr std::string_view nom_tabbing = "tabbing";
 effet effet_environnement(role sorte, std::string_view nom);
 
 // The bytes from a backslash or a brace on. The decoder holds a command
@@ -212,17 +211,26 @@ inline void decodeur_tex::poser_tex(avant_groupe a)
     texte_simple_ = false;
 }
 
-// A character was written: it is part of a word that is none of
-// mots_avant_argument, or of the word that follows a taker.
-inline void decodeur_tex::poser_caractere()
+// Whether a character written here would be part of the word that follows
+// a taker: right after it, or glued to that word.
+inline bool decodeur_tex::suit_un_preneur() const
 {
-    if (devant_.sorte == avant_groupe::preneur
-        || (devant_.sorte == avant_groupe::pris && !devant_.blancs && !devant_.chiffres)) {
+    return devant_.sorte == avant_groupe::preneur
+           || (devant_.sorte == avant_groupe::pris && !devant_.blancs && !devant_.chiffres);
+}
+
+// A character was written: it is part of the word that follows a taker
+// (pris), or of a word that is none of mots_avant_argument; and no control
+// word ends right before what follows.
+inline void decodeur_tex::poser_caractere(bool pris)
+{
+    if (pris) {
         poser(avant_groupe::pris);
-        return;
+    } else {
+        poser(avant_groupe::mot);
+        devant_.longueur = aucun_mot_connu;
     }
-    poser(avant_groupe::mot);
-    devant_.longueur = aucun_mot_connu;
+    apres_mot_ = false;
 }
 
 // What a run of plain text [p, q), not empty, leaves before a group: most
@@ -334,12 +342,66 @@ inline void decodeur_tex::commenter(mode hors)
         poser(avant_groupe::ouvrante);
     hors_commentaire_ = hors;
     mode_ = mode::commentaire;
+    apres_mot_ = false;
 }
 
+// The line end of a comment: back to what the comment found.
 inline void decodeur_tex::sortir_du_commentaire()
 {
     mode_ = hors_commentaire_;
     devant_ = devant_hors_commentaire_;
+    apres_mot_ = false;
+}
+
+// A command that stays was read, and what it takes along: what follows may
+// be its argument; `mot` says that it ends with the letters of a control
+// word, which a character written next would join.
+inline void decodeur_tex::rester(bool mot)
+{
+    poser_tex(avant_groupe::preneur);
+    apres_mot_ = mot;
+}
+
+// A brace that opens and stays.
+inline void decodeur_tex::ouvrir_groupe()
+{
+    poser_tex(avant_groupe::accolade);
+    apres_mot_ = false;
+}
+
+// A `[`, which opens an optional argument where a taker stands before it
+// (apres_preneur), or the `]` that closes it, which may take what follows
+// as an argument.
+inline void decodeur_tex::passer_crochet(unsigned char octet, bool apres_preneur)
+{
+    crochet_ = octet == '[' && apres_preneur;
+    poser(octet == ']' ? avant_groupe::preneur : avant_groupe::ouvrante);
+    apres_mot_ = false;
+}
+
+// A group of one form left as written, whole: what follows it may be its
+// argument's, as after a `}`.
+inline void decodeur_tex::garder_le_groupe()
+{
+    poser_tex(avant_groupe::preneur);
+    apres_mot_ = false;
+}
+
+// The end of verbatim text or of the arguments left as written: text
+// again, which what ended them may take as a command that stays does.
+inline void decodeur_tex::reprendre_le_texte()
+{
+    mode_ = mode::texte;
+    poser_tex(avant_groupe::preneur);
+}
+
+// The arguments left as written end before what follows them, which is
+// read as text.
+inline void decodeur_tex::finir_les_arguments()
+{
+    arguments_restants_ = 0;
+    litteral_ = false;
+    mode_ = mode::texte;
 }
 
 #endif

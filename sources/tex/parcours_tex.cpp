@@ -99,16 +99,16 @@ inline std::size_t longueur_mot(const unsigned char* q)
     return octets(q + 1, n - 1) == nom_de_fin ? 0 : n;
 }
 
-// The masks of the window at fenetre, where no byte at limite or past it is
-// marked: the general reader takes those.
-inline masques masques_de(masqueur masquer, const unsigned char* fenetre,
-                          const unsigned char* limite)
+// The first stage of the window at fenetre, where no byte at limite or past
+// it is marked: the general reader takes those.
+inline reperes reperes_coupes(repereur reperer, const unsigned char* fenetre,
+                              const unsigned char* limite, std::uint64_t& echappe)
 {
-    masques w = masquer(fenetre);
+    reperes w = reperer(fenetre, echappe);
     const std::ptrdiff_t avant_limite = limite - fenetre;
     if (avant_limite < 64) {
         const std::uint64_t avant = avant_limite > 0 ? (std::uint64_t{1} << avant_limite) - 1 : 0;
-        w.octets &= avant;
+        w.a_lire &= avant;
         w.restent &= avant;
     }
     return w;
@@ -131,13 +131,16 @@ struct decodeur_tex::parcours {
     // The last command passed over since p, if any: p is past the commands
     // taken one by one, and this one follows them.
     const unsigned char* passee = nullptr;
-    // Inside a comment, the line end that ends it, which the masks do not
-    // mark: its bit is set by hand in the window that holds it.
+    // Inside a comment, the line end that ends it, which is none of the
+    // bytes to read: its bit is set by hand in the window that holds it.
     const unsigned char* fin_commentaire = nullptr;
     // The bits of the window still to be taken: the bytes that the fast
     // path reads, and the commands and braces that stay, passed over.
     std::uint64_t autres = 0;
     std::uint64_t restent = 0;
+    // Whether the first byte after the window is escaped, for the first
+    // stage of the next (octets_echappes).
+    std::uint64_t echappe = 0;
 
     std::uint64_t marquer_fin(std::uint64_t bits) const
     {
@@ -147,7 +150,7 @@ struct decodeur_tex::parcours {
         return ecart < 64 ? bits | std::uint64_t{1} << ecart : bits;
     }
 
-    // Whether the masks found the command at c, in the window or right
+    // Whether the first stage found the command at c, in the window or right
     // after it, to stay.
     bool reste(const unsigned char* c) const
     {
@@ -155,24 +158,26 @@ struct decodeur_tex::parcours {
         return i < 64 && ((restent >> i) & 1) != 0;
     }
 
-    // Moves the window to f, with what lies before it written.
-    void placer(masqueur masquer, const unsigned char* f)
+    // Moves the window to f, which starts a command or plain text, with
+    // what lies before it written.
+    void placer(repereur reperer, const unsigned char* f)
     {
         fenetre = f;
         rattraper(copie, fenetre, o);
-        masquer_fenetre(masquer);
+        echappe = 0;
+        reperer_fenetre(reperer);
     }
 
-    // Moves the window to the next 64 bytes, whose masks are suivante, with
+    // Moves the window to the next 64 bytes, whose marks are suivante, with
     // what lies before them written: copie lies in the window left, and one
     // store writes it.
-    void avancer(const masques& suivante)
+    void avancer(const reperes& suivante)
     {
         fenetre += 64;
         std::memcpy(o, copie, marge_decodage);
         o += fenetre - copie;
         copie = fenetre;
-        prendre_masques(suivante);
+        prendre_reperes(suivante);
     }
 
     // Drops the bits of the window before its byte i.
@@ -183,14 +188,14 @@ struct decodeur_tex::parcours {
     }
 
     // The bits of the window at fenetre, a comment's line end among them.
-    void masquer_fenetre(masqueur masquer)
+    void reperer_fenetre(repereur reperer)
     {
-        prendre_masques(masques_de(masquer, fenetre, limite));
+        prendre_reperes(reperes_coupes(reperer, fenetre, limite, echappe));
     }
 
-    void prendre_masques(const masques& w)
+    void prendre_reperes(const reperes& w)
     {
-        autres = marquer_fin(w.octets & ~w.restent);
+        autres = marquer_fin(w.a_lire);
         restent = w.restent;
     }
 };
@@ -199,7 +204,7 @@ struct decodeur_tex::parcours {
 // that commande_courante knows, a brace, a bracket or a comment that ends
 // before limite: what lies between the forms is copied as it stands, in
 // whole stores, and the commands that stay are part of it. Those that the
-// kernel's mask finds to stay (masques::restent) are passed over together:
+// first stage finds to stay (reperes::restent) are passed over together:
 // only the last before another byte counts, and only where that byte is
 // told by what it follows. Stops before anything else, which the general
 // reader takes, and returns where it stopped, with every byte before it
@@ -211,18 +216,18 @@ decodeur_tex::parcourir(const unsigned char* p, const unsigned char* fin, unsign
     if (fin - p < static_cast<std::ptrdiff_t>(portee_commande + marge_decodage))
         return p;
     parcours s{p, p, p, fin - portee_commande, o};
-    s.masquer_fenetre(masquer_);
+    s.reperer_fenetre(reperer_);
     for (;;) {
         if (s.autres == 0) {
             if (s.restent != 0)
                 s.passee = s.fenetre + dernier_bit(s.restent);
-            // The next window, whose masks need no cut where it ends before
+            // The next window, whose marks need no cut where it ends before
             // limite.
             const std::ptrdiff_t devant = s.limite - s.fenetre;
             if (devant > 128)
-                s.avancer(masquer_(s.fenetre + 64));
+                s.avancer(reperer_(s.fenetre + 64, s.echappe));
             else if (devant > 64)
-                s.avancer(masques_de(masquer_, s.fenetre + 64, s.limite));
+                s.avancer(reperes_coupes(reperer_, s.fenetre + 64, s.limite, s.echappe));
             else
                 break;
             continue;
@@ -306,7 +311,6 @@ inline void decodeur_tex::quitter_commentaire(parcours& s, const unsigned char* 
         s.passee = nullptr;
     }
     sortir_du_commentaire();
-    apres_mot_ = false;
     s.fin_commentaire = nullptr;
     s.p = q + 1;
 }
@@ -317,14 +321,12 @@ inline bool decodeur_tex::prendre_crochet(parcours& s, const unsigned char* q)
 {
     if ((*q == '[') == crochet_)
         return true;
-    if (*q == '[') {
-        crochet_ = preneur_avant(s, q);
-    } else if (s.passee != nullptr) {
+    const bool apres_preneur = *q == '[' && preneur_avant(s, q);
+    if (*q == ']' && s.passee != nullptr) {
         texte_simple_ = false;
         s.passee = nullptr;
     }
-    poser(*q == ']' ? avant_groupe::preneur : avant_groupe::ouvrante);
-    apres_mot_ = false;
+    passer_crochet(*q, apres_preneur);
     s.p = q + 1;
     return true;
 }
@@ -337,7 +339,7 @@ inline void decodeur_tex::caractere_apres_texte(parcours& s, const unsigned char
 {
     prendre_passee(s, q);
     if (q == s.p) {
-        poser_caractere();
+        poser_caractere(suit_un_preneur());
         return;
     }
     const unsigned char* k = q;
@@ -365,12 +367,7 @@ inline void decodeur_tex::caractere_apres_texte(parcours& s, const unsigned char
                    || (b == m && avant_run.sorte == avant_groupe::pris && !avant_run.blancs
                        && !avant_run.chiffres);
     }
-    if (pris) {
-        poser(avant_groupe::pris);
-    } else {
-        poser(avant_groupe::mot);
-        devant_.longueur = aucun_mot_connu;
-    }
+    poser_caractere(pris);
 }
 
 // Whether a taker stands before q, as prendre_texte_avant and passer would
@@ -401,7 +398,6 @@ inline bool decodeur_tex::prendre_pourcent(parcours& s, const unsigned char* q)
         return false;
     prendre_texte_avant(s, q);
     commenter(mode::texte);
-    apres_mot_ = false;
     s.fin_commentaire = l;
     s.autres = s.marquer_fin(s.autres);
     s.p = q + 1;
@@ -410,10 +406,10 @@ inline bool decodeur_tex::prendre_pourcent(parcours& s, const unsigned char* q)
 
 // A brace that opens, the commonest byte after the backslash in real TeX:
 // what it follows says whether it may lose its braces or be left as
-// written, which the general reader decides.
+// written, as the general reader decides (lire_accolade).
 inline bool decodeur_tex::prendre_accolade(parcours& s, const unsigned char* q)
 {
-    // A command that the masks found to stay is no form; and where no form
+    // A command that the first stage found to stay is no form; and where no form
     // follows, what the text before leaves does not count.
     if (q[1] == '\\' && !s.reste(q + 1) && peut_commencer_une_forme(q + 1)) {
         prendre_texte_avant(s, q);
@@ -421,14 +417,53 @@ inline bool decodeur_tex::prendre_accolade(parcours& s, const unsigned char* q)
         const bool decide = texte_simple_ || devant_.sorte == avant_groupe::signe
                             || devant_.sorte == avant_groupe::mot
                             || (devant_.sorte == avant_groupe::accolade && !devant_.blancs);
-        if (decide)
-            return false;
+        if (decide) {
+            prendre_groupe(s, q);
+            return true;
+        }
     }
     s.passee = nullptr;
-    poser_tex(avant_groupe::accolade);
-    apres_mot_ = false;
+    ouvrir_groupe();
     s.p = q + 1;
     return true;
+}
+
+// The brace at q, with the text before it taken, read by the general
+// reader's rule, and what it writes written.
+void decodeur_tex::prendre_groupe(parcours& s, const unsigned char* q)
+{
+    lecture r{q, s.limite + portee_commande};
+    std::size_t n = 0;
+    std::uint16_t code = 0;
+    sortie_courte ecrite = {};
+    switch (lire_accolade(r, &n, &code)) {
+    case accolade_lue::gardee:
+        garder_le_groupe();
+        break;
+    case accolade_lue::perdue:
+        ecrite.longueur =
+            static_cast<unsigned char>(ecrire_caractere(code, ecrite.octets) - ecrite.octets);
+        poser_caractere(suit_un_preneur());
+        break;
+    case accolade_lue::seule:
+        ouvrir_groupe();
+        break;
+    }
+    aller_apres(s, q, n, ecrite);
+}
+
+// Past what starts at q and is n bytes long, which writes `ecrite`: the
+// bits of the window before its end dropped, or the window placed there.
+inline void decodeur_tex::aller_apres(parcours& s, const unsigned char* q, std::size_t n,
+                                      const sortie_courte& ecrite)
+{
+    ecrire_forme_courte(s, q, n, ecrite);
+    s.p = q + n;
+    const auto decalage = static_cast<std::size_t>(s.p - s.fenetre);
+    if (decalage >= 64)
+        s.placer(reperer_, s.p);
+    else
+        s.oublier_avant(decalage);
 }
 
 // The backslash at q.
@@ -443,24 +478,16 @@ inline bool decodeur_tex::prendre_commande(parcours& s, const unsigned char* q)
     const bool apres = apres_mot_;
     if (q > s.p || s.passee != nullptr)
         apres_mot_ = false;
-    const sortie_courte* forme = &aucune_;
-    const std::size_t n = commande_courante(q, s.limite, &forme);
+    sortie_courte forme = {};
+    const std::size_t n = commande_courante(q, s.limite, forme);
     if (n == 0) {
         apres_mot_ = apres;
         return false;
     }
-    if (forme->longueur != 0) {
+    if (forme.longueur != 0)
         caractere_apres_texte(s, q);
-        apres_mot_ = false;
-    }
     s.passee = nullptr;
-    ecrire_forme_courte(s, q, n, *forme);
-    s.p = q + n;
-    const auto decalage = static_cast<std::size_t>(s.p - s.fenetre);
-    if (decalage >= 64)
-        s.placer(masquer_, s.p);
-    else
-        s.oublier_avant(decalage);
+    aller_apres(s, q, n, forme);
     return true;
 }
 
@@ -562,106 +589,113 @@ const unsigned char* decodeur_tex::parcourir_verbatim(const unsigned char* p,
 const unsigned char* decodeur_tex::laisser(const unsigned char* c)
 {
     if (*c == '{') {
-        poser_tex(avant_groupe::accolade);
-        apres_mot_ = false;
+        ouvrir_groupe();
         return c + 1;
     }
     const bool mot = est_lettre_ascii(c[1]);
     const std::size_t n = mot ? longueur_mot(c) : 2;
     const std::size_t f = apres_commande(c, n);
-    poser_tex(avant_groupe::preneur);
-    apres_mot_ = mot && f == n;
+    rester(mot && f == n);
     return c + f;
 }
 
-// The backslash at q, in text, with portee_commande bytes after it: an
-// accent on a letter, an accent word of one letter (\c, \v) and a blank
-// before a letter, \verb and its kin with their verbatim text where it
-// ends before limite, or a command that
-// cannot be a form and changes no mode. Its length, with *forme set to what
-// it writes where it is a form, as the general reader decides; or 0 for
-// anything else.
+// The backslash at q, in text, with portee_commande bytes after it: a form,
+// read by the general reader's own rule (forme), \verb and its kin with
+// their verbatim text where it ends before limite, or a command that
+// changes no mode. Its length, with `forme` set to what it writes where it
+// is a form; or 0 for anything else.
 std::size_t decodeur_tex::commande_courante(const unsigned char* q, const unsigned char* limite,
-                                            const sortie_courte** forme)
+                                            sortie_courte& forme)
 {
-    return est_lettre_ascii(q[1]) ? mot_courant(q, limite, forme) : symbole_courant(q, forme);
+    return est_lettre_ascii(q[1]) ? mot_courant(q, limite, forme)
+                                  : symbole_courant(q, limite, forme);
+}
+
+// The form at q, where a command that may be one stands and no control
+// word ends right before it, as the general reader reads it, within
+// portee_commande bytes: its length, with `ecrite` set to what it writes;
+// or 0 where it is none.
+std::size_t decodeur_tex::forme_courante(const unsigned char* q, const unsigned char* limite,
+                                         sortie_courte& ecrite)
+{
+    if (apres_mot_)
+        return 0;
+    lecture r{q, limite + portee_commande};
+    std::uint16_t code = 0;
+    const std::size_t n = forme(r, 0, &code);
+    if (n == 0 || r.trop_loin)
+        return 0;
+    ecrite.longueur =
+        static_cast<unsigned char>(ecrire_caractere(code, ecrite.octets) - ecrite.octets);
+    return n;
 }
 
 // A control word at q.
 std::size_t decodeur_tex::mot_courant(const unsigned char* q, const unsigned char* limite,
-                                      const sortie_courte** forme)
+                                      sortie_courte& forme)
 {
     const std::size_t n = longueur_mot(q);
     const commande_connue* connue = mot_connu_en_memoire(octets(q + 1, n - 1));
     if (connue != nullptr) {
-        if (connue->sorte == role::accent_mot && n == 2 && !apres_mot_ && q[2] == ' '
-            && accentues_[connue->code][q[3]].longueur != 0) {
-            *forme = &accentues_[connue->code][q[3]];
-            return 4;
+        if (peut_etre_une_forme(connue->sorte)) {
+            const std::size_t longueur = forme_courante(q, limite, forme);
+            if (longueur != 0)
+                return longueur;
         }
-        const bool verb = connue->sorte == role::verb || connue->sorte == role::verb_sans_etoile;
+        const bool verb = connue->sorte >= role::verb && connue->sorte <= role::mintinline;
         if (verb && mode_ == mode::texte)
-            return verbatim_court(q, n, connue->sorte, limite);
+            return verbatim_court(q, n, *connue, limite);
         if (connue->sorte == role::litteral && mode_ == mode::texte)
-            return arguments_courts(q, n, connue->code, limite);
-        if (peut_etre_une_forme(connue->sorte)
-            || (peut_changer_de_mode(connue->sorte) && change_de_mode(q, *connue)))
+            return arguments_courts(q, n, *connue, limite);
+        if (peut_changer_de_mode(connue->sorte) && change_de_mode(q, *connue))
             return 0;
     }
     const std::size_t f = apres_commande(q, n);
-    poser_tex(avant_groupe::preneur);
-    apres_mot_ = f == n;
+    rester(f == n);
     return f;
 }
 
 // A control symbol at q.
-std::size_t decodeur_tex::symbole_courant(const unsigned char* q, const sortie_courte** forme)
+std::size_t decodeur_tex::symbole_courant(const unsigned char* q, const unsigned char* limite,
+                                          sortie_courte& forme)
 {
     const unsigned char suivant = q[1];
-    const unsigned accent = indice_accent(suivant);
-    if (accent < accents_symboles) {
-        if (tabbing_ && marque_un_taquet(suivant))
-            return 0;
-        // The letter after the blanks that TeX skips before an argument;
-        // a brace or a backslash there is the general reader's.
-        std::size_t j = 2;
-        while (j < portee_commande && est_blanc(q[j]))
-            ++j;
-        if (j == portee_commande || q[j] == '{' || q[j] == '\\')
-            return 0;
-        const sortie_courte& e = accentues_[accent][q[j]];
-        const bool ecrite = !apres_mot_ && e.longueur != 0;
-        *forme = ecrite ? &e : *forme;
-        if (!ecrite)
-            poser_tex(avant_groupe::preneur);
-        apres_mot_ = false;
-        return ecrite ? j + 1 : apres_commande(q, 2);
+    if (indice_accent(suivant) < accents_symboles) {
+        const std::size_t longueur = forme_courante(q, limite, forme);
+        if (longueur != 0)
+            return longueur;
     }
     if (peut_changer_de_mode(role_du_symbole(suivant)))  // math
         return 0;
     const std::size_t f = apres_commande(q, 2);
-    poser_tex(avant_groupe::preneur);
-    apres_mot_ = false;
+    rester(false);
     return f;
 }
 
-// \verb or one of its kin at q, n bytes long, in text, and its verbatim
-// text up to its delimiter or a line end, before limite: its length, as
-// ouvrir_verb and finir_verb read it; or 0.
-std::size_t decodeur_tex::verbatim_court(const unsigned char* q, std::size_t n, role sorte,
-                                         const unsigned char* limite)
+// \verb or one of its kin, c, at q, n bytes long, in text, and its
+// verbatim text up to its delimiter or a line end, before limite: opened by
+// the general reader's own rule (ouvrir), and closed as it closes it
+// (finir_verb). Its length; or 0, with the mode as it was, where it has no
+// delimiter or its text reaches limite.
+std::size_t decodeur_tex::verbatim_court(const unsigned char* q, std::size_t n,
+                                         const commande_connue& c, const unsigned char* limite)
 {
-    const std::size_t j = sorte == role::verb && q[n] == '*' ? n + 1 : n;
-    const unsigned char delimiteur = q[j];
-    if (est_fin_de_ligne(delimiteur))
+    lecture r{q, limite + portee_commande};
+    const std::size_t debut = ouvrir(r, &c, c.sorte, n);
+    if (debut == 0)
         return 0;
-    const auto fermant = static_cast<unsigned char>(delimiteur == '{' ? '}' : delimiteur);
-    const cibles fins = {{fermant, '\n', '\r', '\r', '\r'}};
-    const unsigned char* const fin = chercher_(q + j + 1, limite, fins);
-    if (fin == limite)
+    // The first stage reads a backslash as the start of a command, which
+    // would take the byte after a delimiter that is one: the general reader
+    // takes that text.
+    const cibles fins = {{delimiteur_, '\n', '\r', '\r', '\r'}};
+    const unsigned char* const fin =
+        delimiteur_ == '\\' ? limite : chercher_(q + debut, limite, fins);
+    if (fin >= limite) {
+        mode_ = mode::texte;
         return 0;
-    poser_tex(avant_groupe::preneur);
-    apres_mot_ = false;
+    }
+    rester(false);
+    reprendre_le_texte();
     return static_cast<std::size_t>(fin + 1 - q);
 }
 
@@ -691,20 +725,44 @@ constexpr cibles arrets_d_argument = {{'{', '}', '\\', '\n', '\r'}};
 
 }  // namespace
 
-// A command whose arguments stay as written (\index and the like) at q, n
-// bytes long, in text, its arguments in braces right after it and after
-// each other, each on one line, before limite: its length with them, as
-// ouvrir_detokenize, traiter_detokenize and entre_arguments read it; or 0.
+// A command whose arguments stay as written (\index and the like), c, at q,
+// n bytes long, in text: opened by the general reader's own rule (ouvrir),
+// then its arguments in braces, after each other, each on one line, before
+// limite, as traiter_detokenize and entre_arguments read them. Its length
+// with them; or 0, with the mode as it was, for anything else.
 std::size_t decodeur_tex::arguments_courts(const unsigned char* q, std::size_t n,
-                                           std::size_t arguments, const unsigned char* limite)
+                                           const commande_connue& c, const unsigned char* limite)
 {
-    const unsigned char* c = q + n;
-    for (std::size_t k = 0; k < arguments; ++k) {
+    lecture r{q, limite + portee_commande};
+    const std::size_t debut = ouvrir(r, &c, c.sorte, n);
+    if (debut == 0)
+        return 0;
+    // A name after it, unbraced, which stays with it.
+    if (mode_ != mode::detokenize) {
+        rester(false);
+        return debut;
+    }
+    const std::size_t longueur = longueur_des_arguments(q, debut, limite);
+    finir_les_arguments();
+    if (longueur != 0)
+        rester(false);
+    return longueur;
+}
+
+// The arguments opened by ouvrir_detokenize, from the first's brace that
+// ends at debut, and the arguments_restants_ after it, each right after
+// the one before: their end; or 0 where one reaches limite or a line end,
+// or blanks or a comment follow one.
+std::size_t decodeur_tex::longueur_des_arguments(const unsigned char* q, std::size_t debut,
+                                                 const unsigned char* limite) const
+{
+    const unsigned char* c = q + debut - 1;
+    for (std::size_t k = 0; k <= arguments_restants_; ++k) {
         if (c >= limite)
             return 0;
         if (*c != '{') {
             // Past the first, any byte but these ends them.
-            if (k == 0 || est_blanc(*c) || est_fin_de_ligne(*c) || *c == '%')
+            if (est_blanc(*c) || est_fin_de_ligne(*c) || *c == '%')
                 return 0;
             break;
         }
@@ -724,8 +782,6 @@ std::size_t decodeur_tex::arguments_courts(const unsigned char* q, std::size_t n
             ++c;
         } while (profondeur != 0);
     }
-    poser_tex(avant_groupe::preneur);
-    apres_mot_ = false;
     return static_cast<std::size_t>(c - q);
 }
 

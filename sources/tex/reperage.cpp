@@ -163,3 +163,102 @@ masques masque_par_mots(const unsigned char* p)
     return {m, 0};
 #endif
 }
+
+// ---- The decoder's first stage ---------------------------------------------
+
+namespace {
+
+// Whether the command that a backslash before p[0] and p[1] starts stays,
+// whatever comes before it; and the same of a brace that opens before p[0].
+inline bool commande_qui_reste(const unsigned char* p)
+{
+    return symbole_qui_reste(p[0]) || mot_qui_reste(p[0], p[1]);
+}
+
+constexpr bool est_du_texte_sans_barre(unsigned char c)
+{
+    return c == '%' || c == '$' || c == '[' || c == ']';
+}
+
+}  // namespace
+
+reperes reperer_octet_par_octet(const unsigned char* p, std::uint64_t& echappe)
+{
+    reperes r = {0, 0};
+    bool echappe_ici = echappe != 0;
+    for (unsigned i = 0; i < 64; ++i) {
+        const std::uint64_t bit = std::uint64_t{1} << i;
+        const unsigned char c = p[i];
+        if (echappe_ici) {
+            echappe_ici = false;
+            continue;
+        }
+        if (c == '\\') {
+            echappe_ici = true;
+            (commande_qui_reste(p + i + 1) ? r.restent : r.a_lire) |= bit;
+        } else if (c == '{') {
+            (accolade_qui_reste(p[i + 1]) ? r.restent : r.a_lire) |= bit;
+        } else if (est_du_texte_sans_barre(c)) {
+            r.a_lire |= bit;
+        }
+    }
+    echappe = echappe_ici ? 1 : 0;
+    return r;
+}
+
+#if defined(__GNUC__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+
+namespace {
+
+// The high bits of the eight bytes of a word, gathered into one byte.
+inline std::uint64_t rassembler(std::uint64_t hauts)
+{
+    return (hauts >> 7) * 0x0102040810204080u >> 56;
+}
+
+// The bytes of the word equal to c, by their high bits.
+inline std::uint64_t egaux(std::uint64_t mot, unsigned char c)
+{
+    return octets_nuls_exacts(mot ^ (0x0101010101010101u * c));
+}
+
+}  // namespace
+
+// The bytes by words of eight, then the backslashes and braces that no
+// backslash escapes classed one at a time.
+reperes reperer_par_mots(const unsigned char* p, std::uint64_t& echappe)
+{
+    std::uint64_t barres = 0;
+    std::uint64_t accolades = 0;
+    std::uint64_t autres = 0;
+    for (unsigned i = 0; i < 64; i += 8) {
+        std::uint64_t mot;
+        std::memcpy(&mot, p + i, 8);
+        barres |= rassembler(egaux(mot, '\\')) << i;
+        accolades |= rassembler(egaux(mot, '{')) << i;
+        autres |= rassembler(egaux(mot, '%') | egaux(mot, '$') | egaux(mot, '[') | egaux(mot, ']'))
+                  << i;
+    }
+    const std::uint64_t libres = ~octets_echappes(barres, echappe);
+    std::uint64_t restent = 0;
+    for (std::uint64_t b = barres & libres; b != 0; b &= b - 1) {
+        const auto i = static_cast<unsigned>(__builtin_ctzll(b));
+        restent |= static_cast<std::uint64_t>(commande_qui_reste(p + i + 1)) << i;
+    }
+    for (std::uint64_t a = accolades & libres; a != 0; a &= a - 1) {
+        const auto i = static_cast<unsigned>(__builtin_ctzll(a));
+        restent |= static_cast<std::uint64_t>(accolade_qui_reste(p[i + 1])) << i;
+    }
+    return {(barres | accolades | autres) & libres & ~restent, restent};
+}
+
+#else
+
+// The gathering of masque_par_mots takes the first byte of a word for its
+// lowest.
+reperes reperer_par_mots(const unsigned char* p, std::uint64_t& echappe)
+{
+    return reperer_octet_par_octet(p, echappe);
+}
+
+#endif

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "processeur.h"
+#include "quartets.h"
 #include "vocabulaire_tex.h"
 
 // The bytes looked for; the same byte may stand in several places.
@@ -75,27 +76,35 @@ struct octets_de_math {
     std::uint64_t apres_barre;
 };
 
+// The bytes that a backslash escapes among a window's 64, whose
+// backslashes are `barres`. As TeX reads a run of them, its first starts a
+// command and takes the byte after it, the next starts another, and so on:
+// every second backslash of a run is escaped, and the byte after the run
+// where its length is odd. `echappe` is 1 where the window's first byte is
+// escaped by the last byte of the window before, else 0 (an escaped
+// backslash there is no part of a run); it is set so for the next.
+inline std::uint64_t octets_echappes(std::uint64_t barres, std::uint64_t& echappe)
+{
+    constexpr std::uint64_t impaires = 0xAAAAAAAAAAAAAAAAu;
+    barres &= ~echappe;
+    const std::uint64_t debuts = barres & ~(barres << 1);
+    // The sum clears each run that starts at an odd place and sets the
+    // byte after it, where the run's carry comes out: the exclusive or
+    // marks those runs and the bytes after them. In them the escaped bytes
+    // are at even places; in the others, at odd ones.
+    const std::uint64_t suites_impaires = barres ^ (barres + (debuts & impaires));
+    const std::uint64_t echappes = ((barres << 1) & (impaires ^ suites_impaires)) | echappe;
+    // A backslash that ends the window and is not escaped takes the next
+    // window's first byte.
+    echappe = (barres & ~echappes) >> 63;
+    return echappes;
+}
+
 // Among them, those that may end math: the fins that no backslash escapes,
 // and the bytes apres_barre that a backslash that starts a command escapes.
-// A backslash escapes the byte after it where it ends a run of backslashes
-// of odd length. `echappe` is 1 where the window's first byte is escaped by
-// the last byte of the window before, else 0; it is set so for the next.
 inline std::uint64_t arrets_de_math(const octets_de_math& w, std::uint64_t& echappe)
 {
-    constexpr std::uint64_t pairs = 0x5555555555555555u;
-    // An escaped backslash at the window's start is no part of a run.
-    const std::uint64_t barres = w.barres & ~echappe;
-    const std::uint64_t debuts = barres & ~(barres << 1);
-    // One sum over the runs that start at even places, one over the others:
-    // each run's carry comes out on the byte after it, whose place tells
-    // the run's length odd or even.
-    const std::uint64_t somme_pairs = barres + (debuts & pairs);
-    const std::uint64_t somme_impairs = barres + (debuts & ~pairs);
-    const std::uint64_t echappes =
-        (somme_pairs & ~barres & ~pairs) | (somme_impairs & ~barres & pairs) | echappe;
-    // A run that reaches the window's end and escapes the next byte starts
-    // at an odd place, and its sum's carry leaves the word.
-    echappe = somme_impairs < barres ? 1 : 0;
+    const std::uint64_t echappes = octets_echappes(w.barres, echappe);
     return (w.fins & ~echappes) | (w.apres_barre & echappes);
 }
 
@@ -161,6 +170,47 @@ constexpr bool premieres_exactes()
 }
 static_assert(premieres_exactes());
 
+// The bytes after a backslash that start a command that stays, by their
+// nibbles, one bit for each high nibble from 2 to 7, where they all lie: bit
+// h - 2 of bas[l] says that the byte h * 16 + l is one; those of 2 and 3 are
+// control symbols, the others the first letters of words.
+constexpr quartets faire_restent()
+{
+    quartets t{};
+    for (unsigned h = 2; h < 8; ++h) {
+        t.haut[h] = static_cast<unsigned char>(1u << (h - 2));
+        for (unsigned l = 0; l < 16; ++l) {
+            const auto c = static_cast<unsigned char>(h * 16 + l);
+            if (symbole_qui_reste(c) || premiere_qui_reste(c))
+                t.bas[l] |= t.haut[h];
+        }
+    }
+    return t;
+}
+
+constexpr quartets restent_par_moities = faire_restent();
+constexpr unsigned char bits_des_symboles = 0x03;
+
+// The bits of c's nibbles, as the vector masks look them up: none past 0x7F,
+// whatever its low nibble.
+constexpr unsigned bits_des_moities(unsigned c)
+{
+    return c < 0x80 ? restent_par_moities.bas[c & 15] & restent_par_moities.haut[c >> 4] : 0;
+}
+
+constexpr bool moities_exactes()
+{
+    for (unsigned c = 0; c < 256; ++c) {
+        const unsigned bits = bits_des_moities(c);
+        const bool symbole = symbole_qui_reste(static_cast<unsigned char>(c));
+        const bool premiere = premiere_qui_reste(static_cast<unsigned char>(c));
+        if ((bits != 0) != (symbole || premiere) || ((bits & bits_des_symboles) != 0) != symbole)
+            return false;
+    }
+    return true;
+}
+static_assert(moities_exactes());
+
 // Among the backslashes of `mots` (bit i for p[i]), each followed by a
 // letter, most often one that starts a word of the list, those whose first
 // two bytes start none, as mot_qui_reste says of a letter: the kernels'
@@ -187,6 +237,54 @@ masques masque_par_mots(const unsigned char* p);
 #ifdef CONVERTISSEURS_X86_64
 masques masque_sse2(const unsigned char* p);
 masques masque_avx2(const unsigned char* p);
+#endif
+
+// ---- The decoder's first stage in text -------------------------------------
+
+// What the first stage finds in a window of 64 bytes of text, bit i for
+// p[i]: the runs of backslashes resolved, each backslash that starts a command
+// classed by the bytes after it, and only the bytes that no backslash
+// escapes, which alone TeX reads as themselves.
+struct reperes {
+    // The bytes that may change the output or the mode, which the reader
+    // stops at: a backslash that starts a command that may be a form or
+    // change the mode, as far as the two bytes after it tell, a brace that
+    // opens before a backslash, and each `%`, `$`, `[` and `]`.
+    std::uint64_t a_lire;
+    // The commands that stay whatever comes before them and the braces that
+    // open with no backslash after them, as the masks find them (masques),
+    // which the reader passes over: only the last before a byte it stops at
+    // counts.
+    std::uint64_t restent;
+};
+
+// The first stage of the window at p, which reads the 66 bytes at p (as the
+// masks do). `echappe` is 1 where the window's first byte is escaped by the
+// byte before it, else 0 (octets_echappes), and is set so for the window
+// after it.
+using repereur = reperes (*)(const unsigned char* p, std::uint64_t& echappe);
+
+// The first stage's marks, from the masks of the window and its
+// backslashes: the masks' bytes and commands that no backslash escapes.
+inline reperes reperes_de(const masques& m, std::uint64_t barres, std::uint64_t& echappe)
+{
+    const std::uint64_t libres = ~octets_echappes(barres, echappe);
+    const std::uint64_t restent = m.restent & libres;
+    return {m.octets & libres & ~restent, restent};
+}
+
+// The plain loop, the model of the others, a byte at a time with no masks,
+// and the first stages of the kernels (noyaux.h lists them): words of eight
+// bytes, the masks of SSE2 and AVX2, and AVX-512's own
+// (reperage_avx512.cpp).
+reperes reperer_octet_par_octet(const unsigned char* p, std::uint64_t& echappe);
+reperes reperer_par_mots(const unsigned char* p, std::uint64_t& echappe);
+#ifdef CONVERTISSEURS_X86_64
+reperes reperer_sse2(const unsigned char* p, std::uint64_t& echappe);
+reperes reperer_avx2(const unsigned char* p, std::uint64_t& echappe);
+#endif
+#ifdef CONVERTISSEURS_AVX512
+reperes reperer_avx512(const unsigned char* p, std::uint64_t& echappe);
 #endif
 
 #endif

@@ -1,7 +1,8 @@
 // The control sequences that the TeX decoder knows, each with the role it
 // plays there: one list, from which the decoder's tables and the rules of
 // the kernels' masks are derived. Every command that is not in it stays as
-// it stands, whatever follows it.
+// it stands, whatever follows it. And the environments that change how it
+// reads, in lists that its rules read.
 #ifndef VOCABULAIRE_TEX_H
 #define VOCABULAIRE_TEX_H
 
@@ -552,6 +553,69 @@ inline const commande_connue* mot_connu_en_memoire(std::string_view nom)
             return &vocabulaire_tex[candidat - 1];
     }
     return nullptr;
+}
+
+// ---- The environments ------------------------------------------------------
+
+// The environments whose text TeX reads as it stands, starred or not, as
+// packages name them (fancyvrb, moreverb, listings, tcolorbox and others):
+// every one whose name holds one of dans_les_verbatim, or ends in
+// fin_des_listings, and those of verbatim_nommes.
+constexpr std::string_view dans_les_verbatim[] = {"verbatim", "Verbatim"};
+constexpr std::string_view fin_des_listings = "listing";
+constexpr std::string_view verbatim_nommes[] = {"minted", "comment", "filecontents"};
+
+// The environments of math, starred or not.
+constexpr std::string_view environnements_math[] = {
+    "math",     "align",    "gather",   "flalign",   "alignat",    "equation",
+    "multline", "xalignat", "eqnarray", "xxalignat", "displaymath"};
+
+// The environment inside which \' \` and \= set tabs, and \a' \a` and \a=
+// are the accents: the one that \end changes anything for.
+constexpr std::string_view nom_tabbing = "tabbing";
+
+// An environment's name without the star that may end it.
+constexpr std::string_view sans_etoile(std::string_view nom)
+{
+    return !nom.empty() && nom.back() == '*' ? nom.substr(0, nom.size() - 1) : nom;
+}
+
+// Whether nom holds one of dans_les_verbatim: they differ only by the case
+// of their first letter, which one pass compares.
+constexpr bool tient_verbatim(std::string_view nom)
+{
+    const std::string_view suite = dans_les_verbatim[0].substr(1);
+    for (std::size_t i = 0; i + suite.size() < nom.size(); ++i)
+        if ((nom[i] | 0x20) == dans_les_verbatim[0][0] && nom.substr(i + 1, suite.size()) == suite)
+            return true;
+    return false;
+}
+static_assert(std::size(dans_les_verbatim) == 2
+              && dans_les_verbatim[0].substr(1) == dans_les_verbatim[1].substr(1)
+              && (dans_les_verbatim[1][0] | 0x20) == dans_les_verbatim[0][0]);
+
+constexpr bool est_verbatim(std::string_view nom)
+{
+    nom = sans_etoile(nom);
+    const bool finit_en_listing =
+        nom.size() >= fin_des_listings.size()
+        && nom.substr(nom.size() - fin_des_listings.size()) == fin_des_listings;
+    if (tient_verbatim(nom) || finit_en_listing)
+        return true;
+    for (std::string_view n : verbatim_nommes)
+        if (nom == n)
+            return true;
+    return false;
+}
+
+// Each name compared only where its length is the name's.
+constexpr bool est_math(std::string_view nom)
+{
+    nom = sans_etoile(nom);
+    for (std::string_view n : environnements_math)
+        if (n.size() == nom.size() && n == nom)
+            return true;
+    return false;
 }
 
 #endif
