@@ -725,7 +725,8 @@ TEST_P(Interface, ReasonsWhereNoCallFailed)
     issue r = lancer_cas(programme(), dossier, cas{"", {"lettre.txt"}}, 0);
     EXPECT_EQ(r.statut, 3);
     EXPECT_EQ(r.sortie, non_ecrit);
-    EXPECT_EQ(r.erreurs, t + sortie_de("lettre.txt") + ": A pipe or a device of another user's\n");
+    EXPECT_EQ(r.erreurs,
+              t + sortie_de("lettre.txt") + ": A pipe or a device owned by another user\n");
     fs::remove(tube);
 
     fs::create_symlink("/dev/null", tube);
@@ -734,7 +735,7 @@ TEST_P(Interface, ReasonsWhereNoCallFailed)
     EXPECT_EQ(r.statut, 3);
     EXPECT_EQ(r.sortie, non_ecrit);
     EXPECT_EQ(r.erreurs, t + sortie_de("lettre.txt")
-                             + ": A link of another user's on the way to a pipe or a device\n");
+                             + ": A link owned by another user on the way to a pipe or a device\n");
     fs::remove(tube);
 
     const fs::path ferme = dossier / "ferme";
@@ -757,7 +758,7 @@ TEST_P(Interface, ReasonsWhereNoCallFailed)
     EXPECT_EQ(r.statut, 3);
     EXPECT_EQ(r.sortie, non_ecrit);
     EXPECT_EQ(r.erreurs, t + "ferme/" + sortie_de("lettre.txt")
-                             + ": The folder lets no name go, and holds no output to overwrite\n");
+                             + ": The folder is append-only, and holds no output to overwrite\n");
     EXPECT_EQ(fichiers_de(ferme), std::set<std::string>{"lettre.txt"});
 }
 

@@ -230,13 +230,13 @@ std::string raison_du_refus(const fichier_sortie& i, int erreur)
     case refus::l_entree:
         return mene_a_l_entree;
     case refus::tube_d_autrui:
-        return "A pipe or a device of another user's";
+        return "A pipe or a device owned by another user";
     case refus::lien_d_autrui:
-        return "A link of another user's on the way to a pipe or a device";
+        return "A link owned by another user on the way to a pipe or a device";
     case refus::plusieurs_noms:
         return "A pipe or a device, or a link on the way to one, with other hard links";
     case refus::aucun_nom_rendu:
-        return "The folder lets no name go, and holds no output to overwrite";
+        return "The folder is append-only, and holds no output to overwrite";
     case refus::pas_un_fichier:
         return "Not a regular file";
     case refus::liste_inconnue:
@@ -250,12 +250,12 @@ std::string raison_du_refus(const fichier_sortie& i, int erreur)
     case refus::ancienne_lue:
         return "The old output is readable by someone who cannot read the input";
     case refus::ancienne_d_autrui:
-        return "The old output is another user's, and its rights cannot be made a copy's";
+        return "The old output belongs to another user, and its permissions cannot be changed";
     case refus::mode_refuse:
-        return "The file system refused the mode given, and the one it keeps lets in whoever "
-               "cannot read the input";
+        return "The file system refused to set the mode, and the mode it kept gives read access to "
+               "users who cannot read the input";
     case refus::droits_non_tenus:
-        return "The file system did not keep the rights given";
+        return "The file system did not keep the permissions it was given";
     case refus::change:
         return "The output path changed while it was opened";
     case refus::autres_liens:
