@@ -9,7 +9,7 @@
 // and Btrfs would put the full size on the disk before the data and leave a
 // finished-looking file of zeros after a power cut. The room is reserved past
 // the file's end without changing its size, and only in a regular file that
-// starts empty (a new file, a file converted in place, a standard output
+// starts empty (a new file, an old output overwritten, a standard output
 // emptied by ">"). A refusal (a file system that takes no reservation, a disk
 // too full for the chunk) ends the reservations: the writes go on, and tell
 // a full disk themselves.

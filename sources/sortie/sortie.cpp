@@ -615,7 +615,7 @@ bool ne_rend_aucun_nom(int dossier)
 #endif
 }
 
-// Why a file opened to be converted in place is refused, where it is.
+// Why a file opened to be overwritten is refused, where it is.
 bool refuser_sur_place(const struct stat& ouvert, const struct stat& vu, const lecteurs& l,
                        refus& raison)
 {
@@ -831,7 +831,7 @@ chemin_vu classer_chemin(fichier_sortie& i, const struct stat& source, struct st
     return a_lui && par_ses_liens && uniques ? chemin_vu::a_travers : chemin_vu::refuse;
 }
 
-// Reads who may read the input: a new file, or a file converted in place,
+// Reads who may read the input: a new file, or an old output overwritten,
 // lets nobody else read it.
 bool lire_les_droits(fichier_sortie& i, int entree, const struct stat& source, lecteurs& l)
 {
@@ -842,10 +842,10 @@ bool lire_les_droits(fichier_sortie& i, int entree, const struct stat& source, l
 
 // Makes the new file, unnamed or named, and gives it its rights (those of
 // `ancienne`, the regular file it replaces, where there is one). Where the
-// folder takes no new file, or lets no name go, `ferme` says so.
+// folder takes no new file, or is append-only, `ferme` says so.
 bool ouvrir_nouveau(fichier_sortie& i, const lecteurs& l, const struct stat* ancienne, bool& ferme)
 {
-    // A folder that lets no name go is taken as one that takes no new file.
+    // An append-only folder is taken as one that takes no new file.
     const bool garde_les_noms = ne_rend_aucun_nom(i.dossier);
     const int fd = garde_les_noms ? -1 : creer_nouveau(i);
     if (fd < 0) {
@@ -869,7 +869,7 @@ bool ouvrir_nouveau(fichier_sortie& i, const lecteurs& l, const struct stat* anc
 }
 
 // In a folder that takes no new file, the previous output, where it is a
-// regular file, is converted in place.
+// regular file, is overwritten.
 bool se_replier_sur_place(fichier_sortie& i, const lecteurs& l, const struct stat* ancienne,
                           bool ferme)
 {

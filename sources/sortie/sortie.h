@@ -31,7 +31,7 @@
 //   power cut  what the system had written of it
 //   synced     nothing
 //
-// voie::sur_place: the folder takes no new file, or lets no name go, and the
+// voie::sur_place: the folder takes no new file, or is append-only, and the
 // path is a regular file (not a link to one) that can be written.
 //   made       that file, opened without following a link or waiting for a
 //              pipe, given the rights of a copy, then emptied (an empty file
@@ -102,7 +102,7 @@ enum class refus {
     tube_d_autrui,      // another user's pipe or device
     lien_d_autrui,      // another user's link on the way to a pipe or a device
     plusieurs_noms,     // a pipe or a device, or a link on the way to one, with other hard links
-    aucun_nom_rendu,    // a folder that lets no name go, and no output to convert in place
+    aucun_nom_rendu,    // an append-only folder, and no output to overwrite
     pas_un_fichier,     // what stands at the path is not a regular file
     liste_inconnue,     // the input's ACL is of a form this program does not know
     liste_de_sortie,    // the output's ACL is of a form this program does not know
@@ -114,7 +114,7 @@ enum class refus {
     droits_non_tenus,   // the file system did not keep the rights it was given
     pas_sur_le_disque,  // the file system could not sync the new file (errno in `erreur`)
     change,             // what stands at the path changed between the look and the open
-    autres_liens,       // the output to convert in place has other names (hard links)
+    autres_liens,       // the output to overwrite has other names (hard links)
 };
 
 // The ways of the table above.
