@@ -285,12 +285,17 @@ bool invisible(char32_t c)
            || (c >= 0xFE00 && c <= 0xFE0F) || c == 0xFEFF || c >= 0xE0000;
 }
 
+// U+ and four hexadecimal digits, or as many more as the number takes: the
+// last two planes need six.
 void ecrire_point(ligne& l, char32_t c)
 {
     const char chiffres[] = "0123456789ABCDEF";
     char texte[9] = "U+";
     std::size_t n = 2;
-    for (int decalage = c > 0xFFFF ? 16 : 12; decalage >= 0; decalage -= 4)
+    int premier = 12;
+    while (premier < 20 && (c >> (premier + 4)) != 0)
+        premier += 4;
+    for (int decalage = premier; decalage >= 0; decalage -= 4)
         texte[n++] = chiffres[(c >> decalage) & 0xF];
     texte[n] = '\0';
     l << texte;
