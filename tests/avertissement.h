@@ -124,10 +124,15 @@ inline std::string montrer(sens s, const std::string& chose)
             h += hexa(static_cast<unsigned char>(octet));
         return h;
     }
-    const bool blanc = c == 0xA0 || c == 0xAD || (c >= 0x300 && c <= 0x36F)
-                       || (c >= 0x2000 && c <= 0x200F) || (c >= 0x2028 && c <= 0x202F)
-                       || (c >= 0x205F && c <= 0x206F) || c == 0x3000
-                       || (c >= 0xFE00 && c <= 0xFE0F) || c == 0xFEFF || c >= 0xE0000;
+    // The spaces, the format characters, the combining marks' blocks and
+    // the variation selectors.
+    const bool blanc =
+        c == 0xA0 || c == 0xAD || (c >= 0x300 && c <= 0x36F) || c == 0x61C || c == 0x1680
+        || c == 0x180E || (c >= 0x1AB0 && c <= 0x1AFF) || (c >= 0x1DC0 && c <= 0x1DFF)
+        || (c >= 0x2000 && c <= 0x200F) || (c >= 0x2028 && c <= 0x202F)
+        || (c >= 0x205F && c <= 0x206F) || (c >= 0x20D0 && c <= 0x20FF) || c == 0x3000
+        || (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0xFE20 && c <= 0xFE2F) || c == 0xFEFF
+        || (c >= 0xFFF9 && c <= 0xFFFB) || (c >= 0x1D173 && c <= 0x1D17A) || c >= 0xE0000;
     if (blanc) {
         char texte[12];
         std::snprintf(texte, sizeof texte, c > 0xFFFF ? "U+%05X" : "U+%04X",

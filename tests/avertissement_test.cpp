@@ -41,6 +41,21 @@ const cas les_cas[] = {
     {"unicode-narrower", ".iso", "\xC2\x85\xC3\xA9"s, "\xC2\x85\xE9"s,
      "1 character left in UTF-8 (\\xC2\\x85): the output is not Latin-1\n",
      "1 caract\xC3\xA8re laiss\xC3\xA9 en UTF-8 (\\xC2\\x85) : la sortie n'est pas en Latin-1\n"},
+    // A blank or a private character past U+FFFF by its number, in as many
+    // digits as it takes: the plane 10 is not cut to 0.
+    {"unicode-narrower", ".iso",
+     "\xF3\xA0\x80\x81\xF4\x80\x80\x80\xF4\x8F\xBF\xBD\xF0\x9F\x98\x80"s,
+     "\xF3\xA0\x80\x81\xF4\x80\x80\x80\xF4\x8F\xBF\xBD\xF0\x9F\x98\x80"s,
+     "4 characters left in UTF-8 (U+E0001 U+100000 U+10FFFD \xF0\x9F\x98\x80): the output is not Latin-1\n",
+     "4 caract\xC3\xA8res laiss\xC3\xA9s en UTF-8 (U+E0001 U+100000 U+10FFFD \xF0\x9F\x98\x80) : la sortie n'est pas en Latin-1\n"},
+    // Past U+0300 to U+036F: the one space of its own block, marks that
+    // show as nothing, and combining marks of the later blocks, which would
+    // join the space or the parenthesis before them.
+    {"unicode-narrower", ".iso",
+     "\xE1\x9A\x80\xD8\x9C\xE1\xB7\x84\xE2\x83\x9D\xEF\xB8\xA0"s,
+     "\xE1\x9A\x80\xD8\x9C\xE1\xB7\x84\xE2\x83\x9D\xEF\xB8\xA0"s,
+     "5 characters left in UTF-8 (U+1680 U+061C U+1DC4 U+20DD U+FE20): the output is not Latin-1\n",
+     "5 caract\xC3\xA8res laiss\xC3\xA9s en UTF-8 (U+1680 U+061C U+1DC4 U+20DD U+FE20) : la sortie n'est pas en Latin-1\n"},
     {"latin-unescaper", ".iso", "\\'El\\`ene \xC3\xA9t\xC3\xA9 \xC2\xAB\xE9\xBB"s,
      "\xC9l\xE8ne \xC3\xA9t\xC3\xA9 \xC2\xAB\xE9\xBB"s,
      "3 characters left in UTF-8 (\xC3\xA9 \xC2\xAB): the output is not Latin-1\n",

@@ -102,4 +102,26 @@ for page in "$construction"/man/*.1 "$construction"/man/fr/*.1; do
     fi
     [ $echec -ne 0 ] || echo "ok: $page ($nombre examples)"
 done
+
+# The widener's page shows how to replace a file by its conversion: the
+# file is replaced where the run left nothing in Latin-1, and kept where it
+# did, since the original is then what iconv needs.
+remplacer() {  # PAGE RECIPE INPUT EXPECTED WHAT
+    rm -rf "$travail/d" && mkdir "$travail/d"
+    printf "$3" > "$travail/d/f.tex"
+    printf "$4" > "$travail/attendu"
+    (cd "$travail/d" && sh -c "$2" < /dev/null > /dev/null 2>&1) || true
+    cmp -s "$travail/d/f.tex" "$travail/attendu" || essayer "$1" "$2: $5" 1
+}
+for page in "$construction"/man/latin-widener.1 "$construction"/man/fr/latin-widener.1; do
+    recette=$(sed -n 's/^\$ \(.* mv .*\)/\1/p' "$page" | sed -e 's/\\-/-/g' -e 's/\\e/\\/g')
+    if [ -z "$recette" ]; then
+        essayer "$page" "no way shown to replace a file by its conversion" 1
+        continue
+    fi
+    remplacer "$page" "$recette" '\351t\351\n' '\303\251t\303\251\n' \
+        "a file of the fifteen only is not replaced by its conversion"
+    remplacer "$page" "$recette" '\253 \351t\351 \273\n' '\253 \351t\351 \273\n' \
+        "a file that holds guillemets is not kept as it was"
+done
 exit $echec

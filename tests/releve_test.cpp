@@ -109,6 +109,11 @@ TEST(Releve, EveryKernelCountsWhatThePlainModelCounts)
 {
     std::mt19937 hasard(40);
     std::vector<std::string> entrees = {"", "\xC3", "\xE2\x80", "a\xF0\x9F\x98"};
+    // Many blocks that hold the same two things, then others.
+    std::string repetee;
+    for (int i = 0; i < 40; ++i)
+        repetee += "\xC2\xAB \xAB ";
+    entrees.push_back(repetee + "\xC3\x89 \xE2\x80\x99 \xF0\x9F\x98\x80 \xC9 \xFF \x85 \xC5\x93");
     for (int i = 0; i < 12; ++i)
         entrees.push_back(texte_au_hasard(hasard, 1 + hasard() % 20000, i % 2 == 0));
     for (const noyau& n : noyaux_disponibles()) {
@@ -121,21 +126,14 @@ TEST(Releve, EveryKernelCountsWhatThePlainModelCounts)
                     const releve r = relever(entree, s, bloc, n);
                     ASSERT_EQ(r.nombre(), attendu.nombre)
                         << static_cast<int>(s.lu) << " -> " << static_cast<int>(s.ecrit);
-                    const std::vector<std::string> vus = echantillons_de(r);
-                    // Where every block was looked through, the first five met.
-                    if (bloc >= 4096) {
-                        const std::size_t gardes = std::min<std::size_t>(5, attendu.vus.size());
-                        EXPECT_EQ(vus, std::vector<std::string>(attendu.vus.begin(),
-                                                                attendu.vus.begin() + gardes));
-                        EXPECT_EQ(r.d_autres(), attendu.vus.size() > 5);
-                    }
-                    // Elsewhere, some of them, in the order they were met.
-                    std::size_t j = 0;
-                    for (const std::string& v : vus) {
-                        while (j < attendu.vus.size() && attendu.vus[j] != v)
-                            ++j;
-                        EXPECT_LT(j, attendu.vus.size()) << "an example that was not counted";
-                    }
+                    // An input this short is looked through to its end, in
+                    // blocks of any size, as a pipe written a byte at a
+                    // time is read: the first five met.
+                    const std::size_t gardes = std::min<std::size_t>(5, attendu.vus.size());
+                    EXPECT_EQ(echantillons_de(r),
+                              std::vector<std::string>(attendu.vus.begin(),
+                                                       attendu.vus.begin() + gardes));
+                    EXPECT_EQ(r.d_autres(), attendu.vus.size() > 5);
                 }
             }
         }

@@ -277,20 +277,39 @@ char32_t point_de_code(const echantillon& e)
 }
 
 // A character that a terminal shows as nothing or as a plain space, or that
-// joins the one before it: it is shown by its number.
+// joins the one before it: it is shown by its number. These are every space
+// but the ASCII one, the format characters that show as nothing, and the
+// blocks of combining marks and of variation selectors.
 bool invisible(char32_t c)
 {
-    return c == 0xA0 || c == 0xAD || (c >= 0x300 && c <= 0x36F) || (c >= 0x2000 && c <= 0x200F)
-           || (c >= 0x2028 && c <= 0x202F) || (c >= 0x205F && c <= 0x206F) || c == 0x3000
-           || (c >= 0xFE00 && c <= 0xFE0F) || c == 0xFEFF || c >= 0xE0000;
+    struct plage {
+        char32_t premier;
+        char32_t dernier;
+    };
+    static const plage plages[] = {
+        {0xA0, 0xA0},     {0xAD, 0xAD},       {0x300, 0x36F},      {0x61C, 0x61C},
+        {0x1680, 0x1680}, {0x180E, 0x180E},   {0x1AB0, 0x1AFF},    {0x1DC0, 0x1DFF},
+        {0x2000, 0x200F}, {0x2028, 0x202F},   {0x205F, 0x206F},    {0x20D0, 0x20FF},
+        {0x3000, 0x3000}, {0xFE00, 0xFE0F},   {0xFE20, 0xFE2F},    {0xFEFF, 0xFEFF},
+        {0xFFF9, 0xFFFB}, {0x1D173, 0x1D17A}, {0xE0000, 0x10FFFF},
+    };
+    for (const plage& p : plages)
+        if (c >= p.premier && c <= p.dernier)
+            return true;
+    return false;
 }
 
+// U+ and four hexadecimal digits, or as many more as the number takes: the
+// last two planes need six.
 void ecrire_point(ligne& l, char32_t c)
 {
     const char chiffres[] = "0123456789ABCDEF";
     char texte[9] = "U+";
     std::size_t n = 2;
-    for (int decalage = c > 0xFFFF ? 16 : 12; decalage >= 0; decalage -= 4)
+    int premier = 12;
+    while (premier < 20 && (c >> (premier + 4)) != 0)
+        premier += 4;
+    for (int decalage = premier; decalage >= 0; decalage -= 4)
         texte[n++] = chiffres[(c >> decalage) & 0xF];
     texte[n] = '\0';
     l << texte;

@@ -9,9 +9,11 @@
 
 namespace {
 
-// Blocks looked through, one byte at a time, for the first examples: a few
-// are enough to show what the input holds.
-constexpr std::size_t blocs_a_fouiller = 16;
+// The bytes of blocks that hold any that are looked through, one at a time,
+// for the first examples: a few blocks' worth show what the input holds.
+// They are counted in bytes, not in blocks, so that a pipe read a few bytes
+// at a time is looked through as far as a file.
+constexpr std::size_t octets_a_fouiller = std::size_t{1} << 20;
 
 // Bytes 80 to FF in [p, fin), eight at a time, each word's high bits added
 // into its bytes, which hold up to 255 before their sum is taken: a loop
@@ -253,7 +255,7 @@ std::size_t releve::tetes(const unsigned char* p, const unsigned char* fin) cons
 
 bool releve::cherche_encore() const
 {
-    return !d_autres_ && blocs_fouilles_ < blocs_a_fouiller;
+    return !d_autres_ && octets_fouilles_ < octets_a_fouiller;
 }
 
 // Each of the fifteen grew by one byte, and nothing else changed size: the
@@ -264,7 +266,7 @@ void releve::compter_latin1(const unsigned char* p, const unsigned char* fin, st
     nombre_ += laisses;
     if (laisses == 0 || !cherche_encore())
         return;
-    ++blocs_fouilles_;
+    octets_fouilles_ += static_cast<std::size_t>(fin - p);
     for (; p < fin && !d_autres_; ++p)
         if (*p >= 0x80 && chercher_latin1(*p) == nullptr)
             garder(p, 1);
@@ -274,7 +276,8 @@ void releve::compter_utf8(const unsigned char* p, const unsigned char* fin, std:
                           bool dernier)
 {
     const std::size_t avant = nombre();
-    const std::size_t economises = retrecit_ ? static_cast<std::size_t>(fin - p) - ecrits : 0;
+    const auto longueur = static_cast<std::size_t>(fin - p);
+    const std::size_t economises = retrecit_ ? longueur - ecrits : 0;
     economises_ += economises;
     const bool fouiller = cherche_encore();
     finir_en_suspens(p, fin, fouiller);
@@ -316,7 +319,7 @@ void releve::compter_utf8(const unsigned char* p, const unsigned char* fin, std:
         noter_en_suspens(fouiller);
     // Only a block that held some counts as looked through.
     if (a_fouiller && nombre() != avant)
-        ++blocs_fouilles_;
+        octets_fouilles_ += longueur;
 }
 
 // The bytes of a character that the input's end cut, each one that is not

@@ -31,8 +31,8 @@ constexpr std::size_t echantillons_gardes = 5;
 
 // The count of a run, fed block after block by the block loop, in the order
 // of the input. The first distinct things counted are kept as examples;
-// only the first blocks that hold any are looked through for them, so that
-// a long input costs no more than a short one.
+// only the first mebibyte of blocks that hold any is looked through for
+// them, so that a long input costs no more than a short one.
 class releve {
   public:
     explicit releve(sens s = {codage::utf8, codage::tex});
@@ -82,7 +82,7 @@ class releve {
     echantillon echantillons_[echantillons_gardes] = {};
     std::size_t gardes_ = 0;
     bool d_autres_ = false;
-    std::size_t blocs_fouilles_ = 0;
+    std::size_t octets_fouilles_ = 0;
 };
 
 // The length of the well-formed UTF-8 character (neither overlong nor a
