@@ -6,6 +6,7 @@
 // The tools use the fastest kernel that the processor runs.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -297,6 +298,38 @@ TEST(Kernels, TheCLibraryAndCpuidReadTheSameFeatures)
 }
 #endif
 
+#ifdef PROGRAMME_NOYAUX
+// The lines that the program writes, started with no shell between, so that
+// a build whose path holds a blank or a quote starts it all the same; its
+// exit status in `statut`, -1 where it did not exit.
+std::vector<std::string> lignes_de(const char* programme, int& statut)
+{
+    int tube[2];
+    if (pipe(tube) != 0)
+        return {};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (dup2(tube[1], STDOUT_FILENO) >= 0)
+            execl(programme, programme, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(tube[1]);
+    std::FILE* liste = fdopen(tube[0], "r");
+    std::vector<std::string> noms;
+    char ligne[64];
+    while (liste != nullptr && std::fgets(ligne, sizeof ligne, liste) != nullptr)
+        noms.emplace_back(ligne, std::strcspn(ligne, "\n"));
+    if (liste != nullptr)
+        std::fclose(liste);
+    else
+        close(tube[0]);
+    int etat = 0;
+    if (pid > 0 && waitpid(pid, &etat, 0) == pid && WIFEXITED(etat))
+        statut = WEXITSTATUS(etat);
+    return noms;
+}
+#endif
+
 // A program linked as the tools are (statically, where they are) finds the
 // same kernels: a static program reads the processor from its own copy of
 // the C library, set up as the program starts.
@@ -310,14 +343,9 @@ TEST(Kernels, AProgramLinkedAsTheToolsFindsTheSameKernels)
         GTEST_SKIP() << "no processor flags in /proc/cpuinfo to compare with";
     if (access(PROGRAMME_NOYAUX, X_OK) != 0)
         GTEST_SKIP() << PROGRAMME_NOYAUX << " is not built";
-    std::FILE* liste = popen(PROGRAMME_NOYAUX, "r");
-    ASSERT_NE(liste, nullptr);
-    std::vector<std::string> noms;
-    char ligne[64];
-    while (std::fgets(ligne, sizeof ligne, liste) != nullptr)
-        noms.emplace_back(ligne, std::strcspn(ligne, "\n"));
-    EXPECT_EQ(pclose(liste), 0);
-    EXPECT_EQ(noms, attendus);
+    int statut = -1;
+    EXPECT_EQ(lignes_de(PROGRAMME_NOYAUX, statut), attendus);
+    EXPECT_EQ(statut, 0);
 #endif
 }
 
