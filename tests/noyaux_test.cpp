@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <initializer_list>
@@ -263,6 +264,15 @@ std::vector<std::string> noyaux_selon_le_systeme()
     return noms;
 }
 
+// Whether GLIBC_TUNABLES tells the C library to take features of the
+// processor for absent (glibc.cpu.hwcaps): what the C library then reads,
+// which the tools follow, is no longer what /proc/cpuinfo says.
+bool caracteristiques_retirees()
+{
+    const char* reglages = std::getenv("GLIBC_TUNABLES");
+    return reglages != nullptr && std::strstr(reglages, "glibc.cpu.hwcaps") != nullptr;
+}
+
 std::vector<std::string> noms_de(const std::vector<noyau>& noyaux)
 {
     std::vector<std::string> noms;
@@ -276,6 +286,8 @@ TEST(Kernels, TheToolsUseTheFastestKernelThatTheProcessorRuns)
     const std::vector<std::string> attendus = noyaux_selon_le_systeme();
     if (attendus.empty())
         GTEST_SKIP() << "no processor flags in /proc/cpuinfo to compare with";
+    if (caracteristiques_retirees())
+        GTEST_SKIP() << "GLIBC_TUNABLES takes features of the processor for absent";
     EXPECT_EQ(noms_de(noyaux_disponibles()), attendus);
     EXPECT_EQ(meilleur_noyau().nom, attendus.back());
 }
@@ -288,6 +300,8 @@ TEST(Kernels, TheCLibraryAndCpuidReadTheSameFeatures)
     const std::vector<std::string> attendus = noyaux_selon_le_systeme();
     if (attendus.empty())
         GTEST_SKIP() << "no processor flags in /proc/cpuinfo to compare with";
+    if (caracteristiques_retirees())
+        GTEST_SKIP() << "GLIBC_TUNABLES takes features of the processor for absent";
     const bool avx2 = std::count(attendus.begin(), attendus.end(), "avx2") != 0;
     for (const jeu_processeur& jeu : {jeu_du_processeur(), jeu_par_cpuid()}) {
         EXPECT_EQ(jeu.avx2, avx2);
@@ -341,6 +355,8 @@ TEST(Kernels, AProgramLinkedAsTheToolsFindsTheSameKernels)
     const std::vector<std::string> attendus = noyaux_selon_le_systeme();
     if (attendus.empty())
         GTEST_SKIP() << "no processor flags in /proc/cpuinfo to compare with";
+    if (caracteristiques_retirees())
+        GTEST_SKIP() << "GLIBC_TUNABLES takes features of the processor for absent";
     if (access(PROGRAMME_NOYAUX, X_OK) != 0)
         GTEST_SKIP() << PROGRAMME_NOYAUX << " is not built";
     int statut = -1;
