@@ -28,6 +28,7 @@
 #include "lanceur.h"
 #include "memoire.h"
 #include "noyaux.h"
+#include "reservation.h"
 #include "tailles.h"
 
 namespace {
@@ -178,6 +179,35 @@ TEST_F(BlocsSurFichier, AReservedOutputIsWholeAndKeepsNoRoomPastItsEnd)
             fs::remove(chemin_sortie);
         }
     }
+}
+
+// A chunk of nothing, as where a short read from a pipe ends inside a
+// command that the decoder holds whole, is no refusal: the chunk after it is
+// still reserved, past the end of a file that stays empty until it is
+// written.
+TEST_F(BlocsSurFichier, AnEmptyChunkLeavesTheNextReserved)
+{
+    const fs::path chemin_sortie = dossier / "sortie";
+    std::FILE* g = std::fopen(chemin_sortie.c_str(), "wb");
+    ASSERT_NE(g, nullptr);
+#ifdef FALLOC_FL_KEEP_SIZE
+    const bool prend = fallocate(fileno(g), FALLOC_FL_KEEP_SIZE, 0, 4096) == 0;
+#else
+    const bool prend = false;
+#endif
+    if (!prend) {
+        std::fclose(g);
+        GTEST_SKIP() << "the file system takes no reservation past a file's end";
+    }
+    ASSERT_EQ(ftruncate(fileno(g), 0), 0);  // what the probe reserved given back
+    reservation place(g);
+    place.avant_d_ecrire(0);
+    place.avant_d_ecrire(std::size_t{1} << 20);
+    struct stat etat {};
+    ASSERT_EQ(fstat(fileno(g), &etat), 0);
+    std::fclose(g);
+    EXPECT_EQ(etat.st_size, 0);
+    EXPECT_GE(static_cast<long long>(etat.st_blocks) * 512, 1 << 20) << "the chunk not reserved";
 }
 
 // /proc's files say they are empty: they are read a block at a time all the

@@ -6,10 +6,12 @@
 // The tools use the fastest kernel that the processor runs.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <initializer_list>
@@ -262,6 +264,15 @@ std::vector<std::string> noyaux_selon_le_systeme()
     return noms;
 }
 
+// Whether GLIBC_TUNABLES tells the C library to take features of the
+// processor for absent (glibc.cpu.hwcaps): what the C library then reads,
+// which the tools follow, is no longer what /proc/cpuinfo says.
+bool caracteristiques_retirees()
+{
+    const char* reglages = std::getenv("GLIBC_TUNABLES");
+    return reglages != nullptr && std::strstr(reglages, "glibc.cpu.hwcaps") != nullptr;
+}
+
 std::vector<std::string> noms_de(const std::vector<noyau>& noyaux)
 {
     std::vector<std::string> noms;
@@ -275,6 +286,8 @@ TEST(Kernels, TheToolsUseTheFastestKernelThatTheProcessorRuns)
     const std::vector<std::string> attendus = noyaux_selon_le_systeme();
     if (attendus.empty())
         GTEST_SKIP() << "no processor flags in /proc/cpuinfo to compare with";
+    if (caracteristiques_retirees())
+        GTEST_SKIP() << "GLIBC_TUNABLES takes features of the processor for absent";
     EXPECT_EQ(noms_de(noyaux_disponibles()), attendus);
     EXPECT_EQ(meilleur_noyau().nom, attendus.back());
 }
@@ -287,6 +300,8 @@ TEST(Kernels, TheCLibraryAndCpuidReadTheSameFeatures)
     const std::vector<std::string> attendus = noyaux_selon_le_systeme();
     if (attendus.empty())
         GTEST_SKIP() << "no processor flags in /proc/cpuinfo to compare with";
+    if (caracteristiques_retirees())
+        GTEST_SKIP() << "GLIBC_TUNABLES takes features of the processor for absent";
     const bool avx2 = std::count(attendus.begin(), attendus.end(), "avx2") != 0;
     for (const jeu_processeur& jeu : {jeu_du_processeur(), jeu_par_cpuid()}) {
         EXPECT_EQ(jeu.avx2, avx2);
@@ -294,6 +309,38 @@ TEST(Kernels, TheCLibraryAndCpuidReadTheSameFeatures)
         EXPECT_EQ(jeu.avx512, std::count(attendus.begin(), attendus.end(), "avx512") != 0);
 #endif
     }
+}
+#endif
+
+#ifdef PROGRAMME_NOYAUX
+// The lines that the program writes, started with no shell between, so that
+// a build whose path holds a blank or a quote starts it all the same; its
+// exit status in `statut`, -1 where it did not exit.
+std::vector<std::string> lignes_de(const char* programme, int& statut)
+{
+    int tube[2];
+    if (pipe(tube) != 0)
+        return {};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (dup2(tube[1], STDOUT_FILENO) >= 0)
+            execl(programme, programme, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(tube[1]);
+    std::FILE* liste = fdopen(tube[0], "r");
+    std::vector<std::string> noms;
+    char ligne[64];
+    while (liste != nullptr && std::fgets(ligne, sizeof ligne, liste) != nullptr)
+        noms.emplace_back(ligne, std::strcspn(ligne, "\n"));
+    if (liste != nullptr)
+        std::fclose(liste);
+    else
+        close(tube[0]);
+    int etat = 0;
+    if (pid > 0 && waitpid(pid, &etat, 0) == pid && WIFEXITED(etat))
+        statut = WEXITSTATUS(etat);
+    return noms;
 }
 #endif
 
@@ -308,16 +355,13 @@ TEST(Kernels, AProgramLinkedAsTheToolsFindsTheSameKernels)
     const std::vector<std::string> attendus = noyaux_selon_le_systeme();
     if (attendus.empty())
         GTEST_SKIP() << "no processor flags in /proc/cpuinfo to compare with";
+    if (caracteristiques_retirees())
+        GTEST_SKIP() << "GLIBC_TUNABLES takes features of the processor for absent";
     if (access(PROGRAMME_NOYAUX, X_OK) != 0)
         GTEST_SKIP() << PROGRAMME_NOYAUX << " is not built";
-    std::FILE* liste = popen(PROGRAMME_NOYAUX, "r");
-    ASSERT_NE(liste, nullptr);
-    std::vector<std::string> noms;
-    char ligne[64];
-    while (std::fgets(ligne, sizeof ligne, liste) != nullptr)
-        noms.emplace_back(ligne, std::strcspn(ligne, "\n"));
-    EXPECT_EQ(pclose(liste), 0);
-    EXPECT_EQ(noms, attendus);
+    int statut = -1;
+    EXPECT_EQ(lignes_de(PROGRAMME_NOYAUX, statut), attendus);
+    EXPECT_EQ(statut, 0);
 #endif
 }
 

@@ -45,9 +45,10 @@ class reservation {
         }
 #ifdef FALLOC_FL_KEEP_SIZE
         // A refusal leaves errno as it was: it may still tell why the read
-        // before the last chunk failed.
+        // before the last chunk failed. A chunk of nothing, which the system
+        // would refuse, is none.
         const int erreur = errno;
-        if (!refusee_)
+        if (!refusee_ && n > 0)
             refusee_ = fallocate(fd_, FALLOC_FL_KEEP_SIZE, ecrit_, static_cast<off_t>(n)) != 0;
         errno = erreur;
 #endif
