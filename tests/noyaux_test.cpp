@@ -297,18 +297,6 @@ TEST(Kernels, TheCLibraryAndCpuidReadTheSameFeatures)
 }
 #endif
 
-#ifdef PROGRAMME_NOYAUX
-// A path as the shell reads it back whole: the build folder may be one
-// whose path has a space or a quote.
-std::string cite(const std::string& chemin)
-{
-    std::string texte = "'";
-    for (const char c : chemin)
-        texte += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return texte + "'";
-}
-#endif
-
 // A program linked as the tools are (statically, where they are) finds the
 // same kernels: a static program reads the processor from its own copy of
 // the C library, set up as the program starts.
@@ -322,7 +310,7 @@ TEST(Kernels, AProgramLinkedAsTheToolsFindsTheSameKernels)
         GTEST_SKIP() << "no processor flags in /proc/cpuinfo to compare with";
     if (access(PROGRAMME_NOYAUX, X_OK) != 0)
         GTEST_SKIP() << PROGRAMME_NOYAUX << " is not built";
-    std::FILE* liste = popen(cite(PROGRAMME_NOYAUX).c_str(), "r");
+    std::FILE* liste = popen(PROGRAMME_NOYAUX, "r");
     ASSERT_NE(liste, nullptr);
     std::vector<std::string> noms;
     char ligne[64];
