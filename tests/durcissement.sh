@@ -5,8 +5,9 @@
 # off the libraries' objects, which hold the tools' own code.
 # Usage: durcissement.sh TOOL_LIST PROGRAM_FOLDER LIBRARY_FOLDER [FEATURE...]
 # TOOL_LIST is a build folder's outils.txt; LIBRARY_FOLDER holds that build's
-# libraries, one for each folder of sources/ (libcadre.a, libsortie.a,
-# libconversion.a and the others below them); each FEATURE is
+# libraries, one for each folder of sources/ that parties.txt, beside
+# TOOL_LIST, names (libcadre.a, libsortie.a, libconversion.a and the others
+# below them); each FEATURE is
 # one that the build added (CMake gives them): pile (the stack protector),
 # fortify, cet (control-flow protection), pie, relro, now. The others are not
 # asked for.
@@ -58,9 +59,9 @@ done <"$liste"
 
 # The archives as the arguments, each one word whatever its path holds.
 set --
-for partie in cadre sortie conversion avx512 avx2 sse2 portable tex repertoire; do
+while read -r partie; do
     set -- "$@" "$bibliotheques/lib$partie.a"
-done
+done <"$(dirname "$liste")/parties.txt"
 for archive in "$@"; do
     if [ ! -f "$archive" ]; then
         echo "FAIL: no $archive"
