@@ -267,7 +267,11 @@ void convertir_par_blocs(std::FILE* f, std::FILE* g, sens s, std::size_t taille_
         decodeur = std::make_unique<decodeur_tex>(s.ecrit, n.chercher, n.masquer, n.chercher_math);
 
     if (r != nullptr)
-        r->choisir_avx2(n.disponible != toujours_disponible);
+#ifdef CONVERTISSEURS_AVX512
+        r->choisir(n.disponible != toujours_disponible, n.disponible == avx512_disponible);
+#else
+        r->choisir(n.disponible != toujours_disponible, false);
+#endif
     const taille_entree taille = taille_connue(f);
     const auto [petit, bloc, seuil, taille_lecture, taille_sortie] =
         dimensionner(taille, taille_bloc, decodeur ? 1 : t.croissance);

@@ -6,6 +6,7 @@
 
 #include "accents.h"
 #include "processeur.h"
+#include "survol.h"
 
 namespace {
 
@@ -38,21 +39,6 @@ constexpr std::size_t blocs_a_fouiller = 16;
         hauts += *p >> 7;
     return hauts;
 }
-
-// What one pass of vector code tells of [p, fin): whether it is plainly
-// well-formed UTF-8 (each continuation byte where a lead byte before it asks
-// for one and nowhere else, no lead byte cut by the end, and none of the
-// lead bytes whose second byte has limits of its own, C0, C1, E0, ED, F0 to
-// FF, which are left to the reading byte by byte), and if so, how many
-// characters of two bytes or more it holds: its lead bytes.
-struct survol {
-    std::size_t tetes;
-    bool net;
-    // Where not net: no lead byte is followed by a continuation byte, so
-    // that no character of two bytes or more is there, and every byte 80 to
-    // FF is one that is not UTF-8.
-    bool sans_paire;
-};
 
 // Each is 80 where its byte is so, and 0 elsewhere, with no branch, so that
 // the loops over a block are made into vector code.
@@ -114,7 +100,7 @@ struct survol {
 {
     const auto n = static_cast<std::size_t>(fin - p);
     if (n < 2)
-        return {0, false, false};
+        return {0, false, false, 0};
     unsigned char faute =
         static_cast<unsigned char>(faute_en(p[0], 0, 0) | faute_en(p[1], p[0], 0));
     unsigned char paire = au_moins_c0(p[0]) & suite(p[1]);
@@ -125,13 +111,12 @@ struct survol {
     // A character may not run past the end.
     faute |= au_moins_c0(p[n - 1]) | au_moins_e0(p[n - 2]);
     if (faute != 0)
-        return {0, false, paire == 0};
-    return {compter_tetes(p, fin), true, false};
+        return {0, false, paire == 0, 0};
+    return {compter_tetes(p, fin), true, false, 0};
 }
 
-// The two passes, for any processor and, where the block loop runs the
-// kernels chosen at run time, for AVX2, whose registers hold twice as many
-// bytes.
+// The passes for any processor, where the block loop runs the portable or
+// SSE2 kernel.
 std::size_t hauts_partout(const unsigned char* p, const unsigned char* fin)
 {
     return compter_hauts(p, fin);
@@ -146,23 +131,6 @@ survol survol_partout(const unsigned char* p, const unsigned char* fin)
 {
     return survoler(p, fin);
 }
-
-#ifdef CONVERTISSEURS_X86_64
-CIBLE_AVX2 std::size_t hauts_avx2(const unsigned char* p, const unsigned char* fin)
-{
-    return compter_hauts(p, fin);
-}
-
-CIBLE_AVX2 std::size_t tetes_avx2(const unsigned char* p, const unsigned char* fin)
-{
-    return compter_tetes(p, fin);
-}
-
-CIBLE_AVX2 survol survol_avx2(const unsigned char* p, const unsigned char* fin)
-{
-    return survoler(p, fin);
-}
-#endif
 
 // The length that a lead byte announces, or 0 for a byte that leads none.
 std::size_t longueur_annoncee(unsigned char tete)
@@ -235,6 +203,10 @@ void releve::compter(const unsigned char* p, const unsigned char* fin, std::size
 
 std::size_t releve::hauts(const unsigned char* p, const unsigned char* fin) const
 {
+#ifdef CONVERTISSEURS_AVX512
+    if (avx512_)
+        return hauts_avx512(p, fin);
+#endif
 #ifdef CONVERTISSEURS_X86_64
     if (avx2_)
         return hauts_avx2(p, fin);
@@ -242,13 +214,30 @@ std::size_t releve::hauts(const unsigned char* p, const unsigned char* fin) cons
     return hauts_partout(p, fin);
 }
 
-std::size_t releve::tetes(const unsigned char* p, const unsigned char* fin) const
+// Where the narrower converted every lead byte, nothing is left: one pass
+// that counts them, before the check of UTF-8 (in AVX-512 code, the check
+// itself), which counts bytes 80 to FF too where in vector code, else only
+// where the count needs them.
+survol releve::survoler(const unsigned char* p, const unsigned char* fin,
+                        std::size_t economises) const
 {
+#ifdef CONVERTISSEURS_AVX512
+    if (avx512_) {
+        const survol s = survol_avx512(p, fin);
+        return retrecit_ && s.tetes == economises ? survol{economises, true, false, 0} : s;
+    }
+#endif
 #ifdef CONVERTISSEURS_X86_64
     if (avx2_)
-        return tetes_avx2(p, fin);
+        return retrecit_ && tetes_avx2(p, fin) == economises ? survol{economises, true, false, 0}
+                                                             : survol_avx2(p, fin);
 #endif
-    return tetes_partout(p, fin);
+    if (retrecit_ && tetes_partout(p, fin) == economises)
+        return {economises, true, false, 0};
+    survol s = survol_partout(p, fin);
+    if (!s.net && s.sans_paire && genre_ == ecart::octets_hors_utf8)
+        s.hauts = hauts_partout(p, fin);
+    return s;
 }
 
 bool releve::cherche_encore() const
@@ -285,21 +274,7 @@ void releve::compter_utf8(const unsigned char* p, const unsigned char* fin, std:
         return;
     }
     const unsigned char* const fin_lue = dernier ? fin : coupure(p, fin);
-    // Where the narrower converted every lead byte, nothing is left: one
-    // pass, the widener's.
-    if (retrecit_ && tetes(p, fin_lue) == economises) {
-        caracteres_ += economises;
-        en_suspens_ = static_cast<std::size_t>(fin - fin_lue);
-        std::memcpy(suspens_, fin_lue, en_suspens_);
-        if (dernier)
-            noter_en_suspens(fouiller);
-        return;
-    }
-#ifdef CONVERTISSEURS_X86_64
-    const survol s = avx2_ ? survol_avx2(p, fin_lue) : survol_partout(p, fin_lue);
-#else
-    const survol s = survol_partout(p, fin_lue);
-#endif
+    const survol s = survoler(p, fin_lue, economises);
     // Whether the block may hold what is counted, which is then looked for.
     const bool peut_tenir = s.net ? genre_ == ecart::caracteres_utf8 && s.tetes > economises
                                   : genre_ == ecart::octets_hors_utf8 || !s.sans_paire;
@@ -309,7 +284,7 @@ void releve::compter_utf8(const unsigned char* p, const unsigned char* fin, std:
     else if (s.net && genre_ == ecart::caracteres_utf8)
         (retrecit_ ? caracteres_ : nombre_) += s.tetes;
     else if (!s.net && genre_ == ecart::octets_hors_utf8)
-        nombre_ += hauts(p, fin_lue);
+        nombre_ += s.hauts;
     en_suspens_ = static_cast<std::size_t>(fin - fin_lue);
     std::memcpy(suspens_, fin_lue, en_suspens_);
     if (dernier)
