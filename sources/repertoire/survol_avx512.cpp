@@ -44,13 +44,9 @@ struct etat {
 // where one is asked for.
 [[gnu::always_inline]] CIBLE_AVX512 inline void lire(etat& e, __m512i v, __m512i table_rares)
 {
+    // No branch for a window with no byte 80 to FF: as many have some as
+    // not, and a branch mispredicted costs more than this whole step.
     const std::uint64_t hauts = _mm512_movepi8_mask(v);
-    if (hauts == 0) {
-        e.faute |= e.attendus;
-        e.attendus = 0;
-        e.tete_avant = 0;
-        return;
-    }
     const std::uint64_t tetes =
         _mm512_cmpge_epu8_mask(v, _mm512_set1_epi8(static_cast<char>(0xC0)));
     const std::uint64_t de_trois =
