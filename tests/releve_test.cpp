@@ -162,14 +162,30 @@ TEST(Releve, ALongInputIsCountedToItsEnd)
 
 namespace {
 
-// A count past its examples: six distinct things of each kind met first,
-// so that what follows is counted by the vector pass alone.
+// A path of the count: its code for any processor, or vector code.
 struct chemin {
     const char* nom;
     bool avx2;
     bool avx512;
 };
 
+// Those that this processor runs.
+std::vector<chemin> les_chemins()
+{
+    std::vector<chemin> chemins = {{"portable", false, false}};
+#ifdef CONVERTISSEURS_X86_64
+    if (avx2_disponible())
+        chemins.push_back({"AVX2", true, false});
+#endif
+#ifdef CONVERTISSEURS_AVX512
+    if (avx512_disponible())
+        chemins.push_back({"AVX-512", true, true});
+#endif
+    return chemins;
+}
+
+// A count past its examples: six distinct things of each kind met first,
+// so that what follows is counted by the vector pass alone.
 releve releve_sans_exemples(sens s, const chemin& c)
 {
     const std::string premiers =
@@ -192,16 +208,7 @@ const std::string les_suites[] = {"", "\x80", "\xBF\x80", "\x90\x41", std::strin
 // runs, held to the plain model.
 TEST(Releve, TheCheckOfUtf8HoldsForEveryPairAtEveryPlace)
 {
-    std::vector<chemin> chemins = {{"portable", false, false}};
-#ifdef CONVERTISSEURS_X86_64
-    if (avx2_disponible())
-        chemins.push_back({"AVX2", true, false});
-#endif
-#ifdef CONVERTISSEURS_AVX512
-    if (avx512_disponible())
-        chemins.push_back({"AVX-512", true, true});
-#endif
-    for (const chemin& c : chemins) {
+    for (const chemin& c : les_chemins()) {
         for (const sens s : {tex_vers_utf8, tex_vers_latin1}) {
             for (unsigned a = 0x80; a <= 0xFF; ++a) {
                 for (unsigned b = 0; b <= 0xFF; ++b) {
@@ -218,6 +225,32 @@ TEST(Releve, TheCheckOfUtf8HoldsForEveryPairAtEveryPlace)
                                 << " bytes before";
                         }
                     }
+                }
+            }
+        }
+    }
+}
+
+// A block of Latin-1 text that holds UTF-8 characters too is checked again
+// in pieces: a character, or a run of continuation bytes, at every place
+// around the end of a piece is counted as in the whole.
+TEST(Releve, AMixedBlockIsCountedInPiecesAsAWhole)
+{
+    for (const chemin& c : les_chemins()) {
+        for (const sens s : {tex_vers_utf8, tex_vers_latin1}) {
+            for (const std::string& milieu : {"\xC3\xA9"s, "\xE2\x80\x99"s, "\xF0\x9F\x98\x80"s,
+                                              "\x80\x80\x80\x80\x80"s, "\xE9\xBB\xAB"s}) {
+                for (std::size_t place = 1018; place < 1030; ++place) {
+                    std::string cas;
+                    while (cas.size() < 4096)
+                        cas += "l'\xE9t\xE9 \xAB ";
+                    cas.replace(place, milieu.size(), milieu);
+                    releve r = releve_sans_exemples(s, c);
+                    const std::size_t premiers = r.nombre();
+                    const auto* p = reinterpret_cast<const unsigned char*>(cas.data());
+                    r.compter(p, p + cas.size(), 0, true);
+                    ASSERT_EQ(r.nombre() - premiers, avertissement::relever(s, cas).nombre)
+                        << c.nom << ", " << place;
                 }
             }
         }

@@ -14,6 +14,9 @@ namespace {
 // are enough to show what the input holds.
 constexpr std::size_t blocs_a_fouiller = 16;
 
+// The pieces in which a block that mixes Latin-1 and UTF-8 is checked again.
+constexpr std::ptrdiff_t taille_morceau = 1024;
+
 // Bytes 80 to FF in [p, fin), eight at a time, each word's high bits added
 // into its bytes, which hold up to 255 before their sum is taken: a loop
 // that the compiler makes into vector code.
@@ -216,8 +219,7 @@ std::size_t releve::hauts(const unsigned char* p, const unsigned char* fin) cons
 
 // Where the narrower converted every lead byte, nothing is left: one pass
 // that counts them, before the check of UTF-8 (in AVX-512 code, the check
-// itself), which counts bytes 80 to FF too where in vector code, else only
-// where the count needs them.
+// itself, which costs no more).
 survol releve::survoler(const unsigned char* p, const unsigned char* fin,
                         std::size_t economises) const
 {
@@ -227,17 +229,72 @@ survol releve::survoler(const unsigned char* p, const unsigned char* fin,
         return retrecit_ && s.tetes == economises ? survol{economises, true, false, 0} : s;
     }
 #endif
+    if (retrecit_ && tetes(p, fin) == economises)
+        return {economises, true, false, 0};
+    return verifier(p, fin);
+}
+
+// The check of UTF-8 in the code that the block loop chose, which counts
+// bytes 80 to FF too where in vector code, else only where the count needs
+// them.
+survol releve::verifier(const unsigned char* p, const unsigned char* fin) const
+{
+#ifdef CONVERTISSEURS_AVX512
+    if (avx512_)
+        return survol_avx512(p, fin);
+#endif
 #ifdef CONVERTISSEURS_X86_64
     if (avx2_)
-        return retrecit_ && tetes_avx2(p, fin) == economises ? survol{economises, true, false, 0}
-                                                             : survol_avx2(p, fin);
+        return survol_avx2(p, fin);
 #endif
-    if (retrecit_ && tetes_partout(p, fin) == economises)
-        return {economises, true, false, 0};
     survol s = survol_partout(p, fin);
     if (!s.net && s.sans_paire && genre_ == ecart::octets_hors_utf8)
         s.hauts = hauts_partout(p, fin);
     return s;
+}
+
+std::size_t releve::tetes(const unsigned char* p, const unsigned char* fin) const
+{
+#ifdef CONVERTISSEURS_X86_64
+    if (avx2_)
+        return tetes_avx2(p, fin);
+#endif
+    return tetes_partout(p, fin);
+}
+
+// What [p, fin), checked as s says and not looked through for examples,
+// adds to the count. Where it is neither plain UTF-8 nor free of it (a
+// pair of bytes here and there in Latin-1 text), it is checked again in
+// pieces, and only the pieces that need it are read byte by byte.
+void releve::ajouter(const survol& s, const unsigned char* p, const unsigned char* fin,
+                     bool en_morceaux)
+{
+    if (s.net) {
+        if (genre_ == ecart::caracteres_utf8)
+            (retrecit_ ? caracteres_ : nombre_) += s.tetes;
+    } else if (s.sans_paire) {
+        if (genre_ == ecart::octets_hors_utf8)
+            nombre_ += s.hauts;
+    } else if (en_morceaux) {
+        lire_par_morceaux(p, fin);
+    } else {
+        lire_pas_a_pas(p, fin, false);
+    }
+}
+
+// Each piece ends where the reading byte by byte of the whole would start
+// a character or a byte that is not UTF-8: before a byte that is not a
+// continuation byte, or one after three in a row, which no lead byte can
+// have asked for.
+void releve::lire_par_morceaux(const unsigned char* p, const unsigned char* fin)
+{
+    while (p < fin) {
+        const unsigned char* q = fin - p > taille_morceau ? p + taille_morceau : fin;
+        for (const unsigned char* coupe = q; q < fin && q - coupe < 3 && est_octet_de_suite(*q);)
+            ++q;
+        ajouter(verifier(p, q), p, q, false);
+        p = q;
+    }
 }
 
 bool releve::cherche_encore() const
@@ -279,12 +336,10 @@ void releve::compter_utf8(const unsigned char* p, const unsigned char* fin, std:
     const bool peut_tenir = s.net ? genre_ == ecart::caracteres_utf8 && s.tetes > economises
                                   : genre_ == ecart::octets_hors_utf8 || !s.sans_paire;
     const bool a_fouiller = fouiller && peut_tenir;
-    if (a_fouiller || (!s.net && !s.sans_paire))
-        lire_pas_a_pas(p, fin_lue, a_fouiller);
-    else if (s.net && genre_ == ecart::caracteres_utf8)
-        (retrecit_ ? caracteres_ : nombre_) += s.tetes;
-    else if (!s.net && genre_ == ecart::octets_hors_utf8)
-        nombre_ += s.hauts;
+    if (a_fouiller)
+        lire_pas_a_pas(p, fin_lue, true);
+    else
+        ajouter(s, p, fin_lue, true);
     en_suspens_ = static_cast<std::size_t>(fin - fin_lue);
     std::memcpy(suspens_, fin_lue, en_suspens_);
     if (dernier)

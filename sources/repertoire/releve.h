@@ -72,6 +72,11 @@ class releve {
     bool cherche_encore() const;
     std::size_t hauts(const unsigned char* p, const unsigned char* fin) const;
     survol survoler(const unsigned char* p, const unsigned char* fin, std::size_t economises) const;
+    survol verifier(const unsigned char* p, const unsigned char* fin) const;
+    std::size_t tetes(const unsigned char* p, const unsigned char* fin) const;
+    void ajouter(const survol& s, const unsigned char* p, const unsigned char* fin,
+                 bool en_morceaux);
+    void lire_par_morceaux(const unsigned char* p, const unsigned char* fin);
 
     ecart genre_;
     bool retrecit_;  // the narrower, whose own pairs the count leaves out
