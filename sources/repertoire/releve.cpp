@@ -218,20 +218,24 @@ std::size_t releve::hauts(const unsigned char* p, const unsigned char* fin) cons
 }
 
 // Where the narrower converted every lead byte, nothing is left: one pass
-// that counts them, before the check of UTF-8 (in AVX-512 code, the check
-// itself, which costs no more).
-survol releve::survoler(const unsigned char* p, const unsigned char* fin,
-                        std::size_t economises) const
+// that counts them is enough, before the check of UTF-8 otherwise. After a
+// block that needed the check, as text that holds other characters does,
+// the check comes first, and counts the lead bytes itself where in vector
+// code.
+survol releve::survoler(const unsigned char* p, const unsigned char* fin, std::size_t economises)
 {
-#ifdef CONVERTISSEURS_AVX512
-    if (avx512_) {
-        const survol s = survol_avx512(p, fin);
-        return retrecit_ && s.tetes == economises ? survol{economises, true, false, 0} : s;
+    const survol rien = {economises, true, false, 0};
+    if (retrecit_ && tetes_d_abord_) {
+        if (tetes(p, fin) == economises)
+            return rien;
+        tetes_d_abord_ = false;
+        return verifier(p, fin);
     }
-#endif
-    if (retrecit_ && tetes(p, fin) == economises)
-        return {economises, true, false, 0};
-    return verifier(p, fin);
+    const survol s = verifier(p, fin);
+    if (!retrecit_)
+        return s;
+    tetes_d_abord_ = (s.net || avx2_) && s.tetes == economises;
+    return tetes_d_abord_ ? rien : s;
 }
 
 // The check of UTF-8 in the code that the block loop chose, which counts
@@ -262,23 +266,32 @@ std::size_t releve::tetes(const unsigned char* p, const unsigned char* fin) cons
     return tetes_partout(p, fin);
 }
 
-// What [p, fin), checked as s says and not looked through for examples,
-// adds to the count. Where it is neither plain UTF-8 nor free of it (a
-// pair of bytes here and there in Latin-1 text), it is checked again in
-// pieces, and only the pieces that need it are read byte by byte.
-void releve::ajouter(const survol& s, const unsigned char* p, const unsigned char* fin,
+// Whether a stretch checked as s may hold what is counted; `economises` of
+// the narrower's pairs are known to be there.
+bool releve::peut_tenir(const survol& s, std::size_t economises) const
+{
+    return s.net ? genre_ == ecart::caracteres_utf8 && s.tetes > economises
+                 : genre_ == ecart::octets_hors_utf8 || !s.sans_paire;
+}
+
+// What [p, fin), checked as s says, adds to the count; read byte by byte
+// where its first examples are looked for (garde) or where it is neither
+// plain UTF-8 nor free of it. A block of that kind (a pair of bytes here
+// and there in Latin-1 text) is checked again in pieces first, and only the
+// pieces that need it are read so.
+void releve::ajouter(const survol& s, const unsigned char* p, const unsigned char* fin, bool garde,
                      bool en_morceaux)
 {
-    if (s.net) {
+    const bool melange = !s.net && !s.sans_paire;
+    if (melange && en_morceaux) {
+        lire_par_morceaux(p, fin, garde);
+    } else if (garde || melange) {
+        lire_pas_a_pas(p, fin, garde);
+    } else if (s.net) {
         if (genre_ == ecart::caracteres_utf8)
             (retrecit_ ? caracteres_ : nombre_) += s.tetes;
-    } else if (s.sans_paire) {
-        if (genre_ == ecart::octets_hors_utf8)
-            nombre_ += s.hauts;
-    } else if (en_morceaux) {
-        lire_par_morceaux(p, fin);
-    } else {
-        lire_pas_a_pas(p, fin, false);
+    } else if (genre_ == ecart::octets_hors_utf8) {
+        nombre_ += s.hauts;
     }
 }
 
@@ -286,13 +299,14 @@ void releve::ajouter(const survol& s, const unsigned char* p, const unsigned cha
 // a character or a byte that is not UTF-8: before a byte that is not a
 // continuation byte, or one after three in a row, which no lead byte can
 // have asked for.
-void releve::lire_par_morceaux(const unsigned char* p, const unsigned char* fin)
+void releve::lire_par_morceaux(const unsigned char* p, const unsigned char* fin, bool garde)
 {
     while (p < fin) {
         const unsigned char* q = fin - p > taille_morceau ? p + taille_morceau : fin;
         for (const unsigned char* coupe = q; q < fin && q - coupe < 3 && est_octet_de_suite(*q);)
             ++q;
-        ajouter(verifier(p, q), p, q, false);
+        const survol s = verifier(p, q);
+        ajouter(s, p, q, garde && peut_tenir(s, 0), false);
         p = q;
     }
 }
@@ -333,13 +347,8 @@ void releve::compter_utf8(const unsigned char* p, const unsigned char* fin, std:
     const unsigned char* const fin_lue = dernier ? fin : coupure(p, fin);
     const survol s = survoler(p, fin_lue, economises);
     // Whether the block may hold what is counted, which is then looked for.
-    const bool peut_tenir = s.net ? genre_ == ecart::caracteres_utf8 && s.tetes > economises
-                                  : genre_ == ecart::octets_hors_utf8 || !s.sans_paire;
-    const bool a_fouiller = fouiller && peut_tenir;
-    if (a_fouiller)
-        lire_pas_a_pas(p, fin_lue, true);
-    else
-        ajouter(s, p, fin_lue, true);
+    const bool a_fouiller = fouiller && peut_tenir(s, economises);
+    ajouter(s, p, fin_lue, a_fouiller, true);
     en_suspens_ = static_cast<std::size_t>(fin - fin_lue);
     std::memcpy(suspens_, fin_lue, en_suspens_);
     if (dernier)

@@ -71,12 +71,13 @@ class releve {
     void garder(const unsigned char* octets, std::size_t n);
     bool cherche_encore() const;
     std::size_t hauts(const unsigned char* p, const unsigned char* fin) const;
-    survol survoler(const unsigned char* p, const unsigned char* fin, std::size_t economises) const;
+    survol survoler(const unsigned char* p, const unsigned char* fin, std::size_t economises);
     survol verifier(const unsigned char* p, const unsigned char* fin) const;
     std::size_t tetes(const unsigned char* p, const unsigned char* fin) const;
-    void ajouter(const survol& s, const unsigned char* p, const unsigned char* fin,
+    bool peut_tenir(const survol& s, std::size_t economises) const;
+    void ajouter(const survol& s, const unsigned char* p, const unsigned char* fin, bool garde,
                  bool en_morceaux);
-    void lire_par_morceaux(const unsigned char* p, const unsigned char* fin);
+    void lire_par_morceaux(const unsigned char* p, const unsigned char* fin, bool garde);
 
     ecart genre_;
     bool retrecit_;  // the narrower, whose own pairs the count leaves out
@@ -87,6 +88,8 @@ class releve {
     // included; the pairs it converted are the bytes it saved.
     std::size_t caracteres_ = 0;
     std::size_t economises_ = 0;
+    // Whether the narrower's block before needed no check of UTF-8.
+    bool tetes_d_abord_ = true;
     // The start of a character that the block's end cut, kept for the next.
     unsigned char suspens_[4] = {};
     std::size_t en_suspens_ = 0;
