@@ -259,6 +259,10 @@ survol releve::verifier(const unsigned char* p, const unsigned char* fin) const
 
 std::size_t releve::tetes(const unsigned char* p, const unsigned char* fin) const
 {
+#ifdef CONVERTISSEURS_AVX512
+    if (avx512_)
+        return tetes_avx512(p, fin);
+#endif
 #ifdef CONVERTISSEURS_X86_64
     if (avx2_)
         return tetes_avx2(p, fin);

@@ -37,6 +37,7 @@ CIBLE_AVX2 survol survol_avx2(const unsigned char* p, const unsigned char* fin);
 // kernel: the check leaves to the reading byte by byte what is rare, and
 // costs no more than counting lead bytes.
 CIBLE_AVX512 std::size_t hauts_avx512(const unsigned char* p, const unsigned char* fin);
+CIBLE_AVX512 std::size_t tetes_avx512(const unsigned char* p, const unsigned char* fin);
 CIBLE_AVX512 survol survol_avx512(const unsigned char* p, const unsigned char* fin);
 #endif
 

@@ -76,6 +76,19 @@ CIBLE_AVX512 std::size_t hauts_avx512(const unsigned char* p, const unsigned cha
                _mm_popcnt_u64(_mm512_movepi8_mask(_mm512_maskz_loadu_epi8(reste, p))));
 }
 
+CIBLE_AVX512 std::size_t tetes_avx512(const unsigned char* p, const unsigned char* fin)
+{
+    const __m512i c0 = _mm512_set1_epi8(static_cast<char>(0xC0));
+    std::size_t tetes = 0;
+    for (; fin - p >= 64; p += 64)
+        tetes += static_cast<std::size_t>(
+            _mm_popcnt_u64(_mm512_cmpge_epu8_mask(_mm512_loadu_si512(p), c0)));
+    const __mmask64 reste = _bzhi_u64(~std::uint64_t{0}, static_cast<unsigned>(fin - p));
+    return tetes
+           + static_cast<std::size_t>(
+               _mm_popcnt_u64(_mm512_cmpge_epu8_mask(_mm512_maskz_loadu_epi8(reste, p), c0)));
+}
+
 CIBLE_AVX512 survol survol_avx512(const unsigned char* p, const unsigned char* fin)
 {
     const __m512i table_rares = _mm512_load_si512(rares.octets);
