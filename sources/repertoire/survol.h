@@ -13,13 +13,13 @@
 // lead bytes (tetes). Where not net, whether no lead byte is followed by a
 // continuation byte (sans_paire), so that no character of two bytes or more
 // is there, and every byte 80 to FF is one that is not UTF-8. The code for
-// any processor may leave to the reading byte by byte (not net) what is
-// well-formed but rare.
+// any processor and AVX-512's may leave to the reading byte by byte (not
+// net) what is well-formed but rare.
 struct survol {
     std::size_t tetes;
     bool net;
     bool sans_paire;
-    // Bytes 80 to FF, where the pass counts them (AVX2's), else 0.
+    // Bytes 80 to FF, where the pass counts them (in vector code), else 0.
     std::size_t hauts;
 };
 
@@ -34,8 +34,7 @@ CIBLE_AVX2 survol survol_avx2(const unsigned char* p, const unsigned char* fin);
 
 #ifdef CONVERTISSEURS_AVX512
 // The same with masks of 64 bits, where the block loop runs the AVX-512
-// kernel: the check leaves to the reading byte by byte what is rare, and
-// costs no more than counting lead bytes.
+// kernel.
 CIBLE_AVX512 std::size_t hauts_avx512(const unsigned char* p, const unsigned char* fin);
 CIBLE_AVX512 std::size_t tetes_avx512(const unsigned char* p, const unsigned char* fin);
 CIBLE_AVX512 survol survol_avx512(const unsigned char* p, const unsigned char* fin);
