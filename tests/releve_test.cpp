@@ -157,3 +157,102 @@ TEST(Releve, ALongInputIsCountedToItsEnd)
 }
 
 }  // namespace
+
+namespace {
+
+// A path of the count: its code for any processor, or vector code.
+struct chemin {
+    const char* nom;
+    bool avx2;
+    bool avx512;
+};
+
+// Those that this processor runs.
+std::vector<chemin> les_chemins()
+{
+    std::vector<chemin> chemins = {{"portable", false, false}};
+#ifdef CONVERTISSEURS_X86_64
+    if (avx2_disponible())
+        chemins.push_back({"AVX2", true, false});
+#endif
+#ifdef CONVERTISSEURS_AVX512
+    if (avx512_disponible())
+        chemins.push_back({"AVX-512", true, true});
+#endif
+    return chemins;
+}
+
+// A count past its examples: six distinct things of each kind met first,
+// so that what follows is counted by the vector pass alone.
+releve releve_sans_exemples(sens s, const chemin& c)
+{
+    const std::string premiers =
+        "\x80\x81\x82\x83\x84\x85\xC2\xAB\xC2\xBB\xC2\xB0\xC2\xA0\xC3\x89\xC3\x88"s;
+    releve r(s);
+    r.choisir(c.avx2, c.avx512);
+    const auto* p = reinterpret_cast<const unsigned char*>(premiers.data());
+    r.compter(p, p + premiers.size(), 0, false);
+    EXPECT_TRUE(r.d_autres());
+    return r;
+}
+
+// What may complete or break a character; and a window with no byte 80 to
+// FF after it.
+const std::string les_suites[] = {"", "\x80", "\xBF\x80", "\x90\x41", std::string(130, 'y')};
+
+// Every byte 80 to FF, followed by every byte, then by what may complete
+// or break a character, at each place where a window of 64 bytes or a
+// register of 32 cuts it, on each path of the count that this processor
+// runs, held to the plain model.
+TEST(Releve, TheCheckOfUtf8HoldsForEveryPairAtEveryPlace)
+{
+    for (const chemin& c : les_chemins()) {
+        for (const sens s : {tex_vers_utf8, tex_vers_latin1}) {
+            for (unsigned a = 0x80; a <= 0xFF; ++a) {
+                for (unsigned b = 0; b <= 0xFF; ++b) {
+                    for (const std::string& apres : les_suites) {
+                        for (const std::size_t avant : {0, 29, 31, 62, 63, 64}) {
+                            const std::string cas = std::string(avant, 'x') + static_cast<char>(a)
+                                                    + static_cast<char>(b) + apres;
+                            releve r = releve_sans_exemples(s, c);
+                            const std::size_t premiers = r.nombre();
+                            const auto* p = reinterpret_cast<const unsigned char*>(cas.data());
+                            r.compter(p, p + cas.size(), 0, true);
+                            ASSERT_EQ(r.nombre() - premiers, avertissement::relever(s, cas).nombre)
+                                << c.nom << ", " << std::hex << a << ' ' << b << ' ' << avant
+                                << " bytes before";
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+// A block of Latin-1 text that holds UTF-8 characters too is checked again
+// in pieces: a character, or a run of continuation bytes, at every place
+// around the end of a piece is counted as in the whole.
+TEST(Releve, AMixedBlockIsCountedInPiecesAsAWhole)
+{
+    for (const chemin& c : les_chemins()) {
+        for (const sens s : {tex_vers_utf8, tex_vers_latin1}) {
+            for (const std::string& milieu : {"\xC3\xA9"s, "\xE2\x80\x99"s, "\xF0\x9F\x98\x80"s,
+                                              "\x80\x80\x80\x80\x80"s, "\xE9\xBB\xAB"s}) {
+                for (std::size_t place = 1018; place < 1030; ++place) {
+                    std::string cas;
+                    while (cas.size() < 4096)
+                        cas += "l'\xE9t\xE9 \xAB ";
+                    cas.replace(place, milieu.size(), milieu);
+                    releve r = releve_sans_exemples(s, c);
+                    const std::size_t premiers = r.nombre();
+                    const auto* p = reinterpret_cast<const unsigned char*>(cas.data());
+                    r.compter(p, p + cas.size(), 0, true);
+                    ASSERT_EQ(r.nombre() - premiers, avertissement::relever(s, cas).nombre)
+                        << c.nom << ", " << place;
+                }
+            }
+        }
+    }
+}
+
+}  // namespace

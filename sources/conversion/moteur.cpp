@@ -266,8 +266,13 @@ void convertir_par_blocs(std::FILE* f, std::FILE* g, sens s, std::size_t taille_
     if (s.lu == codage::tex)
         decodeur = std::make_unique<decodeur_tex>(s.ecrit, n.chercher, n.reperer, n.chercher_math);
 
+#ifdef CONVERTISSEURS_AVX512
+    const bool avx512 = n.disponible == avx512_disponible;
+#else
+    const bool avx512 = false;
+#endif
     if (r != nullptr)
-        r->choisir_avx2(n.disponible != toujours_disponible);
+        r->choisir(n.disponible != toujours_disponible, avx512);
     const taille_entree taille = taille_connue(f);
     const auto [petit, bloc, seuil, taille_lecture, taille_sortie] =
         dimensionner(taille, taille_bloc, decodeur ? 1 : t.croissance);

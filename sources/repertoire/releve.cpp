@@ -6,6 +6,7 @@
 
 #include "accents.h"
 #include "processeur.h"
+#include "survol.h"
 
 namespace {
 
@@ -14,6 +15,9 @@ namespace {
 // They are counted in bytes, not in blocks, so that a pipe read a few bytes
 // at a time is looked through as far as a file.
 constexpr std::size_t octets_a_fouiller = std::size_t{1} << 20;
+
+// The pieces in which a block that mixes Latin-1 and UTF-8 is checked again.
+constexpr std::ptrdiff_t taille_morceau = 1024;
 
 // Bytes 80 to FF in [p, fin), eight at a time, each word's high bits added
 // into its bytes, which hold up to 255 before their sum is taken: a loop
@@ -40,21 +44,6 @@ constexpr std::size_t octets_a_fouiller = std::size_t{1} << 20;
         hauts += *p >> 7;
     return hauts;
 }
-
-// What one pass of vector code tells of [p, fin): whether it is plainly
-// well-formed UTF-8 (each continuation byte where a lead byte before it asks
-// for one and nowhere else, no lead byte cut by the end, and none of the
-// lead bytes whose second byte has limits of its own, C0, C1, E0, ED, F0 to
-// FF, which are left to the reading byte by byte), and if so, how many
-// characters of two bytes or more it holds: its lead bytes.
-struct survol {
-    std::size_t tetes;
-    bool net;
-    // Where not net: no lead byte is followed by a continuation byte, so
-    // that no character of two bytes or more is there, and every byte 80 to
-    // FF is one that is not UTF-8.
-    bool sans_paire;
-};
 
 // Each is 80 where its byte is so, and 0 elsewhere, with no branch, so that
 // the loops over a block are made into vector code.
@@ -116,7 +105,7 @@ struct survol {
 {
     const auto n = static_cast<std::size_t>(fin - p);
     if (n < 2)
-        return {0, false, false};
+        return {0, false, false, 0};
     unsigned char faute =
         static_cast<unsigned char>(faute_en(p[0], 0, 0) | faute_en(p[1], p[0], 0));
     unsigned char paire = au_moins_c0(p[0]) & suite(p[1]);
@@ -127,13 +116,12 @@ struct survol {
     // A character may not run past the end.
     faute |= au_moins_c0(p[n - 1]) | au_moins_e0(p[n - 2]);
     if (faute != 0)
-        return {0, false, paire == 0};
-    return {compter_tetes(p, fin), true, false};
+        return {0, false, paire == 0, 0};
+    return {compter_tetes(p, fin), true, false, 0};
 }
 
-// The two passes, for any processor and, where the block loop runs the
-// kernels chosen at run time, for AVX2, whose registers hold twice as many
-// bytes.
+// The passes for any processor, where the block loop runs the portable or
+// SSE2 kernel.
 std::size_t hauts_partout(const unsigned char* p, const unsigned char* fin)
 {
     return compter_hauts(p, fin);
@@ -148,23 +136,6 @@ survol survol_partout(const unsigned char* p, const unsigned char* fin)
 {
     return survoler(p, fin);
 }
-
-#ifdef CONVERTISSEURS_X86_64
-CIBLE_AVX2 std::size_t hauts_avx2(const unsigned char* p, const unsigned char* fin)
-{
-    return compter_hauts(p, fin);
-}
-
-CIBLE_AVX2 std::size_t tetes_avx2(const unsigned char* p, const unsigned char* fin)
-{
-    return compter_tetes(p, fin);
-}
-
-CIBLE_AVX2 survol survol_avx2(const unsigned char* p, const unsigned char* fin)
-{
-    return survoler(p, fin);
-}
-#endif
 
 // The length that a lead byte announces, or 0 for a byte that leads none.
 std::size_t longueur_annoncee(unsigned char tete)
@@ -237,6 +208,10 @@ void releve::compter(const unsigned char* p, const unsigned char* fin, std::size
 
 std::size_t releve::hauts(const unsigned char* p, const unsigned char* fin) const
 {
+#ifdef CONVERTISSEURS_AVX512
+    if (avx512_)
+        return hauts_avx512(p, fin);
+#endif
 #ifdef CONVERTISSEURS_X86_64
     if (avx2_)
         return hauts_avx2(p, fin);
@@ -244,13 +219,102 @@ std::size_t releve::hauts(const unsigned char* p, const unsigned char* fin) cons
     return hauts_partout(p, fin);
 }
 
+// Where the narrower converted every lead byte, nothing is left: one pass
+// that counts them is enough, before the check of UTF-8 otherwise. After a
+// block that needed the check, as text that holds other characters does,
+// the check comes first, and counts the lead bytes itself where in vector
+// code.
+survol releve::survoler(const unsigned char* p, const unsigned char* fin, std::size_t economises)
+{
+    const survol rien = {economises, true, false, 0};
+    if (retrecit_ && tetes_d_abord_) {
+        if (tetes(p, fin) == economises)
+            return rien;
+        tetes_d_abord_ = false;
+        return verifier(p, fin);
+    }
+    const survol s = verifier(p, fin);
+    if (!retrecit_)
+        return s;
+    tetes_d_abord_ = (s.net || avx2_) && s.tetes == economises;
+    return tetes_d_abord_ ? rien : s;
+}
+
+// The check of UTF-8 in the code that the block loop chose, which counts
+// bytes 80 to FF too where in vector code, else only where the count needs
+// them.
+survol releve::verifier(const unsigned char* p, const unsigned char* fin) const
+{
+#ifdef CONVERTISSEURS_AVX512
+    if (avx512_)
+        return survol_avx512(p, fin);
+#endif
+#ifdef CONVERTISSEURS_X86_64
+    if (avx2_)
+        return survol_avx2(p, fin);
+#endif
+    survol s = survol_partout(p, fin);
+    if (!s.net && s.sans_paire && genre_ == ecart::octets_hors_utf8)
+        s.hauts = hauts_partout(p, fin);
+    return s;
+}
+
 std::size_t releve::tetes(const unsigned char* p, const unsigned char* fin) const
 {
+#ifdef CONVERTISSEURS_AVX512
+    if (avx512_)
+        return tetes_avx512(p, fin);
+#endif
 #ifdef CONVERTISSEURS_X86_64
     if (avx2_)
         return tetes_avx2(p, fin);
 #endif
     return tetes_partout(p, fin);
+}
+
+// Whether a stretch checked as s may hold what is counted; `economises` of
+// the narrower's pairs are known to be there.
+bool releve::peut_tenir(const survol& s, std::size_t economises) const
+{
+    return s.net ? genre_ == ecart::caracteres_utf8 && s.tetes > economises
+                 : genre_ == ecart::octets_hors_utf8 || !s.sans_paire;
+}
+
+// What [p, fin), checked as s says, adds to the count; read byte by byte
+// where its first examples are looked for (garde) or where it is neither
+// plain UTF-8 nor free of it. A block of that kind (a pair of bytes here
+// and there in Latin-1 text) is checked again in pieces first, and only the
+// pieces that need it are read so.
+void releve::ajouter(const survol& s, const unsigned char* p, const unsigned char* fin, bool garde,
+                     bool en_morceaux)
+{
+    const bool melange = !s.net && !s.sans_paire;
+    if (melange && en_morceaux) {
+        lire_par_morceaux(p, fin, garde);
+    } else if (garde || melange) {
+        lire_pas_a_pas(p, fin, garde);
+    } else if (s.net) {
+        if (genre_ == ecart::caracteres_utf8)
+            (retrecit_ ? caracteres_ : nombre_) += s.tetes;
+    } else if (genre_ == ecart::octets_hors_utf8) {
+        nombre_ += s.hauts;
+    }
+}
+
+// Each piece ends where the reading byte by byte of the whole would start
+// a character or a byte that is not UTF-8: before a byte that is not a
+// continuation byte, or one after three in a row, which no lead byte can
+// have asked for.
+void releve::lire_par_morceaux(const unsigned char* p, const unsigned char* fin, bool garde)
+{
+    while (p < fin) {
+        const unsigned char* q = fin - p > taille_morceau ? p + taille_morceau : fin;
+        for (const unsigned char* coupe = q; q < fin && q - coupe < 3 && est_octet_de_suite(*q);)
+            ++q;
+        const survol s = verifier(p, q);
+        ajouter(s, p, q, garde && peut_tenir(s, 0), false);
+        p = q;
+    }
 }
 
 bool releve::cherche_encore() const
@@ -288,31 +352,10 @@ void releve::compter_utf8(const unsigned char* p, const unsigned char* fin, std:
         return;
     }
     const unsigned char* const fin_lue = dernier ? fin : coupure(p, fin);
-    // Where the narrower converted every lead byte, nothing is left: one
-    // pass, the widener's.
-    if (retrecit_ && tetes(p, fin_lue) == economises) {
-        caracteres_ += economises;
-        en_suspens_ = static_cast<std::size_t>(fin - fin_lue);
-        std::memcpy(suspens_, fin_lue, en_suspens_);
-        if (dernier)
-            noter_en_suspens(fouiller);
-        return;
-    }
-#ifdef CONVERTISSEURS_X86_64
-    const survol s = avx2_ ? survol_avx2(p, fin_lue) : survol_partout(p, fin_lue);
-#else
-    const survol s = survol_partout(p, fin_lue);
-#endif
+    const survol s = survoler(p, fin_lue, economises);
     // Whether the block may hold what is counted, which is then looked for.
-    const bool peut_tenir = s.net ? genre_ == ecart::caracteres_utf8 && s.tetes > economises
-                                  : genre_ == ecart::octets_hors_utf8 || !s.sans_paire;
-    const bool a_fouiller = fouiller && peut_tenir;
-    if (a_fouiller || (!s.net && !s.sans_paire))
-        lire_pas_a_pas(p, fin_lue, a_fouiller);
-    else if (s.net && genre_ == ecart::caracteres_utf8)
-        (retrecit_ ? caracteres_ : nombre_) += s.tetes;
-    else if (!s.net && genre_ == ecart::octets_hors_utf8)
-        nombre_ += hauts(p, fin_lue);
+    const bool a_fouiller = fouiller && peut_tenir(s, economises);
+    ajouter(s, p, fin_lue, a_fouiller, true);
     en_suspens_ = static_cast<std::size_t>(fin - fin_lue);
     std::memcpy(suspens_, fin_lue, en_suspens_);
     if (dernier)

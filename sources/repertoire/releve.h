@@ -9,6 +9,7 @@
 #include <cstddef>
 
 #include "sens.h"
+#include "survol.h"
 
 // What is counted, for a direction.
 enum class ecart {
@@ -44,8 +45,12 @@ class releve {
                  bool dernier);
 
     // Where the block loop runs a kernel chosen at run time (AVX2 or
-    // AVX-512), the count runs its AVX2 code too.
-    void choisir_avx2(bool avx2) { avx2_ = avx2; }
+    // AVX-512), the count runs vector code for it too.
+    void choisir(bool avx2, bool avx512)
+    {
+        avx2_ = avx2;
+        avx512_ = avx512;
+    }
 
     ecart genre() const { return genre_; }
     // What is left in the output: bytes or characters, as genre() says.
@@ -66,16 +71,25 @@ class releve {
     void garder(const unsigned char* octets, std::size_t n);
     bool cherche_encore() const;
     std::size_t hauts(const unsigned char* p, const unsigned char* fin) const;
+    survol survoler(const unsigned char* p, const unsigned char* fin, std::size_t economises);
+    survol verifier(const unsigned char* p, const unsigned char* fin) const;
     std::size_t tetes(const unsigned char* p, const unsigned char* fin) const;
+    bool peut_tenir(const survol& s, std::size_t economises) const;
+    void ajouter(const survol& s, const unsigned char* p, const unsigned char* fin, bool garde,
+                 bool en_morceaux);
+    void lire_par_morceaux(const unsigned char* p, const unsigned char* fin, bool garde);
 
     ecart genre_;
     bool retrecit_;  // the narrower, whose own pairs the count leaves out
     bool avx2_ = false;
+    bool avx512_ = false;
     std::size_t nombre_ = 0;
     // UTF-8 characters counted in the narrower's input, the fifteen's pairs
     // included; the pairs it converted are the bytes it saved.
     std::size_t caracteres_ = 0;
     std::size_t economises_ = 0;
+    // Whether the narrower's block before needed no check of UTF-8.
+    bool tetes_d_abord_ = true;
     // The start of a character that the block's end cut, kept for the next.
     unsigned char suspens_[4] = {};
     std::size_t en_suspens_ = 0;
