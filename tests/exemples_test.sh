@@ -1,7 +1,8 @@
 #!/bin/sh
 # Every example command of the manual pages runs as written: each in a
 # folder of its own that holds the files the examples name, with the tools
-# on the PATH; a find | xargs example also where nothing matches; the make
+# on the PATH; a find | xargs example also where nothing matches, and a
+# find -exec one with a matching folder, which find's status hides; the make
 # rules through make; and the EXAMPLES section fits in 80 columns.
 # Usage: exemples_test.sh BUILD_FOLDER PROGRAMS_FOLDER LETTER
 set -eu
@@ -81,6 +82,17 @@ for page in "$construction"/man/*.1 "$construction"/man/fr/*.1; do
                     set -- "$travail/d/$nom".*
                     [ -f "$1" ] || essayer "$page" "$commande: $nom not converted" 1
                 done
+                ;;
+            *-exec*)
+                # A folder whose name the pattern matches fails its run, and
+                # find still ends with status 0, as the pages say.
+                mkdir "$travail/d/dossier.txt" "$travail/d/dossier.tex"
+                statut=0
+                (cd "$travail/d" && sh -c "$commande" < /dev/null > /dev/null 2> "$travail/erreurs") ||
+                    statut=$?
+                essayer "$page" "$commande, with a folder that matches" $statut
+                grep -q 'dossier\.te\{0,1\}xt\{0,1\}: Is a directory$' "$travail/erreurs" ||
+                    essayer "$page" "$commande: no line names the folder" 1
                 ;;
             *xargs*)
                 rm -rf "$travail/d" && mkdir "$travail/d"
