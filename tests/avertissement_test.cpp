@@ -116,6 +116,20 @@ TEST_F(Avertissement, OneLineAfterARunThatLeftWhatTheOutputCannotHold)
     }
 }
 
+// The list comes from the first mebibyte of the blocks that hold any, and
+// the count from the whole input: a character met only past that part is
+// counted, not shown, and adds no " \u2026".
+TEST_F(Avertissement, TheListComesFromTheFirstMebibyteTheCountFromTheWholeInput)
+{
+    const std::string entree = "\xAB"s + std::string(2 << 20, '\xC9') + "\xBB";
+    ecrire(dossier / "doc.tex", entree);
+    const resultat r = lancer_en(les_cas[0], dossier, "C", {"doc.tex"});
+    EXPECT_EQ(r.statut, 0);
+    EXPECT_EQ(r.erreurs, "latin-widener: doc.tex: 2097154 bytes left in Latin-1 (\xC2\xAB "
+                         "\xC3\x89): the output is not UTF-8\n");
+    EXPECT_TRUE(lire(dossier / "doc.tex.utf8") == entree) << "the output is not the input";
+}
+
 // The filter form says it too, of standard input: its output goes where
 // the user sent it, and the line where the user reads.
 TEST_F(Avertissement, TheFilterFormTellsItOfStandardInput)

@@ -1,8 +1,10 @@
 #!/bin/sh
 # Every example command of the manual pages runs as written: each in a
 # folder of its own that holds the files the examples name, with the tools
-# on the PATH; a find | xargs example also where nothing matches; the make
-# rules through make; and the EXAMPLES section fits in 80 columns.
+# on the PATH; a find | xargs example also where nothing matches, and a
+# find -exec one with a matching folder, which find's status hides; the make
+# rules through make; the EXAMPLES section fits in 80 columns; and README's
+# way to replace every file of a tree by its conversion.
 # Usage: exemples_test.sh BUILD_FOLDER PROGRAMS_FOLDER LETTER
 set -eu
 construction=$1
@@ -82,6 +84,17 @@ for page in "$construction"/man/*.1 "$construction"/man/fr/*.1; do
                     [ -f "$1" ] || essayer "$page" "$commande: $nom not converted" 1
                 done
                 ;;
+            *-exec*)
+                # A folder whose name the pattern matches fails its run, and
+                # find still ends with status 0, as the pages say.
+                mkdir "$travail/d/dossier.txt" "$travail/d/dossier.tex"
+                statut=0
+                (cd "$travail/d" && sh -c "$commande" < /dev/null > /dev/null 2> "$travail/erreurs") ||
+                    statut=$?
+                essayer "$page" "$commande, with a folder that matches" $statut
+                grep -q 'dossier\.te\{0,1\}xt\{0,1\}: Is a directory$' "$travail/erreurs" ||
+                    essayer "$page" "$commande: no line names the folder" 1
+                ;;
             *xargs*)
                 rm -rf "$travail/d" && mkdir "$travail/d"
                 statut=0
@@ -124,4 +137,21 @@ for page in "$construction"/man/latin-widener.1 "$construction"/man/fr/latin-wid
     remplacer "$page" "$recette" '\253 \351t\351 \273\n' '\253 \351t\351 \273\n' \
         "a file that holds guillemets is not kept as it was"
 done
+# README replaces every file of a tree the same way: a file of the fifteen
+# only and one named with a space are replaced, one with guillemets kept.
+readme=$(dirname "$0")/../README.md
+arbre=$(sed -n 's/^    \(find .* mv .*\)/\1/p' "$readme")
+rm -rf "$travail/d" && mkdir -p "$travail/d/sous"
+printf '\351t\351\n' > "$travail/d/a.tex"
+printf '\351t\351\n' > "$travail/d/sous/b c.tex"
+printf '\253 \351t\351 \273\n' > "$travail/d/sous/g.tex"
+(cd "$travail/d" && LC_ALL=C sh -c "$arbre" < /dev/null > "$travail/arbre.sortie" 2>&1) || true
+printf '\303\251t\303\251\n' > "$travail/attendu"
+printf '\253 \351t\351 \273\n' > "$travail/garde"
+if [ -z "$arbre" ] || ! cmp -s "$travail/d/a.tex" "$travail/attendu" ||
+    ! cmp -s "$travail/d/sous/b c.tex" "$travail/attendu" ||
+    ! cmp -s "$travail/d/sous/g.tex" "$travail/garde" ||
+    ! grep -q 'g\.tex: 2 bytes left in Latin-1' "$travail/arbre.sortie"; then
+    essayer README.md "${arbre:-no way shown to replace a tree}: the tree is not as it says" 1
+fi
 exit $echec

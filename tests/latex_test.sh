@@ -8,6 +8,9 @@
 # where it holds only ASCII and the fifteen, and stops without that line.
 # Read as running text by both, the words that end with î or ï come back
 # separate whether a space, a tab, a line end or the end of the file follows.
+# Without inputenc, LaTeX stops at latin-escaper's Latin-1 bytes with the
+# messages the pages give. A key of \label and \ref, escaped with the
+# running text, stops LaTeX in its default font encoding, OT1.
 # Usage: latex_test.sh PROGRAM_FOLDER FRENCH_TEXT LETTER
 set -eu
 programmes=$(cd "$1" && pwd)
@@ -168,6 +171,30 @@ typeset_and_compare francais-latin1.txt.tex francais.txt
 typeset_and_compare lettre.txt.tex lettre.txt
 typeset_and_compare hors-latin1.txt.tex hors-utf8.txt latin1
 words_in_latex mots.txt.tex
+
+# Without \usepackage[latin1]{inputenc}, LaTeX stops at the Latin-1 bytes
+# that latin-escaper left: at \311 before a letter, and at \253 alone.
+printf '\\documentclass{article}\n\\begin{document}\n\\input{hors-latin1.txt.tex}\n\\end{document}\n' >sans-latin1.tex
+pdflatex -interaction=nonstopmode sans-latin1.tex >sans-latin1.journal 2>&1 || true
+if ! grep -q '^! LaTeX Error: Invalid UTF-8 byte sequence' sans-latin1.journal ||
+    ! grep -q '^! LaTeX Error: Invalid UTF-8 byte "AB' sans-latin1.journal; then
+    cat sans-latin1.journal
+    echo "FAIL: LaTeX did not refuse the Latin-1 bytes as the pages say"
+    exit 1
+fi
+echo "ok: LaTeX refuses latin-escaper's Latin-1 bytes without inputenc"
+
+# Escaped with the running text, a key of \label and \ref stops LaTeX in OT1.
+printf '\\label{syst\303\250me}\\ref{syst\303\250me}\n' >cle.txt
+"$programmes/unicode-escaper" cle.txt
+printf '\\documentclass{article}\n\\begin{document}\n\\input{cle.txt.tex}\n\\end{document}\n' >cle-doc.tex
+if pdflatex -interaction=nonstopmode -halt-on-error cle-doc.tex >cle-doc.journal 2>&1 ||
+    ! grep -q '^! Missing \\endcsname inserted' cle-doc.journal; then
+    cat cle-doc.journal
+    echo "FAIL: LaTeX took the escaped key of \\label{syst\\\`eme}"
+    exit 1
+fi
+echo "ok: LaTeX stops in OT1 at the escaped key of \\label and \\ref"
 
 if [ -n "$plain_tex_manque" ]; then
     echo "skipped: the plain TeX cases ($plain_tex_manque); the LaTeX cases passed"

@@ -125,7 +125,7 @@ const presentation presentations[] = {
      "Converts the TeX accent commands of French text to UTF-8: every one that\n"
      "LaTeX reads as a letter (such as \\'e, \\c c, \\oe). Every other byte is\n"
      "copied as it is.\n",
-     "Convertit les commandes d'accent TeX d'un texte français en UTF-8 : toutes\n"
+     "Convertit en UTF-8 les commandes d'accent TeX d'un texte français : toutes\n"
      "celles que LaTeX lit comme une lettre (comme \\'e, \\c c, \\oe). Les autres\n"
      "octets sont recopiés tels quels.\n",
      "; if the input holds bytes that are not UTF-8, a line on\n"
@@ -137,8 +137,8 @@ const presentation presentations[] = {
      "Converts the TeX accent commands of French text to ISO 8859-1 (Latin-1):\n"
      "every one that LaTeX reads as a Latin-1 letter (such as \\'e, \\c c, \\ae).\n"
      "Every other command, and every other byte, is copied as it is.\n",
-     "Convertit les commandes d'accent TeX d'un texte français en ISO 8859-1\n"
-     "(Latin-1) : toutes celles que LaTeX lit comme une lettre de Latin-1 (comme\n"
+     "Convertit en ISO 8859-1 (Latin-1) les commandes d'accent TeX d'un texte\n"
+     "français : toutes celles que LaTeX lit comme une lettre de Latin-1 (comme\n"
      "\\'e, \\c c, \\ae). Les autres commandes et les autres octets sont recopiés\n"
      "tels quels.\n",
      "; if characters are left in UTF-8, a line on standard error\n"
