@@ -19,30 +19,38 @@ constexpr std::size_t octets_a_fouiller = std::size_t{1} << 20;
 // The pieces in which a block that mixes Latin-1 and UTF-8 is checked again.
 constexpr std::ptrdiff_t taille_morceau = 1024;
 
-// Bytes 80 to FF in [p, fin), eight at a time, each word's high bits added
-// into its bytes, which hold up to 255 before their sum is taken: a loop
-// that the compiler makes into vector code.
-[[gnu::always_inline]] inline std::size_t compter_hauts(const unsigned char* p,
-                                                        const unsigned char* fin)
+// The bytes of [p, fin) whose top bit `marque` sets, eight at a time, each
+// word's marks added into its bytes, which hold up to 255 before their sum
+// is taken: a loop that the compiler makes into vector code.
+template <typename Marque>
+[[gnu::always_inline]] inline std::size_t compter_marques(const unsigned char* p,
+                                                          const unsigned char* fin, Marque marque)
 {
     constexpr std::uint64_t uns = 0x0101010101010101u;
     constexpr std::uint64_t paires = 0x00FF00FF00FF00FFu;
-    std::size_t hauts = 0;
+    std::size_t marques = 0;
     while (fin - p >= 8) {
         const std::size_t mots = std::min<std::size_t>(static_cast<std::size_t>(fin - p) / 8, 255);
         std::uint64_t somme = 0;
         for (std::size_t i = 0; i < mots; ++i) {
             std::uint64_t mot;
             std::memcpy(&mot, p + 8 * i, 8);
-            somme += (mot >> 7) & uns;
+            somme += (marque(mot) >> 7) & uns;
         }
         p += 8 * mots;
         const std::uint64_t par_deux = (somme & paires) + ((somme >> 8) & paires);
-        hauts += static_cast<std::size_t>((par_deux * 0x0001000100010001u) >> 48);
+        marques += static_cast<std::size_t>((par_deux * 0x0001000100010001u) >> 48);
     }
     for (; p < fin; ++p)
-        hauts += *p >> 7;
-    return hauts;
+        marques += static_cast<std::size_t>((marque(std::uint64_t{*p}) >> 7) & 1);
+    return marques;
+}
+
+// Bytes 80 to FF.
+[[gnu::always_inline]] inline std::size_t compter_hauts(const unsigned char* p,
+                                                        const unsigned char* fin)
+{
+    return compter_marques(p, fin, [](std::uint64_t mot) { return mot; });
 }
 
 // Each is 80 where its byte is so, and 0 elsewhere, with no branch, so that
@@ -77,28 +85,11 @@ constexpr std::ptrdiff_t taille_morceau = 1024;
     return static_cast<unsigned char>((exige ^ suite(x)) | rare(x));
 }
 
-// Lead bytes, as compter_hauts counts high bytes.
+// Lead bytes: bits 7 and 6 set.
 [[gnu::always_inline]] inline std::size_t compter_tetes(const unsigned char* p,
                                                         const unsigned char* fin)
 {
-    constexpr std::uint64_t uns = 0x0101010101010101u;
-    constexpr std::uint64_t paires = 0x00FF00FF00FF00FFu;
-    std::size_t tetes = 0;
-    while (fin - p >= 8) {
-        const std::size_t mots = std::min<std::size_t>(static_cast<std::size_t>(fin - p) / 8, 255);
-        std::uint64_t somme = 0;
-        for (std::size_t i = 0; i < mots; ++i) {
-            std::uint64_t mot;
-            std::memcpy(&mot, p + 8 * i, 8);
-            somme += ((mot & (mot << 1)) >> 7) & uns;
-        }
-        p += 8 * mots;
-        const std::uint64_t par_deux = (somme & paires) + ((somme >> 8) & paires);
-        tetes += static_cast<std::size_t>((par_deux * 0x0001000100010001u) >> 48);
-    }
-    for (; p < fin; ++p)
-        tetes += au_moins_c0(*p) >> 7;
-    return tetes;
+    return compter_marques(p, fin, [](std::uint64_t mot) { return mot & (mot << 1); });
 }
 
 [[gnu::always_inline]] inline survol survoler(const unsigned char* p, const unsigned char* fin)
