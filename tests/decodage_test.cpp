@@ -811,6 +811,32 @@ TEST(Unescapers, EndMathAtEveryPlaceOfAWindow)
             }
 }
 
+TEST(Unescapers, ReadTextMathAndTextAgainAtEveryPlaceOfAWindow)
+{
+    // Math opened in text by what stands before it, read on, and ended
+    // before what reads what it leaves, comments in it among them, each
+    // piece at every place of the first windows and of the last bytes the
+    // fast path takes.
+    const std::string longue(70, 'x');
+    const std::string pieces[] = {
+        // What opens math and what ends it, right before a form.
+        "\\(\\)\\'e", "\\[\\]\\'e", "$$\\'e", "$$$$\\'e", "$x$$y$\\'e", "$$x$y$$\\'e",
+        "\\begin{equation}\\end{equation}\\'e", "\\begin{align*}x\\end{align*}{\\'e}x",
+        "\\begin {equation}\\'e\\end{equation}\\'e", "\\begin{equationx}\\'e",
+        "\\(" + longue + "\\alpha\\)\\'e", "$" + longue + "\\$$\\'e",
+        // What stands before it: commands and braces passed over, text, a
+        // form, a bracket.
+        "\\relax$x$\\'e", "{x}$\\'e$\\'e", "\\foo $a$ {\\'e}x", "a$b$\\'e", "\\'e$x$\\'e",
+        "x{$\\'e$}{\\'e}", "\\foo[$]$]{\\'e}", "\\foo{$x$}{\\'e}", "\\foo\\[x\\]{\\'e}",
+        "\\verb|$|\\'e$\\'e$\\'e", "\\index{$}\\'e$\\'e", "%$\n\\'e$\\'e$",
+        // Comments in math, which end at their line end, with what counts
+        // in them.
+        "$x%\\'e\n\\'e$\\'e", "$x%{\\'e}\n$\\'e", "\\(%\n\\)\\'e", "$%\r\n$\\'e", "$x%\\\n$\\'e",
+        "$%$\n$\\'e", "\\begin{equation}%\\end{equation}\n\\end{equation}\\'e",
+        "$%" + longue + "\n%\\'e\r$\\'e", "$%\\relax\n$ {\\'e}x", "$%\\'e\n%\n$\\'e"};
+    lire_a_chaque_place(pieces);
+}
+
 TEST(Unescapers, ReadWordsOneByteAwayFromTheListAtEveryPlaceOfAWindow)
 {
     // Control words that are a word of the list but for one byte, the last,

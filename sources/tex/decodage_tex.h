@@ -215,6 +215,8 @@ class decodeur_tex {
     bool preneur_avant(parcours& s, const unsigned char* q);
     void caractere_apres_texte(parcours& s, const unsigned char* q);
     bool prendre_pourcent(parcours& s, const unsigned char* q);
+    bool prendre_dollar(parcours& s, const unsigned char* q);
+    bool lire_math(parcours& s);
     bool prendre_accolade(parcours& s, const unsigned char* q);
     void prendre_groupe(parcours& s, const unsigned char* q);
     void aller_apres(parcours& s, const unsigned char* q, std::size_t n,
@@ -236,6 +238,8 @@ class decodeur_tex {
                             sortie_courte& forme);
     std::size_t symbole_courant(const unsigned char* q, const unsigned char* limite,
                                 sortie_courte& forme);
+    std::size_t maths_courantes(const unsigned char* q, std::size_t n, const commande_connue* c,
+                                role sorte, const unsigned char* limite);
     std::size_t verbatim_court(const unsigned char* q, std::size_t n, const commande_connue& c,
                                const unsigned char* limite);
     std::size_t arguments_courts(const unsigned char* q, std::size_t n, const commande_connue& c,

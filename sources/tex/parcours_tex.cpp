@@ -201,8 +201,10 @@ struct decodeur_tex::parcours {
 };
 
 // Text a window at a time, as long as each byte that matters is a backslash
-// that commande_courante knows, a brace, a bracket or a comment that ends
-// before limite: what lies between the forms is copied as it stands, in
+// that commande_courante knows, a brace, a bracket, a comment that ends
+// before limite or what opens math, which is read on from there as
+// parcourir_math reads it, the window placed again where text comes back
+// (lire_math): what lies between the forms is copied as it stands, in
 // whole stores, and the commands that stay are part of it. Those that the
 // first stage finds to stay (reperes::restent) are passed over together:
 // only the last before another byte counts, and only where that byte is
@@ -268,10 +270,53 @@ inline bool decodeur_tex::prendre(parcours& s, const unsigned char* q)
         return prendre_crochet(s, q);
     } else if (*q == '%') {
         return prendre_pourcent(s, q);
+    } else if (*q == '$') {
+        return prendre_dollar(s, q);
     }
     if (*q == '{')
         return prendre_accolade(s, q);
-    return *q == '\\' && prendre_commande(s, q);
+    if (*q != '\\' || !prendre_commande(s, q))
+        return false;
+    // \( \[ and the environments of math open it.
+    return mode_ != mode::math || lire_math(s);
+}
+
+// A `$` in text, which opens math as the general reader opens it
+// (ouvrir_math), after the text before it, as its block loop passes it.
+inline bool decodeur_tex::prendre_dollar(parcours& s, const unsigned char* q)
+{
+    if (chercher_math_ == nullptr)
+        return false;
+    prendre_texte_avant(s, q);
+    rattraper(s.copie, q, s.o);
+    apres_mot_ = false;
+    s.p = ouvrir_math(q, s.limite + portee_commande, s.o);
+    s.copie = s.p;
+    return lire_math(s);
+}
+
+// Math from s.p, as parcourir_math reads it: what may end it taken by the
+// general reader, the rest copied whole. Back in text, the window is placed
+// where math ended; else (a comment in it, or limite reached) the fast path
+// stops there, with everything before written.
+bool decodeur_tex::lire_math(parcours& s)
+{
+    if (chercher_math_ == nullptr)
+        return false;
+    rattraper(s.copie, s.p, s.o);
+    const unsigned char* p = s.p;
+    const unsigned char* const fin = s.limite + portee_commande;
+    while (mode_ == mode::math && p < s.limite) {
+        const unsigned char* const q = fin_possible_de_math(p, s.limite);
+        s.o = copier(p, q, s.o);
+        p = q < s.limite ? traiter(q, fin, s.o) : q;
+    }
+    s.p = p;
+    s.copie = p;
+    if (mode_ != mode::texte)
+        return false;
+    s.placer(reperer_, p);
+    return true;
 }
 
 // The command or brace passed over last before q, if any, taken. No
@@ -648,7 +693,7 @@ std::size_t decodeur_tex::mot_courant(const unsigned char* q, const unsigned cha
         if (connue->sorte == role::litteral && mode_ == mode::texte)
             return arguments_courts(q, n, *connue, limite);
         if (peut_changer_de_mode(connue->sorte) && change_de_mode(q, *connue))
-            return 0;
+            return maths_courantes(q, n, connue, connue->sorte, limite);
     }
     const std::size_t f = apres_commande(q, n);
     rester(f == n);
@@ -665,10 +710,31 @@ std::size_t decodeur_tex::symbole_courant(const unsigned char* q, const unsigned
         if (longueur != 0)
             return longueur;
     }
-    if (peut_changer_de_mode(role_du_symbole(suivant)))  // math
-        return 0;
+    if (peut_changer_de_mode(role_du_symbole(suivant)))
+        return maths_courantes(q, 2, nullptr, role_du_symbole(suivant), limite);
     const std::size_t f = apres_commande(q, 2);
     rester(false);
+    return f;
+}
+
+// The command c of role sorte at q, n bytes long, which changes the mode:
+// where it opens math in text, opened by the general reader's own rule
+// (ouvrir) and left as written, its length; else 0.
+std::size_t decodeur_tex::maths_courantes(const unsigned char* q, std::size_t n,
+                                          const commande_connue* c, role sorte,
+                                          const unsigned char* limite)
+{
+    if (mode_ != mode::texte || chercher_math_ == nullptr)
+        return 0;
+    const bool math = sorte == role::math
+                      || (sorte == role::debut
+                          && effet_environnement(sorte, environnement_de(q, n)) == effet::math);
+    if (!math)
+        return 0;
+    lecture r{q, limite + portee_commande};
+    const std::size_t f = ouvrir(r, c, sorte, n);
+    if (f != 0)
+        rester(false);
     return f;
 }
 
