@@ -104,7 +104,7 @@ void decodeur_tex::lire_caracteres()
         cibles_ = {{'\\', '{', '%', static_cast<unsigned char>(crochet_ ? ']' : '['), '$'}};
         break;
     case mode::commentaire:
-        cibles_ = {{'\\', '{', '\n', '\r', '\r'}};
+        cibles_ = cibles_du_commentaire;
         break;
     case mode::environnement: {
         const auto c = static_cast<unsigned char>(fin_[0]);

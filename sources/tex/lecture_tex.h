@@ -51,6 +51,10 @@ constexpr bool marque_un_taquet(int c)
     return c == '\'' || c == '`' || c == '=';
 }
 
+// What counts in a comment: a backslash, a brace that opens, and the line
+// end that ends it.
+constexpr cibles cibles_du_commentaire = {{'\\', '{', '\n', '\r', '\r'}};
+
 // The head of the line that starts the code of a .dtx file, which the name
 // of a macrocode environment and its brace follow.
 constexpr std::string_view tete_de_code = "%    \\begin{";

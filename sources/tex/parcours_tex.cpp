@@ -259,7 +259,7 @@ inline bool decodeur_tex::prendre(parcours& s, const unsigned char* q)
         // line end.
         if (q == s.fin_commentaire) {
             quitter_commentaire(s, q);
-            return true;
+            return mode_ != mode::math || lire_math(s);
         }
         if (*q != '\\' && *q != '{')
             return true;
@@ -306,15 +306,39 @@ bool decodeur_tex::lire_math(parcours& s)
     rattraper(s.copie, s.p, s.o);
     const unsigned char* p = s.p;
     const unsigned char* const fin = s.limite + portee_commande;
-    while (mode_ == mode::math && p < s.limite) {
-        const unsigned char* const q = fin_possible_de_math(p, s.limite);
-        s.o = copier(p, q, s.o);
-        p = q < s.limite ? traiter(q, fin, s.o) : q;
+    while (p < s.limite) {
+        if (mode_ == mode::math) {
+            const unsigned char* const q = fin_possible_de_math(p, s.limite);
+            s.o = copier(p, q, s.o);
+            p = q < s.limite ? traiter(q, fin, s.o) : q;
+            continue;
+        }
+        if (mode_ != mode::commentaire)
+            break;
+        // A comment in math that holds no backslash and no brace, as most
+        // do, is copied to its line end, as the block loop copies it.
+        const unsigned char* const q = prochaine_cible(p, s.limite, cibles_du_commentaire);
+        if (q == s.limite || !est_fin_de_ligne(*q))
+            break;
+        s.o = copier_seulement(p, q, s.o);
+        p = traiter(q, fin, s.o);
     }
     s.p = p;
     s.copie = p;
-    if (mode_ != mode::texte)
+    if (mode_ == mode::commentaire) {
+        // The others are read as one in text up to their line end, where
+        // math goes on.
+        if (p >= s.limite)
+            return false;
+        const cibles fins = {{'\n', '\r', '\r', '\r', '\r'}};
+        s.fin_commentaire = prochaine_cible(p, s.limite, fins);
+        if (s.fin_commentaire == s.limite) {
+            s.fin_commentaire = nullptr;
+            return false;
+        }
+    } else if (mode_ != mode::texte) {
         return false;
+    }
     s.placer(reperer_, p);
     return true;
 }
