@@ -814,9 +814,10 @@ TEST(Unescapers, EndMathAtEveryPlaceOfAWindow)
 TEST(Unescapers, ReadTextMathAndTextAgainAtEveryPlaceOfAWindow)
 {
     // Math opened in text by what stands before it, read on, and ended
-    // before what reads what it leaves, comments in it among them, each
-    // piece at every place of the first windows and of the last bytes the
-    // fast path takes.
+    // before what reads what it leaves, comments in it among them, and
+    // what opens it or verbatim text in a comment, where it opens nothing:
+    // each piece at every place of the first windows and of the last bytes
+    // the fast path takes.
     const std::string longue(70, 'x');
     const std::string pieces[] = {
         // What opens math and what ends it, right before a form.
@@ -833,7 +834,13 @@ TEST(Unescapers, ReadTextMathAndTextAgainAtEveryPlaceOfAWindow)
         // in them.
         "$x%\\'e\n\\'e$\\'e", "$x%{\\'e}\n$\\'e", "\\(%\n\\)\\'e", "$%\r\n$\\'e", "$x%\\\n$\\'e",
         "$%$\n$\\'e", "\\begin{equation}%\\end{equation}\n\\end{equation}\\'e",
-        "$%" + longue + "\n%\\'e\r$\\'e", "$%\\relax\n$ {\\'e}x", "$%\\'e\n%\n$\\'e"};
+        "$%" + longue + "\n%\\'e\r$\\'e", "$%\\relax\n$ {\\'e}x", "$%\\'e\n%\n$\\'e",
+        // What changes the mode in text, in a comment, where it changes
+        // nothing.
+        "%\\(\\'e\n\\'e", "%\\[\\'e\n$\\'e$", "%\\begin{equation}\\'e\n\\'e",
+        "%\\begin{verbatim}\\'e\n\\'e", "%\\begin{tabbing}\n\\'e", "%\\verb|\\'e|\\'e\n\\'e",
+        "%\\index{\\'e}\n\\'e", "%\\detokenize{\\'e}\\'e\n\\'e", "$%\\begin{verbatim}\n$\\'e",
+        "$%\\)\\'e\n\\'e$\\'e", "%\\(" + longue + "\\'e\n\\'e"};
     lire_a_chaque_place(pieces);
 }
 

@@ -716,7 +716,9 @@ std::size_t decodeur_tex::mot_courant(const unsigned char* q, const unsigned cha
             return verbatim_court(q, n, *connue, limite);
         if (connue->sorte == role::litteral && mode_ == mode::texte)
             return arguments_courts(q, n, *connue, limite);
-        if (peut_changer_de_mode(connue->sorte) && change_de_mode(q, *connue))
+        // In a comment, none changes the mode: each stays.
+        if (mode_ == mode::texte && peut_changer_de_mode(connue->sorte)
+            && change_de_mode(q, *connue))
             return maths_courantes(q, n, connue, connue->sorte, limite);
     }
     const std::size_t f = apres_commande(q, n);
@@ -734,21 +736,21 @@ std::size_t decodeur_tex::symbole_courant(const unsigned char* q, const unsigned
         if (longueur != 0)
             return longueur;
     }
-    if (peut_changer_de_mode(role_du_symbole(suivant)))
+    if (mode_ == mode::texte && peut_changer_de_mode(role_du_symbole(suivant)))
         return maths_courantes(q, 2, nullptr, role_du_symbole(suivant), limite);
     const std::size_t f = apres_commande(q, 2);
     rester(false);
     return f;
 }
 
-// The command c of role sorte at q, n bytes long, which changes the mode:
-// where it opens math in text, opened by the general reader's own rule
+// The command c of role sorte at q, n bytes long, which changes the mode
+// in text: where it opens math, opened by the general reader's own rule
 // (ouvrir) and left as written, its length; else 0.
 std::size_t decodeur_tex::maths_courantes(const unsigned char* q, std::size_t n,
                                           const commande_connue* c, role sorte,
                                           const unsigned char* limite)
 {
-    if (mode_ != mode::texte || chercher_math_ == nullptr)
+    if (chercher_math_ == nullptr)
         return 0;
     const bool math = sorte == role::math
                       || (sorte == role::debut
