@@ -813,11 +813,11 @@ TEST(Unescapers, EndMathAtEveryPlaceOfAWindow)
 
 TEST(Unescapers, ReadTextMathAndTextAgainAtEveryPlaceOfAWindow)
 {
-    // Math opened in text by what stands before it, read on, and ended
-    // before what reads what it leaves, comments in it among them, and
-    // what opens it or verbatim text in a comment, where it opens nothing:
-    // each piece at every place of the first windows and of the last bytes
-    // the fast path takes.
+    // Math, verbatim environments and tabbing, opened in text after what
+    // stands before them, read on, and ended before what reads what they
+    // leave, comments in math among them, and what opens them in a comment,
+    // where it opens nothing: each piece at every place of the first
+    // windows and of the last bytes the fast path takes.
     const std::string longue(70, 'x');
     const std::string pieces[] = {
         // What opens math and what ends it, right before a form.
@@ -835,6 +835,13 @@ TEST(Unescapers, ReadTextMathAndTextAgainAtEveryPlaceOfAWindow)
         "$x%\\'e\n\\'e$\\'e", "$x%{\\'e}\n$\\'e", "\\(%\n\\)\\'e", "$%\r\n$\\'e", "$x%\\\n$\\'e",
         "$%$\n$\\'e", "\\begin{equation}%\\end{equation}\n\\end{equation}\\'e",
         "$%" + longue + "\n%\\'e\r$\\'e", "$%\\relax\n$ {\\'e}x", "$%\\'e\n%\n$\\'e",
+        // Verbatim environments and tabbing, opened in text.
+        "\\begin{verbatim}\\'e\\end{verbatim}\\'e", "\\relax\\begin{verbatim}x\\end{verbatim}\\'e",
+        "\\begin{verbatim}\\end{verbatim*}\\'e\\end{verbatim}{\\'e}x",
+        "\\begin{verbatim}" + longue + "\\end {verbatim}\\end{verbatim}\\'e",
+        "\\begin{lstlisting}$\\'e\\end{lstlisting}$\\'e$",
+        "\\relax\\begin{tabbing}\\a'e\\end{tabbing}\\'e",
+        "\\begin{tabbing}\\'e\\=\\a=e\\end{tabbing}\\'e", "\\end{tabbing}\\'e",
         // What changes the mode in text, in a comment, where it changes
         // nothing.
         "%\\(\\'e\n\\'e", "%\\[\\'e\n$\\'e$", "%\\begin{equation}\\'e\n\\'e",

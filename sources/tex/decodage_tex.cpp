@@ -96,36 +96,6 @@ void decodeur_tex::lire_caracteres()
     }
 }
 
-// Inlined: it runs at every byte that matters.
-[[gnu::always_inline]] inline void decodeur_tex::choisir_cibles()
-{
-    switch (mode_) {
-    case mode::texte:
-        cibles_ = {{'\\', '{', '%', static_cast<unsigned char>(crochet_ ? ']' : '['), '$'}};
-        break;
-    case mode::commentaire:
-        cibles_ = cibles_du_commentaire;
-        break;
-    case mode::environnement: {
-        const auto c = static_cast<unsigned char>(fin_[0]);
-        cibles_ = {{c, c, c, c, c}};
-        break;
-    }
-    case mode::verb:
-        cibles_ = {{delimiteur_, '\n', '\r', '\r', '\r'}};
-        break;
-    case mode::math:
-        cibles_ = {{'$', '\\', '%', '%', '%'}};
-        break;
-    case mode::detokenize:
-        cibles_ =
-            litteral_ ? cibles{{'{', '}', '\\', '\n', '\r'}} : cibles{{'{', '}', '\\', '%', '%'}};
-        break;
-    case mode::arguments:  // read a byte at a time (entre_arguments)
-        cibles_ = {{'{', '%', '%', '%', '%'}};
-        break;
-    }
-}
 unsigned char* decodeur_tex::decoder(unsigned char* bloc, std::size_t lus, bool dernier,
                                      unsigned char* o)
 {

@@ -277,8 +277,11 @@ inline bool decodeur_tex::prendre(parcours& s, const unsigned char* q)
         return prendre_accolade(s, q);
     if (*q != '\\' || !prendre_commande(s, q))
         return false;
-    // \( \[ and the environments of math open it.
-    return mode_ != mode::math || lire_math(s);
+    // \( \[ and the environments of math open it, and those of verbatim
+    // text theirs.
+    if (mode_ == mode::math)
+        return lire_math(s);
+    return mode_ != mode::environnement || lire_verbatim(s);
 }
 
 // A `$` in text, which opens math as the general reader opens it
@@ -299,7 +302,7 @@ inline bool decodeur_tex::prendre_dollar(parcours& s, const unsigned char* q)
 // general reader, the rest copied whole. Back in text, the window is placed
 // where math ended; else (a comment in it, or limite reached) the fast path
 // stops there, with everything before written.
-bool decodeur_tex::lire_math(parcours& s)
+[[gnu::noinline]] bool decodeur_tex::lire_math(parcours& s)
 {
     if (chercher_math_ == nullptr)
         return false;
@@ -339,6 +342,29 @@ bool decodeur_tex::lire_math(parcours& s)
     } else if (mode_ != mode::texte) {
         return false;
     }
+    s.placer(reperer_, p);
+    return true;
+}
+
+// A verbatim environment from s.p, as parcourir_verbatim reads it: what may
+// be its end taken by the general reader, the rest copied whole. Back in
+// text, the window is placed after its end; else the fast path stops at
+// limite, with everything before written.
+[[gnu::noinline]] bool decodeur_tex::lire_verbatim(parcours& s)
+{
+    rattraper(s.copie, s.p, s.o);
+    const unsigned char* p = s.p;
+    const unsigned char* const fin = s.limite + portee_commande;
+    choisir_cibles();
+    while (mode_ == mode::environnement && p < s.limite) {
+        const unsigned char* const q = fin_possible_de_verbatim(p, s.limite);
+        s.o = copier(p, q, s.o);
+        p = q < s.limite ? traiter(q, fin, s.o) : q;
+    }
+    s.p = p;
+    s.copie = p;
+    if (mode_ != mode::texte)
+        return false;
     s.placer(reperer_, p);
     return true;
 }
@@ -636,7 +662,17 @@ const unsigned char* decodeur_tex::parcourir_verbatim(const unsigned char* p,
 {
     if (fin - p <= static_cast<std::ptrdiff_t>(portee_commande))
         return p;
-    const unsigned char* const limite = fin - portee_commande;
+    const unsigned char* const q = fin_possible_de_verbatim(p, fin - portee_commande);
+    o = copier(p, q, o);
+    return q;
+}
+
+// The first byte from p of what may end the verbatim environment, its end
+// whole where it stands; or limite. The search stops at cibles_, its first
+// byte.
+inline const unsigned char* decodeur_tex::fin_possible_de_verbatim(const unsigned char* p,
+                                                                   const unsigned char* limite)
+{
     const std::string_view f = fin_attendue();
     const unsigned char* q = p;
     while (q < limite) {
@@ -649,7 +685,6 @@ const unsigned char* decodeur_tex::parcourir_verbatim(const unsigned char* p,
             break;
         ++q;
     }
-    o = copier(p, q, o);
     return q;
 }
 
@@ -719,7 +754,7 @@ std::size_t decodeur_tex::mot_courant(const unsigned char* q, const unsigned cha
         // In a comment, none changes the mode: each stays.
         if (mode_ == mode::texte && peut_changer_de_mode(connue->sorte)
             && change_de_mode(q, *connue))
-            return maths_courantes(q, n, connue, connue->sorte, limite);
+            return modes_courants(q, n, connue, connue->sorte, limite);
     }
     const std::size_t f = apres_commande(q, n);
     rester(f == n);
@@ -737,25 +772,26 @@ std::size_t decodeur_tex::symbole_courant(const unsigned char* q, const unsigned
             return longueur;
     }
     if (mode_ == mode::texte && peut_changer_de_mode(role_du_symbole(suivant)))
-        return maths_courantes(q, 2, nullptr, role_du_symbole(suivant), limite);
+        return modes_courants(q, 2, nullptr, role_du_symbole(suivant), limite);
     const std::size_t f = apres_commande(q, 2);
     rester(false);
     return f;
 }
 
 // The command c of role sorte at q, n bytes long, which changes the mode
-// in text: where it opens math, opened by the general reader's own rule
-// (ouvrir) and left as written, its length; else 0.
-std::size_t decodeur_tex::maths_courantes(const unsigned char* q, std::size_t n,
-                                          const commande_connue* c, role sorte,
-                                          const unsigned char* limite)
+// in text: where it opens math or verbatim text, or opens or closes
+// tabbing, opened by the general reader's own rule (ouvrir) and left as
+// written, its length; else 0.
+std::size_t decodeur_tex::modes_courants(const unsigned char* q, std::size_t n,
+                                         const commande_connue* c, role sorte,
+                                         const unsigned char* limite)
 {
-    if (chercher_math_ == nullptr)
+    const bool environnement = sorte == role::debut || sorte == role::fin;
+    if (!environnement && sorte != role::math)
         return 0;
-    const bool math = sorte == role::math
-                      || (sorte == role::debut
-                          && effet_environnement(sorte, environnement_de(q, n)) == effet::math);
-    if (!math)
+    const effet e =
+        environnement ? effet_environnement(sorte, environnement_de(q, n)) : effet::math;
+    if (e == effet::math && chercher_math_ == nullptr)
         return 0;
     lecture r{q, limite + portee_commande};
     const std::size_t f = ouvrir(r, c, sorte, n);
