@@ -813,11 +813,12 @@ TEST(Unescapers, EndMathAtEveryPlaceOfAWindow)
 
 TEST(Unescapers, ReadTextMathAndTextAgainAtEveryPlaceOfAWindow)
 {
-    // Math, verbatim environments and tabbing, opened in text after what
-    // stands before them, read on, and ended before what reads what they
-    // leave, comments in math among them, and what opens them in a comment,
-    // where it opens nothing: each piece at every place of the first
-    // windows and of the last bytes the fast path takes.
+    // Math, verbatim environments, tabbing and the code of a .dtx file,
+    // opened in text after what stands before them, read on, and ended
+    // before what reads what they leave, comments in math among them, and
+    // what opens them in a comment, where it opens nothing: each piece at
+    // every place of the first windows and of the last bytes the fast path
+    // takes.
     const std::string longue(70, 'x');
     const std::string pieces[] = {
         // What opens math and what ends it, right before a form.
@@ -842,6 +843,13 @@ TEST(Unescapers, ReadTextMathAndTextAgainAtEveryPlaceOfAWindow)
         "\\begin{lstlisting}$\\'e\\end{lstlisting}$\\'e$",
         "\\relax\\begin{tabbing}\\a'e\\end{tabbing}\\'e",
         "\\begin{tabbing}\\'e\\=\\a=e\\end{tabbing}\\'e", "\\end{tabbing}\\'e",
+        // The code of a .dtx file, and the lines that only start as it
+        // does.
+        "\n%    \\begin{macrocode}\n\\'e\n%    \\end{macrocode}\n\\'e",
+        "\r%    \\begin{macrocode*}\\'e%    \\end{macrocode*}\r%    \\end{macrocode*}{\\'e}x",
+        "\n%    \\begin{macrocode}$\\'e$[%\n%    \\end{macrocode}\n\\'e",
+        "}\n%    \\begin{macro}\n{\\'e}x", "\n%    \\begin{macrocodex}\\'e\n\\'e",
+        "x%    \\begin{macrocode}\\'e\n\\'e",
         // What changes the mode in text, in a comment, where it changes
         // nothing.
         "%\\(\\'e\n\\'e", "%\\[\\'e\n$\\'e$", "%\\begin{equation}\\'e\n\\'e",

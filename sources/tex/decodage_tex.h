@@ -215,6 +215,7 @@ class decodeur_tex {
     bool preneur_avant(parcours& s, const unsigned char* q);
     void caractere_apres_texte(parcours& s, const unsigned char* q);
     bool prendre_pourcent(parcours& s, const unsigned char* q);
+    bool prendre_code(parcours& s, const unsigned char* q);
     bool prendre_dollar(parcours& s, const unsigned char* q);
     bool lire_math(parcours& s);
     bool lire_verbatim(parcours& s);

@@ -485,7 +485,7 @@ inline bool decodeur_tex::preneur_avant(parcours& s, const unsigned char* q)
 inline bool decodeur_tex::prendre_pourcent(parcours& s, const unsigned char* q)
 {
     if (est_fin_de_ligne(avant(q)) && octets(q, tete_de_code.size()) == tete_de_code)
-        return false;
+        return prendre_code(s, q);
     // Many a `%` ends its line, and needs no search.
     const cibles fins = {{'\n', '\r', '\r', '\r', '\r'}};
     const unsigned char* const l = prochaine_cible(q + 1, s.limite, fins);
@@ -497,6 +497,20 @@ inline bool decodeur_tex::prendre_pourcent(parcours& s, const unsigned char* q)
     s.autres = s.marquer_fin(s.autres);
     s.p = q + 1;
     return true;
+}
+
+// The `%` at q that starts a line as the code of a .dtx file does, read by
+// the general reader's own rule (traiter_pourcent) after the text before
+// it: the code is read on to its end; a comment after all is left to the
+// general reader, with everything before it written.
+[[gnu::noinline]] bool decodeur_tex::prendre_code(parcours& s, const unsigned char* q)
+{
+    prendre_texte_avant(s, q);
+    rattraper(s.copie, q, s.o);
+    apres_mot_ = false;
+    s.p = traiter_pourcent(q, s.limite + portee_commande, s.o);
+    s.copie = s.p;
+    return mode_ == mode::environnement && lire_verbatim(s);
 }
 
 // A brace that opens, the commonest byte after the backslash in real TeX:
