@@ -859,6 +859,41 @@ TEST(Unescapers, ReadTextMathAndTextAgainAtEveryPlaceOfAWindow)
     lire_a_chaque_place(pieces);
 }
 
+TEST(Unescapers, TakeUpWhatABlockLeftOpenAtEveryPlaceOfAWindow)
+{
+    // Math, its comments, comments in text, in \detokenize and between the
+    // arguments left as written, verbatim environments, tabbing and the
+    // code of a .dtx file, long enough that blocks end inside them, each
+    // after every number of bytes up to two windows: the next block takes
+    // up the mode where the one before left it.
+    const std::string longue(700, 'z');
+    const std::string pieces[] = {"$" + longue + "\\'e$\\'e",
+                                  "$" + longue + "%\\'e\n\\'e$\\'e",
+                                  "$%" + longue + "\\'e\n$\\'e",
+                                  "$%" + longue + "\n$\\'e",
+                                  "%" + longue + "\\'e\n\\'e",
+                                  "%" + longue + "\n{\\'e}x",
+                                  "\\index{a%" + longue + "\n\\'e}\\'e",
+                                  "\\detokenize{a%" + longue + "\n\\'e}\\'e",
+                                  "\\newunicodechar{\\'e}%" + longue + "\n{\\'e}\\'e",
+                                  "\\index{a" + longue + "\\'e}\\'e",
+                                  "\\begin{verbatim}" + longue + "\\'e\\end{verbatim}\\'e",
+                                  "\\begin{tabbing}" + longue + "\\'e\\end{tabbing}\\'e",
+                                  "\n%    \\begin{macrocode}\n" + longue
+                                      + "\\'e\n%    \\end{macrocode}\n\\'e"};
+    for (const std::string& piece : pieces)
+        for (std::size_t avant = 0; avant < 140; ++avant) {
+            const std::string entree = std::string(avant, 'x') + piece + std::string(300, 'y');
+            for (sens s : {tex_vers_utf8, tex_vers_latin1}) {
+                const std::string attendu = lecture_simple::lire(entree, s.ecrit == codage::latin1);
+                for (const noyau& n : noyaux_disponibles())
+                    for (std::size_t taille : {200, 256, 333, 512})
+                        ASSERT_EQ(par_blocs(s, entree, taille, n), attendu)
+                            << n.nom << ", blocks of " << taille << ", input " << entree;
+            }
+        }
+}
+
 TEST(Unescapers, ReadWordsOneByteAwayFromTheListAtEveryPlaceOfAWindow)
 {
     // Control words that are a word of the list but for one byte, the last,

@@ -109,17 +109,9 @@ unsigned char* decodeur_tex::decoder(unsigned char* bloc, std::size_t lus, bool 
             p = entre_arguments(p, fin, o);
             continue;
         }
-        if (reperer_ != nullptr && mode_ == mode::texte)
+        if (reperer_ != nullptr)
             p = parcourir(p, fin, o);
-        if (chercher_math_ != nullptr && mode_ == mode::math) {
-            p = parcourir_math(p, fin, o);
-            // Where math ended, text goes on by its own fast path.
-            if (mode_ != mode::math)
-                continue;
-        }
         choisir_cibles();
-        if (reperer_ != nullptr && mode_ == mode::environnement)
-            p = parcourir_verbatim(p, fin, o);
         const unsigned char* q = prochaine_cible(p, fin, cibles_);
         // What a comment's text leaves goes with it at its line end, and
         // what text leaves before a command counts only where the command

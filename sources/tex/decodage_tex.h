@@ -207,6 +207,8 @@ class decodeur_tex {
     // The fast path (parcours_tex.cpp).
     const unsigned char* parcourir(const unsigned char* p, const unsigned char* fin,
                                    unsigned char*& o);
+    bool reprendre(parcours& s);
+    bool lire_commentaire(parcours& s);
     bool prendre(parcours& s, const unsigned char* q);
     void prendre_passee(parcours& s, const unsigned char* q);
     void prendre_texte_avant(parcours& s, const unsigned char* q);
@@ -227,11 +229,7 @@ class decodeur_tex {
     void ecrire_forme_courte(parcours& s, const unsigned char* q, std::size_t n,
                              const sortie_courte& forme);
     const unsigned char* finir_parcours(parcours& s);
-    const unsigned char* parcourir_math(const unsigned char* p, const unsigned char* fin,
-                                        unsigned char*& o);
     const unsigned char* fin_possible_de_math(const unsigned char* p, const unsigned char* limite);
-    const unsigned char* parcourir_verbatim(const unsigned char* p, const unsigned char* fin,
-                                            unsigned char*& o);
     const unsigned char* fin_possible_de_verbatim(const unsigned char* p,
                                                   const unsigned char* limite);
     std::size_t commande_courante(const unsigned char* q, const unsigned char* limite,

@@ -202,9 +202,9 @@ struct decodeur_tex::parcours {
 
 // Text a window at a time, as long as each byte that matters is a backslash
 // that commande_courante knows, a brace, a bracket, a comment that ends
-// before limite or what opens math, which is read on from there as
-// parcourir_math reads it, the window placed again where text comes back
-// (lire_math): what lies between the forms is copied as it stands, in
+// before limite or what opens math or verbatim text, which is read on from
+// there, the window placed again where text comes back (lire_math,
+// lire_verbatim): what lies between the forms is copied as it stands, in
 // whole stores, and the commands that stay are part of it. Those that the
 // first stage finds to stay (reperes::restent) are passed over together:
 // only the last before another byte counts, and only where that byte is
@@ -218,7 +218,10 @@ decodeur_tex::parcourir(const unsigned char* p, const unsigned char* fin, unsign
     if (fin - p < static_cast<std::ptrdiff_t>(portee_commande + marge_decodage))
         return p;
     parcours s{p, p, p, fin - portee_commande, o};
-    s.reperer_fenetre(reperer_);
+    if (!reprendre(s)) {
+        o = s.o;
+        return s.p;
+    }
     for (;;) {
         if (s.autres == 0) {
             if (s.restent != 0)
@@ -249,6 +252,42 @@ decodeur_tex::parcourir(const unsigned char* p, const unsigned char* fin, unsign
     const unsigned char* const fin_parcours = finir_parcours(s);
     o = s.o;
     return fin_parcours;
+}
+
+// The mode that the block before or the general reader left, taken up at
+// s.p: text, math, verbatim environments, and comments in text or in math
+// that end before limite. Whether the fast path goes on; where it does not,
+// s.p is where it stopped, with everything before written.
+inline bool decodeur_tex::reprendre(parcours& s)
+{
+    switch (mode_) {
+    case mode::texte:
+        s.reperer_fenetre(reperer_);
+        return true;
+    case mode::math:
+        return lire_math(s);
+    case mode::environnement:
+        return lire_verbatim(s);
+    case mode::commentaire:
+        if (hors_commentaire_ == mode::texte || hors_commentaire_ == mode::math)
+            return lire_commentaire(s);
+        return false;
+    default:
+        return false;
+    }
+}
+
+// A comment from s.p, up to its line end where it lies before limite, read
+// as one in text; whether it does.
+inline bool decodeur_tex::lire_commentaire(parcours& s)
+{
+    const cibles fins = {{'\n', '\r', '\r', '\r', '\r'}};
+    const unsigned char* const l = prochaine_cible(s.p, s.limite, fins);
+    if (l == s.limite)
+        return false;
+    s.fin_commentaire = l;
+    s.placer(reperer_, s.p);
+    return true;
 }
 
 // The byte that matters at q: whether the fast path goes on past it.
@@ -298,8 +337,9 @@ inline bool decodeur_tex::prendre_dollar(parcours& s, const unsigned char* q)
     return lire_math(s);
 }
 
-// Math from s.p, as parcourir_math reads it: what may end it taken by the
-// general reader, the rest copied whole. Back in text, the window is placed
+// Math from s.p, at least portee_commande bytes from the end of the block:
+// what may end it, as fin_possible_de_math finds it, taken by the general
+// reader, the rest copied whole. Back in text, the window is placed
 // where math ended; else (a comment in it, or limite reached) the fast path
 // stops there, with everything before written.
 [[gnu::noinline]] bool decodeur_tex::lire_math(parcours& s)
@@ -328,26 +368,19 @@ inline bool decodeur_tex::prendre_dollar(parcours& s, const unsigned char* q)
     }
     s.p = p;
     s.copie = p;
-    if (mode_ == mode::commentaire) {
-        // The others are read as one in text up to their line end, where
-        // math goes on.
-        if (p >= s.limite)
-            return false;
-        const cibles fins = {{'\n', '\r', '\r', '\r', '\r'}};
-        s.fin_commentaire = prochaine_cible(p, s.limite, fins);
-        if (s.fin_commentaire == s.limite) {
-            s.fin_commentaire = nullptr;
-            return false;
-        }
-    } else if (mode_ != mode::texte) {
+    // The others are read as one in text up to their line end, where math
+    // goes on.
+    if (mode_ == mode::commentaire)
+        return p < s.limite && lire_commentaire(s);
+    if (mode_ != mode::texte)
         return false;
-    }
     s.placer(reperer_, p);
     return true;
 }
 
-// A verbatim environment from s.p, as parcourir_verbatim reads it: what may
-// be its end taken by the general reader, the rest copied whole. Back in
+// A verbatim environment from s.p, at least portee_commande bytes from the
+// end of the block: what may be its end, as fin_possible_de_verbatim finds
+// it, taken by the general reader, the rest copied whole. Back in
 // text, the window is placed after its end; else the fast path stops at
 // limite, with everything before written.
 [[gnu::noinline]] bool decodeur_tex::lire_verbatim(parcours& s)
@@ -645,39 +678,6 @@ inline const unsigned char* decodeur_tex::fin_possible_de_math(const unsigned ch
         if (q < limite)
             q = chercher_math_(q, limite);
     }
-    return q;
-}
-
-// Math up to what ends it or a comment in it, at least portee_commande
-// bytes from fin: what may end it, as fin_possible_de_math finds it, is
-// taken by the general reader, and what lies between is copied whole.
-// Returns where it stopped, with every byte before it written.
-const unsigned char* decodeur_tex::parcourir_math(const unsigned char* p, const unsigned char* fin,
-                                                  unsigned char*& o)
-{
-    if (fin - p <= static_cast<std::ptrdiff_t>(portee_commande))
-        return p;
-    const unsigned char* const limite = fin - portee_commande;
-    while (mode_ == mode::math && p < limite) {
-        const unsigned char* const q = fin_possible_de_math(p, limite);
-        o = copier(p, q, o);
-        if (q >= limite)
-            return q;
-        p = traiter(q, fin, o);
-    }
-    return p;
-}
-
-// Verbatim text up to the first byte of its end that may be its end, at
-// least portee_commande bytes from fin, copied whole; returns where it
-// stopped, with every byte before it written.
-const unsigned char* decodeur_tex::parcourir_verbatim(const unsigned char* p,
-                                                      const unsigned char* fin, unsigned char*& o)
-{
-    if (fin - p <= static_cast<std::ptrdiff_t>(portee_commande))
-        return p;
-    const unsigned char* const q = fin_possible_de_verbatim(p, fin - portee_commande);
-    o = copier(p, q, o);
     return q;
 }
 
