@@ -811,6 +811,89 @@ TEST(Unescapers, EndMathAtEveryPlaceOfAWindow)
             }
 }
 
+TEST(Unescapers, ReadTextMathAndTextAgainAtEveryPlaceOfAWindow)
+{
+    // Math, verbatim environments, tabbing and the code of a .dtx file,
+    // opened in text after what stands before them, read on, and ended
+    // before what reads what they leave, comments in math among them, and
+    // what opens them in a comment, where it opens nothing: each piece at
+    // every place of the first windows and of the last bytes the fast path
+    // takes.
+    const std::string longue(70, 'x');
+    const std::string pieces[] = {
+        // What opens math and what ends it, right before a form.
+        "\\(\\)\\'e", "\\[\\]\\'e", "$$\\'e", "$$$$\\'e", "$x$$y$\\'e", "$$x$y$$\\'e",
+        "\\begin{equation}\\end{equation}\\'e", "\\begin{align*}x\\end{align*}{\\'e}x",
+        "\\begin {equation}\\'e\\end{equation}\\'e", "\\begin{equationx}\\'e",
+        "\\(" + longue + "\\alpha\\)\\'e", "$" + longue + "\\$$\\'e",
+        // What stands before it: commands and braces passed over, text, a
+        // form, a bracket.
+        "\\relax$x$\\'e", "{x}$\\'e$\\'e", "\\foo $a$ {\\'e}x", "a$b$\\'e", "\\'e$x$\\'e",
+        "x{$\\'e$}{\\'e}", "\\foo[$]$]{\\'e}", "\\foo{$x$}{\\'e}", "\\foo\\[x\\]{\\'e}",
+        "\\verb|$|\\'e$\\'e$\\'e", "\\index{$}\\'e$\\'e", "%$\n\\'e$\\'e$",
+        // Comments in math, which end at their line end, with what counts
+        // in them.
+        "$x%\\'e\n\\'e$\\'e", "$x%{\\'e}\n$\\'e", "\\(%\n\\)\\'e", "$%\r\n$\\'e", "$x%\\\n$\\'e",
+        "$%$\n$\\'e", "\\begin{equation}%\\end{equation}\n\\end{equation}\\'e",
+        "$%" + longue + "\n%\\'e\r$\\'e", "$%\\relax\n$ {\\'e}x", "$%\\'e\n%\n$\\'e",
+        // Verbatim environments and tabbing, opened in text.
+        "\\begin{verbatim}\\'e\\end{verbatim}\\'e", "\\relax\\begin{verbatim}x\\end{verbatim}\\'e",
+        "\\begin{verbatim}\\end{verbatim*}\\'e\\end{verbatim}{\\'e}x",
+        "\\begin{verbatim}" + longue + "\\end {verbatim}\\end{verbatim}\\'e",
+        "\\begin{lstlisting}$\\'e\\end{lstlisting}$\\'e$",
+        "\\relax\\begin{tabbing}\\a'e\\end{tabbing}\\'e",
+        "\\begin{tabbing}\\'e\\=\\a=e\\end{tabbing}\\'e", "\\end{tabbing}\\'e",
+        // The code of a .dtx file, and the lines that only start as it
+        // does.
+        "\n%    \\begin{macrocode}\n\\'e\n%    \\end{macrocode}\n\\'e",
+        "\r%    \\begin{macrocode*}\\'e%    \\end{macrocode*}\r%    \\end{macrocode*}{\\'e}x",
+        "\n%    \\begin{macrocode}$\\'e$[%\n%    \\end{macrocode}\n\\'e",
+        "}\n%    \\begin{macro}\n{\\'e}x", "\n%    \\begin{macrocodex}\\'e\n\\'e",
+        "x%    \\begin{macrocode}\\'e\n\\'e",
+        // What changes the mode in text, in a comment, where it changes
+        // nothing.
+        "%\\(\\'e\n\\'e", "%\\[\\'e\n$\\'e$", "%\\begin{equation}\\'e\n\\'e",
+        "%\\begin{verbatim}\\'e\n\\'e", "%\\begin{tabbing}\n\\'e", "%\\verb|\\'e|\\'e\n\\'e",
+        "%\\index{\\'e}\n\\'e", "%\\detokenize{\\'e}\\'e\n\\'e", "$%\\begin{verbatim}\n$\\'e",
+        "$%\\)\\'e\n\\'e$\\'e", "%\\(" + longue + "\\'e\n\\'e"};
+    lire_a_chaque_place(pieces);
+}
+
+TEST(Unescapers, TakeUpWhatABlockLeftOpenAtEveryPlaceOfAWindow)
+{
+    // Math, its comments, comments in text, in \detokenize and between the
+    // arguments left as written, verbatim environments, tabbing and the
+    // code of a .dtx file, long enough that blocks end inside them, each
+    // after every number of bytes up to two windows: the next block takes
+    // up the mode where the one before left it.
+    const std::string longue(700, 'z');
+    const std::string pieces[] = {"$" + longue + "\\'e$\\'e",
+                                  "$" + longue + "%\\'e\n\\'e$\\'e",
+                                  "$%" + longue + "\\'e\n$\\'e",
+                                  "$%" + longue + "\n$\\'e",
+                                  "%" + longue + "\\'e\n\\'e",
+                                  "%" + longue + "\n{\\'e}x",
+                                  "\\index{a%" + longue + "\n\\'e}\\'e",
+                                  "\\detokenize{a%" + longue + "\n\\'e}\\'e",
+                                  "\\newunicodechar{\\'e}%" + longue + "\n{\\'e}\\'e",
+                                  "\\index{a" + longue + "\\'e}\\'e",
+                                  "\\begin{verbatim}" + longue + "\\'e\\end{verbatim}\\'e",
+                                  "\\begin{tabbing}" + longue + "\\'e\\end{tabbing}\\'e",
+                                  "\n%    \\begin{macrocode}\n" + longue
+                                      + "\\'e\n%    \\end{macrocode}\n\\'e"};
+    for (const std::string& piece : pieces)
+        for (std::size_t avant = 0; avant < 140; ++avant) {
+            const std::string entree = std::string(avant, 'x') + piece + std::string(300, 'y');
+            for (sens s : {tex_vers_utf8, tex_vers_latin1}) {
+                const std::string attendu = lecture_simple::lire(entree, s.ecrit == codage::latin1);
+                for (const noyau& n : noyaux_disponibles())
+                    for (std::size_t taille : {200, 256, 333, 512})
+                        ASSERT_EQ(par_blocs(s, entree, taille, n), attendu)
+                            << n.nom << ", blocks of " << taille << ", input " << entree;
+            }
+        }
+}
+
 TEST(Unescapers, ReadWordsOneByteAwayFromTheListAtEveryPlaceOfAWindow)
 {
     // Control words that are a word of the list but for one byte, the last,

@@ -96,36 +96,6 @@ void decodeur_tex::lire_caracteres()
     }
 }
 
-// Inlined: it runs at every byte that matters.
-[[gnu::always_inline]] inline void decodeur_tex::choisir_cibles()
-{
-    switch (mode_) {
-    case mode::texte:
-        cibles_ = {{'\\', '{', '%', static_cast<unsigned char>(crochet_ ? ']' : '['), '$'}};
-        break;
-    case mode::commentaire:
-        cibles_ = {{'\\', '{', '\n', '\r', '\r'}};
-        break;
-    case mode::environnement: {
-        const auto c = static_cast<unsigned char>(fin_[0]);
-        cibles_ = {{c, c, c, c, c}};
-        break;
-    }
-    case mode::verb:
-        cibles_ = {{delimiteur_, '\n', '\r', '\r', '\r'}};
-        break;
-    case mode::math:
-        cibles_ = {{'$', '\\', '%', '%', '%'}};
-        break;
-    case mode::detokenize:
-        cibles_ =
-            litteral_ ? cibles{{'{', '}', '\\', '\n', '\r'}} : cibles{{'{', '}', '\\', '%', '%'}};
-        break;
-    case mode::arguments:  // read a byte at a time (entre_arguments)
-        cibles_ = {{'{', '%', '%', '%', '%'}};
-        break;
-    }
-}
 unsigned char* decodeur_tex::decoder(unsigned char* bloc, std::size_t lus, bool dernier,
                                      unsigned char* o)
 {
@@ -139,17 +109,9 @@ unsigned char* decodeur_tex::decoder(unsigned char* bloc, std::size_t lus, bool 
             p = entre_arguments(p, fin, o);
             continue;
         }
-        if (reperer_ != nullptr && mode_ == mode::texte)
+        if (reperer_ != nullptr)
             p = parcourir(p, fin, o);
-        if (chercher_math_ != nullptr && mode_ == mode::math) {
-            p = parcourir_math(p, fin, o);
-            // Where math ended, text goes on by its own fast path.
-            if (mode_ != mode::math)
-                continue;
-        }
         choisir_cibles();
-        if (reperer_ != nullptr && mode_ == mode::environnement)
-            p = parcourir_verbatim(p, fin, o);
         const unsigned char* q = prochaine_cible(p, fin, cibles_);
         // What a comment's text leaves goes with it at its line end, and
         // what text leaves before a command counts only where the command

@@ -129,7 +129,7 @@ class decodeur_tex {
     void lire_accents();
     void poser_lettre(unsigned accent, std::string_view lettre, char32_t code);
     void lire_caracteres();
-    // The bytes that the search stops at in the mode the block loop is in.
+    // The bytes that the search stops at in the mode the decoder is in.
     void choisir_cibles();
 
     // The transitions: each change of state that both paths make, written
@@ -207,6 +207,8 @@ class decodeur_tex {
     // The fast path (parcours_tex.cpp).
     const unsigned char* parcourir(const unsigned char* p, const unsigned char* fin,
                                    unsigned char*& o);
+    bool reprendre(parcours& s);
+    bool lire_commentaire(parcours& s);
     bool prendre(parcours& s, const unsigned char* q);
     void prendre_passee(parcours& s, const unsigned char* q);
     void prendre_texte_avant(parcours& s, const unsigned char* q);
@@ -215,6 +217,10 @@ class decodeur_tex {
     bool preneur_avant(parcours& s, const unsigned char* q);
     void caractere_apres_texte(parcours& s, const unsigned char* q);
     bool prendre_pourcent(parcours& s, const unsigned char* q);
+    bool prendre_code(parcours& s, const unsigned char* q);
+    bool prendre_dollar(parcours& s, const unsigned char* q);
+    bool lire_math(parcours& s);
+    bool lire_verbatim(parcours& s);
     bool prendre_accolade(parcours& s, const unsigned char* q);
     void prendre_groupe(parcours& s, const unsigned char* q);
     void aller_apres(parcours& s, const unsigned char* q, std::size_t n,
@@ -223,11 +229,9 @@ class decodeur_tex {
     void ecrire_forme_courte(parcours& s, const unsigned char* q, std::size_t n,
                              const sortie_courte& forme);
     const unsigned char* finir_parcours(parcours& s);
-    const unsigned char* parcourir_math(const unsigned char* p, const unsigned char* fin,
-                                        unsigned char*& o);
     const unsigned char* fin_possible_de_math(const unsigned char* p, const unsigned char* limite);
-    const unsigned char* parcourir_verbatim(const unsigned char* p, const unsigned char* fin,
-                                            unsigned char*& o);
+    const unsigned char* fin_possible_de_verbatim(const unsigned char* p,
+                                                  const unsigned char* limite);
     std::size_t commande_courante(const unsigned char* q, const unsigned char* limite,
                                   sortie_courte& forme);
     std::size_t forme_courante(const unsigned char* q, const unsigned char* limite,
@@ -236,6 +240,8 @@ class decodeur_tex {
                             sortie_courte& forme);
     std::size_t symbole_courant(const unsigned char* q, const unsigned char* limite,
                                 sortie_courte& forme);
+    std::size_t modes_courants(const unsigned char* q, std::size_t n, const commande_connue* c,
+                               role sorte, const unsigned char* limite);
     std::size_t verbatim_court(const unsigned char* q, std::size_t n, const commande_connue& c,
                                const unsigned char* limite);
     std::size_t arguments_courts(const unsigned char* q, std::size_t n, const commande_connue& c,

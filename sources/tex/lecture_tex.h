@@ -51,6 +51,10 @@ constexpr bool marque_un_taquet(int c)
     return c == '\'' || c == '`' || c == '=';
 }
 
+// What counts in a comment: a backslash, a brace that opens, and the line
+// end that ends it.
+constexpr cibles cibles_du_commentaire = {{'\\', '{', '\n', '\r', '\r'}};
+
 // The head of the line that starts the code of a .dtx file, which the name
 // of a macrocode environment and its brace follow.
 constexpr std::string_view tete_de_code = "%    \\begin{";
@@ -402,6 +406,38 @@ inline void decodeur_tex::finir_les_arguments()
     arguments_restants_ = 0;
     litteral_ = false;
     mode_ = mode::texte;
+}
+
+// The bytes that the search stops at in the mode the decoder is in; inlined,
+// as it runs at every byte that matters.
+[[gnu::always_inline]] inline void decodeur_tex::choisir_cibles()
+{
+    switch (mode_) {
+    case mode::texte:
+        cibles_ = {{'\\', '{', '%', static_cast<unsigned char>(crochet_ ? ']' : '['), '$'}};
+        break;
+    case mode::commentaire:
+        cibles_ = cibles_du_commentaire;
+        break;
+    case mode::environnement: {
+        const auto c = static_cast<unsigned char>(fin_[0]);
+        cibles_ = {{c, c, c, c, c}};
+        break;
+    }
+    case mode::verb:
+        cibles_ = {{delimiteur_, '\n', '\r', '\r', '\r'}};
+        break;
+    case mode::math:
+        cibles_ = {{'$', '\\', '%', '%', '%'}};
+        break;
+    case mode::detokenize:
+        cibles_ =
+            litteral_ ? cibles{{'{', '}', '\\', '\n', '\r'}} : cibles{{'{', '}', '\\', '%', '%'}};
+        break;
+    case mode::arguments:  // read a byte at a time (entre_arguments)
+        cibles_ = {{'{', '%', '%', '%', '%'}};
+        break;
+    }
 }
 
 #endif

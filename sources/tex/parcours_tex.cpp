@@ -201,8 +201,10 @@ struct decodeur_tex::parcours {
 };
 
 // Text a window at a time, as long as each byte that matters is a backslash
-// that commande_courante knows, a brace, a bracket or a comment that ends
-// before limite: what lies between the forms is copied as it stands, in
+// that commande_courante knows, a brace, a bracket, a comment that ends
+// before limite or what opens math or verbatim text, which is read on from
+// there, the window placed again where text comes back (lire_math,
+// lire_verbatim): what lies between the forms is copied as it stands, in
 // whole stores, and the commands that stay are part of it. Those that the
 // first stage finds to stay (reperes::restent) are passed over together:
 // only the last before another byte counts, and only where that byte is
@@ -216,7 +218,10 @@ decodeur_tex::parcourir(const unsigned char* p, const unsigned char* fin, unsign
     if (fin - p < static_cast<std::ptrdiff_t>(portee_commande + marge_decodage))
         return p;
     parcours s{p, p, p, fin - portee_commande, o};
-    s.reperer_fenetre(reperer_);
+    if (!reprendre(s)) {
+        o = s.o;
+        return s.p;
+    }
     for (;;) {
         if (s.autres == 0) {
             if (s.restent != 0)
@@ -249,6 +254,42 @@ decodeur_tex::parcourir(const unsigned char* p, const unsigned char* fin, unsign
     return fin_parcours;
 }
 
+// The mode that the block before or the general reader left, taken up at
+// s.p: text, math, verbatim environments, and comments in text or in math
+// that end before limite. Whether the fast path goes on; where it does not,
+// s.p is where it stopped, with everything before written.
+inline bool decodeur_tex::reprendre(parcours& s)
+{
+    switch (mode_) {
+    case mode::texte:
+        s.reperer_fenetre(reperer_);
+        return true;
+    case mode::math:
+        return lire_math(s);
+    case mode::environnement:
+        return lire_verbatim(s);
+    case mode::commentaire:
+        if (hors_commentaire_ == mode::texte || hors_commentaire_ == mode::math)
+            return lire_commentaire(s);
+        return false;
+    default:
+        return false;
+    }
+}
+
+// A comment from s.p, up to its line end where it lies before limite, read
+// as one in text; whether it does.
+inline bool decodeur_tex::lire_commentaire(parcours& s)
+{
+    const cibles fins = {{'\n', '\r', '\r', '\r', '\r'}};
+    const unsigned char* const l = prochaine_cible(s.p, s.limite, fins);
+    if (l == s.limite)
+        return false;
+    s.fin_commentaire = l;
+    s.placer(reperer_, s.p);
+    return true;
+}
+
 // The byte that matters at q: whether the fast path goes on past it.
 inline bool decodeur_tex::prendre(parcours& s, const unsigned char* q)
 {
@@ -257,7 +298,7 @@ inline bool decodeur_tex::prendre(parcours& s, const unsigned char* q)
         // line end.
         if (q == s.fin_commentaire) {
             quitter_commentaire(s, q);
-            return true;
+            return mode_ != mode::math || lire_math(s);
         }
         if (*q != '\\' && *q != '{')
             return true;
@@ -268,10 +309,97 @@ inline bool decodeur_tex::prendre(parcours& s, const unsigned char* q)
         return prendre_crochet(s, q);
     } else if (*q == '%') {
         return prendre_pourcent(s, q);
+    } else if (*q == '$') {
+        return prendre_dollar(s, q);
     }
     if (*q == '{')
         return prendre_accolade(s, q);
-    return *q == '\\' && prendre_commande(s, q);
+    if (*q != '\\' || !prendre_commande(s, q))
+        return false;
+    // \( \[ and the environments of math open it, and those of verbatim
+    // text theirs.
+    if (mode_ == mode::math)
+        return lire_math(s);
+    return mode_ != mode::environnement || lire_verbatim(s);
+}
+
+// A `$` in text, which opens math as the general reader opens it
+// (ouvrir_math), after the text before it, as its block loop passes it.
+inline bool decodeur_tex::prendre_dollar(parcours& s, const unsigned char* q)
+{
+    if (chercher_math_ == nullptr)
+        return false;
+    prendre_texte_avant(s, q);
+    rattraper(s.copie, q, s.o);
+    apres_mot_ = false;
+    s.p = ouvrir_math(q, s.limite + portee_commande, s.o);
+    s.copie = s.p;
+    return lire_math(s);
+}
+
+// Math from s.p, at least portee_commande bytes from the end of the block:
+// what may end it, as fin_possible_de_math finds it, taken by the general
+// reader, the rest copied whole. Back in text, the window is placed
+// where math ended; else (a comment in it, or limite reached) the fast path
+// stops there, with everything before written.
+[[gnu::noinline]] bool decodeur_tex::lire_math(parcours& s)
+{
+    if (chercher_math_ == nullptr)
+        return false;
+    rattraper(s.copie, s.p, s.o);
+    const unsigned char* p = s.p;
+    const unsigned char* const fin = s.limite + portee_commande;
+    while (p < s.limite) {
+        if (mode_ == mode::math) {
+            const unsigned char* const q = fin_possible_de_math(p, s.limite);
+            s.o = copier(p, q, s.o);
+            p = q < s.limite ? traiter(q, fin, s.o) : q;
+            continue;
+        }
+        if (mode_ != mode::commentaire)
+            break;
+        // A comment in math that holds no backslash and no brace, as most
+        // do, is copied to its line end, as the block loop copies it.
+        const unsigned char* const q = prochaine_cible(p, s.limite, cibles_du_commentaire);
+        if (q == s.limite || !est_fin_de_ligne(*q))
+            break;
+        s.o = copier_seulement(p, q, s.o);
+        p = traiter(q, fin, s.o);
+    }
+    s.p = p;
+    s.copie = p;
+    // The others are read as one in text up to their line end, where math
+    // goes on.
+    if (mode_ == mode::commentaire)
+        return p < s.limite && lire_commentaire(s);
+    if (mode_ != mode::texte)
+        return false;
+    s.placer(reperer_, p);
+    return true;
+}
+
+// A verbatim environment from s.p, at least portee_commande bytes from the
+// end of the block: what may be its end, as fin_possible_de_verbatim finds
+// it, taken by the general reader, the rest copied whole. Back in
+// text, the window is placed after its end; else the fast path stops at
+// limite, with everything before written.
+[[gnu::noinline]] bool decodeur_tex::lire_verbatim(parcours& s)
+{
+    rattraper(s.copie, s.p, s.o);
+    const unsigned char* p = s.p;
+    const unsigned char* const fin = s.limite + portee_commande;
+    choisir_cibles();
+    while (mode_ == mode::environnement && p < s.limite) {
+        const unsigned char* const q = fin_possible_de_verbatim(p, s.limite);
+        s.o = copier(p, q, s.o);
+        p = q < s.limite ? traiter(q, fin, s.o) : q;
+    }
+    s.p = p;
+    s.copie = p;
+    if (mode_ != mode::texte)
+        return false;
+    s.placer(reperer_, p);
+    return true;
 }
 
 // The command or brace passed over last before q, if any, taken. No
@@ -390,7 +518,7 @@ inline bool decodeur_tex::preneur_avant(parcours& s, const unsigned char* q)
 inline bool decodeur_tex::prendre_pourcent(parcours& s, const unsigned char* q)
 {
     if (est_fin_de_ligne(avant(q)) && octets(q, tete_de_code.size()) == tete_de_code)
-        return false;
+        return prendre_code(s, q);
     // Many a `%` ends its line, and needs no search.
     const cibles fins = {{'\n', '\r', '\r', '\r', '\r'}};
     const unsigned char* const l = prochaine_cible(q + 1, s.limite, fins);
@@ -402,6 +530,20 @@ inline bool decodeur_tex::prendre_pourcent(parcours& s, const unsigned char* q)
     s.autres = s.marquer_fin(s.autres);
     s.p = q + 1;
     return true;
+}
+
+// The `%` at q that starts a line as the code of a .dtx file does, read by
+// the general reader's own rule (traiter_pourcent) after the text before
+// it: the code is read on to its end; a comment after all is left to the
+// general reader, with everything before it written.
+[[gnu::noinline]] bool decodeur_tex::prendre_code(parcours& s, const unsigned char* q)
+{
+    prendre_texte_avant(s, q);
+    rattraper(s.copie, q, s.o);
+    apres_mot_ = false;
+    s.p = traiter_pourcent(q, s.limite + portee_commande, s.o);
+    s.copie = s.p;
+    return mode_ == mode::environnement && lire_verbatim(s);
 }
 
 // A brace that opens, the commonest byte after the backslash in real TeX:
@@ -539,35 +681,12 @@ inline const unsigned char* decodeur_tex::fin_possible_de_math(const unsigned ch
     return q;
 }
 
-// Math up to what ends it or a comment in it, at least portee_commande
-// bytes from fin: what may end it, as fin_possible_de_math finds it, is
-// taken by the general reader, and what lies between is copied whole.
-// Returns where it stopped, with every byte before it written.
-const unsigned char* decodeur_tex::parcourir_math(const unsigned char* p, const unsigned char* fin,
-                                                  unsigned char*& o)
+// The first byte from p of what may end the verbatim environment, its end
+// whole where it stands; or limite. The search stops at cibles_, its first
+// byte.
+inline const unsigned char* decodeur_tex::fin_possible_de_verbatim(const unsigned char* p,
+                                                                   const unsigned char* limite)
 {
-    if (fin - p <= static_cast<std::ptrdiff_t>(portee_commande))
-        return p;
-    const unsigned char* const limite = fin - portee_commande;
-    while (mode_ == mode::math && p < limite) {
-        const unsigned char* const q = fin_possible_de_math(p, limite);
-        o = copier(p, q, o);
-        if (q >= limite)
-            return q;
-        p = traiter(q, fin, o);
-    }
-    return p;
-}
-
-// Verbatim text up to the first byte of its end that may be its end, at
-// least portee_commande bytes from fin, copied whole; returns where it
-// stopped, with every byte before it written.
-const unsigned char* decodeur_tex::parcourir_verbatim(const unsigned char* p,
-                                                      const unsigned char* fin, unsigned char*& o)
-{
-    if (fin - p <= static_cast<std::ptrdiff_t>(portee_commande))
-        return p;
-    const unsigned char* const limite = fin - portee_commande;
     const std::string_view f = fin_attendue();
     const unsigned char* q = p;
     while (q < limite) {
@@ -580,7 +699,6 @@ const unsigned char* decodeur_tex::parcourir_verbatim(const unsigned char* p,
             break;
         ++q;
     }
-    o = copier(p, q, o);
     return q;
 }
 
@@ -647,8 +765,10 @@ std::size_t decodeur_tex::mot_courant(const unsigned char* q, const unsigned cha
             return verbatim_court(q, n, *connue, limite);
         if (connue->sorte == role::litteral && mode_ == mode::texte)
             return arguments_courts(q, n, *connue, limite);
-        if (peut_changer_de_mode(connue->sorte) && change_de_mode(q, *connue))
-            return 0;
+        // In a comment, none changes the mode: each stays.
+        if (mode_ == mode::texte && peut_changer_de_mode(connue->sorte)
+            && change_de_mode(q, *connue))
+            return modes_courants(q, n, connue, connue->sorte, limite);
     }
     const std::size_t f = apres_commande(q, n);
     rester(f == n);
@@ -665,10 +785,32 @@ std::size_t decodeur_tex::symbole_courant(const unsigned char* q, const unsigned
         if (longueur != 0)
             return longueur;
     }
-    if (peut_changer_de_mode(role_du_symbole(suivant)))  // math
-        return 0;
+    if (mode_ == mode::texte && peut_changer_de_mode(role_du_symbole(suivant)))
+        return modes_courants(q, 2, nullptr, role_du_symbole(suivant), limite);
     const std::size_t f = apres_commande(q, 2);
     rester(false);
+    return f;
+}
+
+// The command c of role sorte at q, n bytes long, which changes the mode
+// in text: where it opens math or verbatim text, or opens or closes
+// tabbing, opened by the general reader's own rule (ouvrir) and left as
+// written, its length; else 0.
+std::size_t decodeur_tex::modes_courants(const unsigned char* q, std::size_t n,
+                                         const commande_connue* c, role sorte,
+                                         const unsigned char* limite)
+{
+    const bool environnement = sorte == role::debut || sorte == role::fin;
+    if (!environnement && sorte != role::math)
+        return 0;
+    const effet e =
+        environnement ? effet_environnement(sorte, environnement_de(q, n)) : effet::math;
+    if (e == effet::math && chercher_math_ == nullptr)
+        return 0;
+    lecture r{q, limite + portee_commande};
+    const std::size_t f = ouvrir(r, c, sorte, n);
+    if (f != 0)
+        rester(false);
     return f;
 }
 
