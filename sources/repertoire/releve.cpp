@@ -153,6 +153,25 @@ const unsigned char* coupure(const unsigned char* p, const unsigned char* fin)
 
 }  // namespace
 
+const releve::passes releve::partout_ = {hauts_partout, tetes_partout, survol_partout, false};
+
+void releve::choisir(bool avx2, bool avx512)
+{
+    passes_ = &partout_;
+#ifdef CONVERTISSEURS_X86_64
+    static const passes en_avx2 = {hauts_avx2, tetes_avx2, survol_avx2, true};
+    if (avx2)
+        passes_ = &en_avx2;
+#endif
+#ifdef CONVERTISSEURS_AVX512
+    static const passes en_avx512 = {hauts_avx512, tetes_avx512, survol_avx512, true};
+    if (avx512)
+        passes_ = &en_avx512;
+#endif
+    (void)avx2;
+    (void)avx512;
+}
+
 std::size_t longueur_utf8(const unsigned char* p, const unsigned char* fin)
 {
     const std::size_t longueur = longueur_annoncee(*p);
@@ -199,15 +218,7 @@ void releve::compter(const unsigned char* p, const unsigned char* fin, std::size
 
 std::size_t releve::hauts(const unsigned char* p, const unsigned char* fin) const
 {
-#ifdef CONVERTISSEURS_AVX512
-    if (avx512_)
-        return hauts_avx512(p, fin);
-#endif
-#ifdef CONVERTISSEURS_X86_64
-    if (avx2_)
-        return hauts_avx2(p, fin);
-#endif
-    return hauts_partout(p, fin);
+    return passes_->hauts(p, fin);
 }
 
 // Where the narrower converted every lead byte, nothing is left: one pass
@@ -227,7 +238,7 @@ survol releve::survoler(const unsigned char* p, const unsigned char* fin, std::s
     const survol s = verifier(p, fin);
     if (!retrecit_)
         return s;
-    tetes_d_abord_ = (s.net || avx2_) && s.tetes == economises;
+    tetes_d_abord_ = (s.net || passes_->en_vecteurs) && s.tetes == economises;
     return tetes_d_abord_ ? rien : s;
 }
 
@@ -236,31 +247,15 @@ survol releve::survoler(const unsigned char* p, const unsigned char* fin, std::s
 // them.
 survol releve::verifier(const unsigned char* p, const unsigned char* fin) const
 {
-#ifdef CONVERTISSEURS_AVX512
-    if (avx512_)
-        return survol_avx512(p, fin);
-#endif
-#ifdef CONVERTISSEURS_X86_64
-    if (avx2_)
-        return survol_avx2(p, fin);
-#endif
-    survol s = survol_partout(p, fin);
-    if (!s.net && s.sans_paire && genre_ == ecart::octets_hors_utf8)
-        s.hauts = hauts_partout(p, fin);
+    survol s = passes_->verifier(p, fin);
+    if (!passes_->en_vecteurs && !s.net && s.sans_paire && genre_ == ecart::octets_hors_utf8)
+        s.hauts = passes_->hauts(p, fin);
     return s;
 }
 
 std::size_t releve::tetes(const unsigned char* p, const unsigned char* fin) const
 {
-#ifdef CONVERTISSEURS_AVX512
-    if (avx512_)
-        return tetes_avx512(p, fin);
-#endif
-#ifdef CONVERTISSEURS_X86_64
-    if (avx2_)
-        return tetes_avx2(p, fin);
-#endif
-    return tetes_partout(p, fin);
+    return passes_->tetes(p, fin);
 }
 
 // Whether a stretch checked as s may hold what is counted; `economises` of

@@ -46,11 +46,7 @@ class releve {
 
     // Where the block loop runs a kernel chosen at run time (AVX2 or
     // AVX-512), the count runs vector code for it too.
-    void choisir(bool avx2, bool avx512)
-    {
-        avx2_ = avx2;
-        avx512_ = avx512;
-    }
+    void choisir(bool avx2, bool avx512);
 
     ecart genre() const { return genre_; }
     // What is left in the output: bytes or characters, as genre() says.
@@ -81,8 +77,16 @@ class releve {
 
     ecart genre_;
     bool retrecit_;  // the narrower, whose own pairs the count leaves out
-    bool avx2_ = false;
-    bool avx512_ = false;
+    // The passes of the code chosen, and whether they are vector code, which
+    // counts lead bytes and bytes 80 to FF in the check itself.
+    struct passes {
+        std::size_t (*hauts)(const unsigned char*, const unsigned char*);
+        std::size_t (*tetes)(const unsigned char*, const unsigned char*);
+        survol (*verifier)(const unsigned char*, const unsigned char*);
+        bool en_vecteurs;
+    };
+    static const passes partout_;
+    const passes* passes_ = &partout_;
     std::size_t nombre_ = 0;
     // UTF-8 characters counted in the narrower's input, the fifteen's pairs
     // included; the pairs it converted are the bytes it saved.
